@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what is missing and builds airplot with CMake.
+#   scripts/setup.sh [--tests] [BUILD_DIR [extra cmake arguments...]]
+# Sourced by run.sh and test.sh; can also be run by itself.
+set -euo pipefail
+
+airplot_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+runtime_packages=(g++ make cmake libx11-dev)
+test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount)
+
+missing_packages() {
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            printf '%s\n' "$pkg"
+        fi
+    done
+}
+
+ensure_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
+    [ "${#missing[@]}" -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "setup: installing ${missing[*]}" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    else
+        echo "setup: missing packages; install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "setup: then run this command again." >&2
+        exit 1
+    fi
+}
+
+# build_airplot BUILD_DIR [cmake arguments...]
+build_airplot() {
+    local build_dir="$1"
+    shift
+    cmake -S "$airplot_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    with_tests=0
+    if [ "${1:-}" = "--tests" ]; then
+        with_tests=1
+        shift
+    fi
+    build_dir="${1:-$airplot_root/build}"
+    [ $# -gt 0 ] && shift
+    ensure_packages "${runtime_packages[@]}"
+    if [ "$with_tests" -eq 1 ]; then
+        ensure_packages "${test_packages[@]}"
+        build_airplot "$build_dir" -DAIRPLOT_TESTS=ON "$@"
+    else
+        build_airplot "$build_dir" -DAIRPLOT_TESTS=OFF "$@"
+    fi
+fi

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory under /tmp, removed with everything in it by the destructor.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+// A PNG decoded by libpng into 8-bit RGB, rows top to bottom.
+struct DecodedPng {
+    bool ok = false;
+    std::string error;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    // 0xRRGGBB of pixel (x, y).
+    std::uint32_t pixel(int x, int y) const;
+};
+
+DecodedPng decode_png_file(const std::string& path);
+
+}  // namespace testing_support

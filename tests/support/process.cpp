@@ -1,0 +1,264 @@
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> child_environment(const ProcessSpec& spec) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (!eq) continue;
+        vars[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+    }
+    if (!spec.keep_display) vars.erase("DISPLAY");
+    for (const auto& [name, value] : spec.env) {
+        if (value)
+            vars[name] = *value;
+        else
+            vars.erase(name);
+    }
+    std::vector<std::string> out;
+    for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+    return out;
+}
+
+// Forks and execs; the child's stdout and stderr go to the returned pipes.
+pid_t spawn(const ProcessSpec& spec, int& out_fd, int& err_fd) {
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return -1;
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) return -1;
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return -1;
+    std::vector<std::string> env = child_environment(spec);
+    std::vector<char*> argv, envp;
+    for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        setpgid(0, 0);
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        execvpe(argv[0], argv.data(), envp.data());
+        std::fprintf(stderr, "exec %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(in_pipe[0]);
+    if (pid < 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        close(in_pipe[1]);
+        return -1;
+    }
+    if (!spec.stdin_text.empty()) {
+        ssize_t ignored = write(in_pipe[1], spec.stdin_text.data(), spec.stdin_text.size());
+        (void)ignored;
+    }
+    close(in_pipe[1]);
+    out_fd = out_pipe[0];
+    err_fd = err_pipe[0];
+    return pid;
+}
+
+void decode_status(int status, ProcessResult& result) {
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+ProcessResult run_process(const ProcessSpec& spec) {
+    RunningProcess process(spec);
+    return process.finish(spec.timeout_seconds);
+}
+
+RunningProcess::RunningProcess(const ProcessSpec& spec) {
+    pid_ = spawn(spec, out_fd_, err_fd_);
+    if (pid_ > 0) reader_thread_ = std::thread([this] { reader(); });
+}
+
+RunningProcess::~RunningProcess() {
+    if (pid_ > 0 && !result_) finish(0.0);
+}
+
+void RunningProcess::reader() {
+    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+    int open_count = 2;
+    char buffer[4096];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+            changed_.notify_all();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    streams_closed_ = true;
+    changed_.notify_all();
+}
+
+std::string RunningProcess::out() const {
+    std::lock_guard lock(mutex_);
+    return out_;
+}
+
+std::string RunningProcess::err() const {
+    std::lock_guard lock(mutex_);
+    return err_;
+}
+
+bool RunningProcess::wait_for(
+    const std::function<bool(const std::string&, const std::string&)>& ready,
+    double timeout_seconds) {
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(timeout_seconds));
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (ready(out_, err_)) return true;
+        if (streams_closed_) return false;
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout)
+            return ready(out_, err_);
+    }
+}
+
+bool RunningProcess::wait_for_out(const std::string& needle, double timeout_seconds) {
+    return wait_for([&](const std::string& out,
+                        const std::string&) { return out.find(needle) != std::string::npos; },
+                    timeout_seconds);
+}
+
+bool RunningProcess::wait_for_err(const std::string& needle, double timeout_seconds) {
+    return wait_for([&](const std::string&,
+                        const std::string& err) { return err.find(needle) != std::string::npos; },
+                    timeout_seconds);
+}
+
+void RunningProcess::send_signal(int signal) {
+    if (pid_ > 0 && !result_) kill(pid_, signal);
+}
+
+bool RunningProcess::has_exited() {
+    if (result_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        result_.emplace();
+        decode_status(status, *result_);
+        return true;
+    }
+    return false;
+}
+
+ProcessResult RunningProcess::finish(double timeout_seconds) {
+    ProcessResult result;
+    if (pid_ <= 0) {
+        result.err = "could not start process";
+        return result;
+    }
+    if (!result_) {
+        auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(timeout_seconds));
+        int status = 0;
+        bool ended = false;
+        while (Clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            result.timed_out = true;
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        result_.emplace();
+        decode_status(status, *result_);
+        result_->timed_out = result.timed_out;
+    }
+    // Children of the process may still hold the pipes; end them too.
+    kill(-pid_, SIGKILL);
+    if (reader_thread_.joinable()) reader_thread_.join();
+    result = *result_;
+    std::lock_guard lock(mutex_);
+    result.out = out_;
+    result.err = err_;
+    return result;
+}
+
+std::string airplot_binary() {
+    return AIRPLOT_BINARY;
+}
+
+std::string fixture_dir() {
+    return TEST_FIXTURE_DIR;
+}
+
+bool fake_proc_net_available() {
+    static const bool available = [] {
+        if (geteuid() != 0) return false;
+        char dir_template[] = "/tmp/airplot-netprobe-XXXXXX";
+        char* dir = mkdtemp(dir_template);
+        if (!dir) return false;
+        std::string marker = std::string(dir) + "/wireless";
+        if (FILE* f = std::fopen(marker.c_str(), "w")) {
+            std::fputs("probe\n", f);
+            std::fclose(f);
+        }
+        ProcessSpec probe;
+        probe.argv = {"cat", "/proc/net/wireless"};
+        probe.timeout_seconds = 10;
+        ProcessResult r = run_process(with_fake_proc_net(probe, dir));
+        std::filesystem::remove_all(dir);
+        return r.exit_status == 0 && r.out == "probe\n";
+    }();
+    return available;
+}
+
+ProcessSpec with_fake_proc_net(ProcessSpec spec, const std::string& directory) {
+    std::vector<std::string> argv = {
+        "unshare", "-m", "sh", "-c", "mount --bind \"$0\" /proc/$$/net && exec \"$@\"", directory};
+    argv.insert(argv.end(), spec.argv.begin(), spec.argv.end());
+    spec.argv = std::move(argv);
+    return spec;
+}
+
+}  // namespace testing_support

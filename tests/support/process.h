@@ -1,0 +1,94 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessSpec {
+    std::vector<std::string> argv;
+    // Applied over this process's environment: a value sets the variable, nullopt unsets it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    // DISPLAY is removed unless `env` sets it, so that nothing reaches a desktop by accident.
+    bool keep_display = false;
+    std::string stdin_text;
+    double timeout_seconds = 20.0;
+};
+
+struct ProcessResult {
+    int exit_status = -1;  // -1 when ended by a signal or not started
+    int signal = 0;        // the signal that ended it, else 0
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs to the end (killed with SIGKILL past the timeout).
+ProcessResult run_process(const ProcessSpec& spec);
+
+// A process that runs while the test talks to it; output is collected in the background.
+class RunningProcess {
+  public:
+    explicit RunningProcess(const ProcessSpec& spec);
+    ~RunningProcess();  // kills the process if it still runs
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    std::string out() const;
+    std::string err() const;
+    // Waits until `ready(out, err)` holds; false on timeout or when the process ended first
+    // without it holding.
+    bool wait_for(const std::function<bool(const std::string& out, const std::string& err)>& ready,
+                  double timeout_seconds);
+    bool wait_for_out(const std::string& needle, double timeout_seconds);
+    bool wait_for_err(const std::string& needle, double timeout_seconds);
+    void send_signal(int signal);
+    bool has_exited();
+    // Waits for the end (SIGKILL past the timeout) and returns everything it wrote.
+    ProcessResult finish(double timeout_seconds);
+
+  private:
+    void reader();
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string out_;
+    std::string err_;
+    bool streams_closed_ = false;
+    std::thread reader_thread_;
+    std::optional<ProcessResult> result_;
+};
+
+// Absolute path of the built airplot binary.
+std::string airplot_binary();
+
+// Directory of the committed test fixtures.
+std::string fixture_dir();
+
+// True when a fixture directory can be bind-mounted over a child's /proc/<pid>/net (root and
+// a kernel that allows private mount namespaces); checked once.
+bool fake_proc_net_available();
+
+// `spec` wrapped so that the program sees `directory` as its /proc/net.
+ProcessSpec with_fake_proc_net(ProcessSpec spec, const std::string& directory);
+
+}  // namespace testing_support
+
+#define REQUIRE_FAKE_PROC_NET()                                                           \
+    do {                                                                                  \
+        if (!testing_support::fake_proc_net_available())                                  \
+            GTEST_SKIP() << "cannot fake /proc/net here (needs root and unshare -m with " \
+                            "mount --bind)";                                              \
+    } while (0)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/options/theme.h"
+
+namespace tilekit {
+
+struct CommonOptions {
+    const Theme* theme = nullptr;
+    int width = 0;   // from --geometry; 0 = not given
+    int height = 0;  // from --geometry; 0 = not given
+    bool fullscreen = false;
+    std::string screenshot_path;
+    int verbosity = 0;  // 1 --verbose, -1 --quiet; the later one wins
+    std::string logging_path;
+    double interval_seconds = 5.0;
+    std::string render_mode_arg;
+    bool prerender = false;
+    std::vector<std::string> app_args;
+};
+
+// What a program tells the shared parser about itself.
+struct AppInputs {
+    std::string app_name;
+    std::string app_version;
+    std::string app_usage;                 // one line about the program's own options; may be empty
+    std::vector<std::string> app_options;  // accepted spellings; an entry ending in "=" is a prefix
+    std::vector<std::string> log_columns;  // extra CSV columns; empty refuses --logging/--interval
+};
+
+// The process-wide record, filled once at start-up and only read afterwards.
+CommonOptions& common_options();
+
+// The selected theme or nullptr; widget constructors read it for their colours.
+const Theme* current_theme();
+void set_current_theme(const Theme* theme);
+
+// 0: go on; 1: request answered (exit 0); 2: error written to `err` (exit 2).
+int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOptions& options,
+                         std::FILE* out = stdout, std::FILE* err = stderr);
+
+std::string common_usage(const std::string& app_name, const std::string& app_usage,
+                         const std::vector<std::string>& log_columns);
+
+// Writes "error: <message>\n<usage>" to `err`; returns 2.
+int report_usage_error(const std::string& message, const std::string& usage,
+                       std::FILE* err = stderr);
+
+// The value of argv[index]: after its first "=", else the next argument (consumed by
+// advancing `index`), else none.
+std::optional<std::string> take_option_value(int argc, char** argv, int& index);
+
+}  // namespace tilekit

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tilekit {
+
+// Pixel for the 0..255 channels on the screen's default colormap; the screen's black pixel
+// when the server cannot allocate it (not remembered, so the next call asks again).
+unsigned long alloc_color(Display* display, int screen, int red, int green, int blue);
+
+// The loaded font, or nullptr; an empty name makes no request.
+XFontStruct* load_font(Display* display, const std::string& name);
+
+// Width in pixels; 8 per byte without a font.
+int text_width(XFontStruct* font, std::string_view text);
+
+// False when TILEKIT_NO_CACHE was "1" or "on" at the first call of the three operations.
+bool caches_enabled();
+
+std::size_t color_cache_size();
+std::size_t font_cache_size();
+std::size_t text_width_cache_size();
+
+// Empties the three caches and forgets the TILEKIT_NO_CACHE decision; also run at exit.
+void reset_caches();
+
+}  // namespace tilekit

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+#include "toolkit/render/widget.h"
+
+namespace tilekit {
+
+// The last finished frame, held server-side outside immediate mode.
+struct BackBuffer {
+    Pixmap pixmap = 0;
+    int pixmap_width = 0;
+    int pixmap_height = 0;
+    Window pixmap_window = 0;
+    bool valid = false;
+    bool exposed_once = false;  // no snapshot is taken before the first Expose
+};
+
+BackBuffer& back_buffer();
+
+// What one frame pass repaints: the bands cleared first, then the widgets in drawing order.
+struct FrameScene {
+    Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;  // the screen's default GC
+    std::vector<XRectangle> clear_bands;
+    std::vector<Widget*> widgets;
+};
+
+void frame_pass(const FrameScene& scene);
+
+// True when the exposed area was repaired from the back buffer; false asks for a frame pass.
+bool restore_on_expose(Display* display, Window window, int x, int y, int width, int height);
+
+// Tests only: forget the back buffer (without freeing the pixmap).
+void reset_back_buffer();
+
+}  // namespace tilekit

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "toolkit/render/rgb.h"
+
+namespace tilekit {
+
+// Everything that determines a rasterised shape; compared field by field.
+struct ShapeKey {
+    int width = 0;
+    int height = 0;
+    int radius = 0;
+    int border_width = 0;
+    int shadow_offset = 0;
+    int shadow_blur = 0;
+    double shadow_alpha = 0.0;  // shadow factor x ShapeStyle shadow_alpha
+    Rgb top_rgb;
+    Rgb bottom_rgb;
+    Rgb border_rgb;
+    Rgb backdrop_rgb;
+
+    friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+};
+
+struct ShapeKeyHash {
+    std::size_t operator()(const ShapeKey& key) const;
+};
+
+// Row-major words: alpha in bits 24..31, then red, green, blue; colour not premultiplied.
+struct ShapeImage {
+    ShapeKey key;
+    std::vector<std::uint32_t> pixels;
+    int image_width = 0;   // width + 2 x margin
+    int image_height = 0;  // height + 2 x margin
+    int margin = 0;
+};
+
+int shape_margin(const ShapeKey& key);
+
+ShapeImage rasterize_shape(const ShapeKey& key);
+
+// The same shape composed onto key.backdrop_rgb: 0x00RRGGBB words, image-sized.
+std::vector<std::uint32_t> rasterize_opaque(const ShapeKey& key);
+
+// One shape word over a window colour (low 24 bits), giving 0x00RRGGBB.
+std::uint32_t composite_pixel(std::uint32_t shape_word, std::uint32_t window_pixel);
+
+}  // namespace tilekit
