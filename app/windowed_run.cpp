@@ -29,6 +29,8 @@ int run_event_loop(AppWindow& app) {
                 const XExposeEvent& e = event.xexpose;
                 changed = !tilekit::restore_on_expose(app.display, app.window, e.x, e.y, e.width,
                                                       e.height);
+            } else if (event.type == GraphicsExpose) {
+                tilekit::note_snapshot_gap(event);
             } else if (is_delete_window(event, app.delete_window)) {
                 XCloseDisplay(app.display);
                 app.display = nullptr;

@@ -381,4 +381,62 @@ TEST_F(FramePass, AnotherWindowTakesOverTheBackBuffer) {
     EXPECT_FALSE(restore_on_expose(display, window, 0, 0, kWidth, kHeight));
 }
 
+TEST_F(FramePass, SnapshotOfAPartlyHiddenWindowIsNotServedLater) {
+    struct Case {
+        const char* what;
+        bool cover;  // else: move the window partly off the screen
+    };
+    const Case cases[] = {{"covered by another window", true}, {"partly off the screen", false}};
+    const int screen_width = DisplayWidth(display, DefaultScreen(display));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tilekit::reset_back_buffer();
+        XMoveWindow(display, window, 0, 0);
+        XSync(display, False);
+        Window cover = 0;
+        if (c.cover)
+            cover = make_window(100, 0, 200, 150);
+        else
+            XMoveWindow(display, window, screen_width - 120, 0);
+        XSync(display, False);
+        XEvent event;
+        while (XCheckTypedEvent(display, GraphicsExpose, &event)) {
+        }
+        take_first_snapshot();
+        bool gap = ts::eventually(
+            [&] {
+                XSync(display, False);
+                while (XCheckTypedEvent(display, GraphicsExpose, &event))
+                    if (tilekit::note_snapshot_gap(event)) return true;
+                return false;
+            },
+            20);
+        EXPECT_TRUE(gap);
+        EXPECT_FALSE(back_buffer().valid);
+        EXPECT_FALSE(restore_on_expose(display, window, 0, 0, kWidth, kHeight))
+            << "the hidden part was never copied";
+        if (cover) XDestroyWindow(display, cover);
+        XSync(display, False);
+    }
+}
+
+TEST_F(FramePass, SnapshotOfAWhollyVisibleWindowReportsNoGap) {
+    take_first_snapshot();
+    XSync(display, False);
+    XEvent event;
+    while (XCheckTypedEvent(display, GraphicsExpose, &event))
+        EXPECT_FALSE(tilekit::note_snapshot_gap(event));
+    EXPECT_TRUE(back_buffer().valid);
+
+    // Only a GraphicsExpose on the back buffer itself counts.
+    XEvent other{};
+    other.xgraphicsexpose.type = GraphicsExpose;
+    other.xgraphicsexpose.drawable = window;
+    EXPECT_FALSE(tilekit::note_snapshot_gap(other));
+    other.xgraphicsexpose.drawable = back_buffer().pixmap;
+    other.type = NoExpose;
+    EXPECT_FALSE(tilekit::note_snapshot_gap(other));
+    EXPECT_TRUE(back_buffer().valid);
+}
+
 }  // namespace

@@ -86,6 +86,15 @@ bool restore_on_expose(Display* display, Window window, int x, int y, int width,
     return true;
 }
 
+bool note_snapshot_gap(const XEvent& event) {
+    BackBuffer& buffer = back_buffer_state;
+    if (event.type != GraphicsExpose || !buffer.pixmap ||
+        event.xgraphicsexpose.drawable != buffer.pixmap)
+        return false;
+    buffer.valid = false;
+    return true;
+}
+
 void reset_back_buffer() {
     back_buffer_state = BackBuffer{};
 }
