@@ -3,13 +3,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/font_path.h"
 #include "tests/support/process.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -225,35 +225,18 @@ TEST(Window, NoDisplay) {
     EXPECT_EQ(r.out, "");
 }
 
-// A font directory with nothing but the cursor font, which the server itself needs.
-std::string write_cursor_only_font_dir(const ts::TempDir& dir) {
-    const std::string cursor = "/usr/share/fonts/X11/misc/cursor.pcf.gz";
-    if (access(cursor.c_str(), R_OK) == 0) {
-        ts::write_file(dir.file("cursor.pcf.gz"), ts::read_file(cursor));
-        ts::write_file(dir.file("fonts.dir"), "1\ncursor.pcf.gz cursor\n");
-    } else {
-        ts::write_file(dir.file("fonts.dir"), "0\n");
-    }
-    return dir.path();
-}
-
 TEST(Window, ServerWithoutTheFontsStillOpensTheWindow) {
     // Its own server: the font path is changed for the server's whole life (it never resets).
     ts::XvfbServer server;
     REQUIRE_XVFB(server);
     ts::TempDir fonts;
-    std::string font_dir = write_cursor_only_font_dir(fonts);
+    std::string error;
+    ASSERT_TRUE(ts::set_font_path(server, {ts::write_cursor_only_font_dir(fonts)}, error)) << error;
     {
         Display* display = ts::open_display(server);
         ASSERT_NE(display, nullptr);
-        // Only a font path set by a client leaves out the server's built-in "fixed".
-        char* path[] = {font_dir.data()};
-        XSetFontPath(display, path, 1);
-        XSync(display, False);
-        for (const char* name : {"-misc-fixed-medium-r-normal--13-*", "fixed", "helvetica"}) {
-            XFontStruct* font = XLoadQueryFont(display, name);
-            ASSERT_EQ(font, nullptr) << name << " is still on the server";
-        }
+        for (const char* name : {"-misc-fixed-medium-r-normal--13-*", "fixed", "helvetica"})
+            ASSERT_EQ(XLoadQueryFont(display, name), nullptr) << name << " is still on the server";
         XCloseDisplay(display);
     }
     RunningWindow w(server, {"--theme", "nord"});
