@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ ts::ProcessSpec airplot_spec(const ts::XvfbServer& server, std::vector<std::stri
                 {"TILEKIT_RENDER_MODE", std::nullopt},
                 {"TILEKIT_ROUNDED", std::nullopt},
                 {"AIRPLOT_IFACE", std::nullopt}};
+    // A leak report summary would be the only text on standard error under the sanitizers.
+    if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+        spec.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
     spec.timeout_seconds = 60;
     return spec;
 }
