@@ -23,7 +23,7 @@ const char* const kTitle = "airplot - util_cratewin";
 constexpr long kEventMask = 0x2804D;
 constexpr double kTimeout = 30;
 
-ts::ProcessSpec airplot_spec(const ts::XvfbServer& server, std::vector<std::string> args) {
+ts::ProcessSpec airplot_process(const ts::XvfbServer& server, std::vector<std::string> args) {
     ts::ProcessSpec spec;
     spec.argv = {ts::airplot_binary()};
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
@@ -45,7 +45,7 @@ class RunningWindow {
     RunningWindow(ts::XvfbServer& server, std::vector<std::string> args)
         : display_(ts::open_display(server)) {
         if (!display_) return;
-        process_ = std::make_unique<ts::RunningProcess>(airplot_spec(server, std::move(args)));
+        process_ = std::make_unique<ts::RunningProcess>(airplot_process(server, std::move(args)));
         window_ = ts::wait_for_window(display_, kTitle, kTimeout);
         if (!window_) return;
         viewable_ = ts::eventually(
