@@ -87,6 +87,7 @@ BENCHMARK(BM_encode_png)->Unit(benchmark::kMicrosecond);
 void BM_libpng_to_memory(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::uint8_t> bytes;
+        bytes.reserve(2'000'000);  // about the file's size, as the encoder reserves its own
         if (!libpng_write(nullptr, &bytes)) state.SkipWithError("libpng failed");
         benchmark::DoNotOptimize(bytes.data());
     }
