@@ -44,6 +44,10 @@ int wake_pipe_read_end() {
     return wake_read_end.load();
 }
 
+int wake_pipe_write_end() {
+    return wake_write_end.load();
+}
+
 void install_stop_handlers() {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;

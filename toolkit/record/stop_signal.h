@@ -9,8 +9,9 @@ namespace tilekit {
 // -1 and false is returned; a stop request then only raises the flag.
 bool open_wake_pipe();
 
-// The pipe's read end, or -1.
+// The pipe's ends, or -1.
 int wake_pipe_read_end();
+int wake_pipe_write_end();
 
 // Installs the handler for SIGINT and SIGTERM.
 void install_stop_handlers();

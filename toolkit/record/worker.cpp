@@ -66,27 +66,25 @@ void take_screenshot(const WorkerContext& context) {
 
 void run_worker(const WorkerContext& context) {
     const WorkerConfig& config = context.config;
-    const bool screenshot = !config.screenshot_path.empty();
-    const bool logging = !config.logging_path.empty();
+    const WorkerPlan plan{!config.screenshot_path.empty(), !config.logging_path.empty(),
+                          config.interval_seconds};
     const auto start = std::chrono::steady_clock::now();
     double next_due = 0.0;
 
-    if (logging) {
+    if (plan.logging) {
         write_sample_row();
         next_due = config.interval_seconds;
     }
     while (!stop_requested()) {
         const double elapsed = elapsed_seconds(std::chrono::steady_clock::now() - start);
-        if (screenshot && elapsed >= screenshot_settle_seconds) {
+        const WorkerStep step = plan_step(plan, next_due, elapsed);
+        if (step.take_screenshot) {
             take_screenshot(context);
             return;
         }
-        if (logging && elapsed >= next_due) {
-            write_sample_row();
-            next_due = next_row_due(next_due, elapsed, config.interval_seconds);
-        }
-        const double wait = wait_seconds(screenshot, logging, next_due, elapsed);
-        if (wait > 0) wait_for_wake(wait);
+        if (step.write_row) write_sample_row();
+        next_due = step.next_due;
+        if (step.wait > 0) wait_for_wake(step.wait);
     }
     end_process(0);
 }

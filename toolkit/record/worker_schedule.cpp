@@ -37,6 +37,21 @@ double wait_seconds(bool screenshot, bool logging, double next_due, double elaps
     return target - elapsed;
 }
 
+WorkerStep plan_step(const WorkerPlan& plan, double next_due, double elapsed) {
+    WorkerStep step;
+    step.next_due = next_due;
+    if (plan.screenshot && elapsed >= screenshot_settle_seconds) {
+        step.take_screenshot = true;
+        return step;
+    }
+    if (plan.logging && elapsed >= next_due) {
+        step.write_row = true;
+        step.next_due = next_row_due(next_due, elapsed, plan.interval_seconds);
+    }
+    step.wait = wait_seconds(plan.screenshot, plan.logging, step.next_due, elapsed);
+    return step;
+}
+
 timespec wait_deadline(const timespec& now, double wait) {
     wait = std::clamp(wait, 0.0, longest_deadline_seconds);
     const auto whole = static_cast<std::time_t>(wait);

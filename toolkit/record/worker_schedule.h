@@ -24,6 +24,23 @@ double next_row_due(double next_due, double elapsed, double interval_seconds);
 // neither. Not above 0 means: go round again at once.
 double wait_seconds(bool screenshot, bool logging, double next_due, double elapsed);
 
+// What the worker takes part in: a screenshot, a log, the log's interval.
+struct WorkerPlan {
+    bool screenshot = false;
+    bool logging = false;
+    double interval_seconds = 5.0;
+};
+
+// What the worker does on one turn of its loop at `elapsed`.
+struct WorkerStep {
+    bool take_screenshot = false;  // ends the process; nothing below applies then
+    bool write_row = false;
+    double next_due = 0.0;  // when the row after this turn's is due
+    double wait = 0.0;      // then wait this long; not above 0: go round at once
+};
+
+WorkerStep plan_step(const WorkerPlan& plan, double next_due, double elapsed);
+
 // `now` plus `wait` seconds, nanoseconds carried into seconds. Waits too long to be told
 // apart from forever are shortened to a few decades, so that no count overflows.
 timespec wait_deadline(const timespec& now, double wait);
