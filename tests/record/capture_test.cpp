@@ -63,21 +63,22 @@ TEST(CaptureConversionTest, ASingleChannelOfASinglePixelAtOneCountsAsDrawn) {
         std::uint32_t pixel;
         bool drawn;
     } cases[] = {
-        {0, 0, 0x010000, true},  {0, 0, 0x000100, true},  {0, 0, 0x000001, true},
-        {4, 2, 0x010000, true},  {4, 2, 0x000001, true},  {2, 1, 0x000100, true},
+        {0, 0, 0x010000, true},    {0, 0, 0x000100, true}, {0, 0, 0x000001, true},
+        {4, 2, 0x010000, true},    {4, 2, 0x000001, true}, {2, 1, 0x000100, true},
         {3, 1, 0x01000000, false},  // only the byte above blue, red and green
         {0, 0, 0x000000, false},
     };
-    for (tk::PixelByteOrder order : {tk::PixelByteOrder::lsb_first, tk::PixelByteOrder::msb_first}) {
+    for (tk::PixelByteOrder order :
+         {tk::PixelByteOrder::lsb_first, tk::PixelByteOrder::msb_first}) {
         for (const Case& c : cases) {
             Bytes data(bytes_per_line * height, 0);
             put_pixel_32(data, bytes_per_line, c.x, c.y, c.pixel, order);
             Bytes rgb;
             const bool drawn =
                 tk::convert_pixels_32(data.data(), width, height, bytes_per_line, order, rgb);
-            SCOPED_TRACE(testing::Message() << "pixel " << std::hex << c.pixel << std::dec
-                                            << " at " << c.x << "," << c.y << " order "
-                                            << static_cast<int>(order));
+            SCOPED_TRACE(testing::Message()
+                         << "pixel " << std::hex << c.pixel << std::dec << " at " << c.x << ","
+                         << c.y << " order " << static_cast<int>(order));
             EXPECT_EQ(drawn, c.drawn);
             ASSERT_EQ(rgb.size(), std::size_t{width * height * 3});
             const std::size_t at = (c.y * width + c.x) * 3;
@@ -104,7 +105,8 @@ TEST(CaptureConversionTest, DirectConversionMatchesTheXGetPixelLoop) {
     struct Case {
         int width, height, padding;
         int byte_order;
-    } cases[] = {{17, 9, 0, LSBFirst}, {17, 9, 12, LSBFirst}, {31, 4, 4, MSBFirst}, {1, 1, 0, LSBFirst}};
+    } cases[] = {
+        {17, 9, 0, LSBFirst}, {17, 9, 12, LSBFirst}, {31, 4, 4, MSBFirst}, {1, 1, 0, LSBFirst}};
     for (const Case& c : cases) {
         const int bytes_per_line = c.width * 4 + c.padding;
         Bytes data(bytes_per_line * c.height);
@@ -134,9 +136,9 @@ TEST(CaptureConversionTest, ImagesOtherThanThirtyTwoBitsGoThroughXGetPixel) {
     EXPECT_TRUE(tk::convert_image(&image, rgb));
     Bytes expected;
     for (std::uint32_t p : pixels)
-        expected.insert(expected.end(), {static_cast<std::uint8_t>(p >> 16),
-                                         static_cast<std::uint8_t>(p >> 8),
-                                         static_cast<std::uint8_t>(p)});
+        expected.insert(expected.end(),
+                        {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                         static_cast<std::uint8_t>(p)});
     EXPECT_EQ(rgb, expected);
 }
 
@@ -238,7 +240,8 @@ TEST_F(CaptureTest, AllBlackWindowFailsAfterThreeAttemptsAndWritesNothing) {
     std::string error;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(capture(w, path, error));
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(error, "screenshot is solid black after retries");
     EXPECT_GE(took, 0.9);  // three pauses of 300 ms
     EXPECT_FALSE(std::filesystem::exists(path));

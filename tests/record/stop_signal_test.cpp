@@ -85,7 +85,9 @@ TEST_F(StopSignalTest, RequestBeforeTheWaitEndsItAtOnce) {
 }
 
 std::atomic<int> interruptions{0};
-extern "C" void count_interruption(int) { interruptions.fetch_add(1); }
+extern "C" void count_interruption(int) {
+    interruptions.fetch_add(1);
+}
 
 TEST_F(StopSignalTest, OtherSignalsInterruptingThePollDoNotShortenTheWait) {
     struct sigaction action {};

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -18,12 +18,9 @@ TEST(WorkerScheduleTest, ElapsedTimeCountsWholeMilliseconds) {
         std::chrono::nanoseconds since_start;
         double seconds;
     } cases[] = {
-        {0ns, 0.0},
-        {999999ns, 0.0},
-        {1ms, 0.001},
-        {1999999999ns, 1.999},
-        {2s, 2.0},
-        {3600s + 250ms + 999us, 3600.25},
+        {0ns, 0.0},   {999999ns, 0.0},
+        {1ms, 0.001}, {1999999999ns, 1.999},
+        {2s, 2.0},    {3600s + 250ms + 999us, 3600.25},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(tk::elapsed_seconds(c.since_start), c.seconds) << c.since_start.count();
@@ -33,14 +30,12 @@ TEST(WorkerScheduleTest, NextRowIsOneIntervalOnUnlessAWholeIntervalWasMissed) {
     struct Case {
         double next_due, elapsed, interval, expected;
     } cases[] = {
-        {5.0, 5.0, 5.0, 10.0},        // on time
-        {5.0, 7.3, 5.0, 10.0},        // late, but within the interval: the grid is kept
-        {5.0, 9.999, 5.0, 10.0},
-        {5.0, 10.0, 5.0, 15.0},       // exactly one interval behind: restart from now
-        {5.0, 23.4, 5.0, 28.4},       // after a pause of the machine
-        {0.25, 0.25, 0.25, 0.5},
-        {0.5, 0.501, 0.25, 0.75},
-        {0.5, 0.8, 0.25, 1.05},
+        {5.0, 5.0, 5.0, 10.0},  // on time
+        {5.0, 7.3, 5.0, 10.0},  // late, but within the interval: the grid is kept
+        {5.0, 9.999, 5.0, 10.0}, {5.0, 10.0, 5.0, 15.0},  // exactly one interval behind: restart
+                                                          // from now
+        {5.0, 23.4, 5.0, 28.4},                           // after a pause of the machine
+        {0.25, 0.25, 0.25, 0.5}, {0.5, 0.501, 0.25, 0.75}, {0.5, 0.8, 0.25, 1.05},
         {0.5, 0.75, 0.25, 1.0},
     };
     for (const Case& c : cases)
@@ -56,17 +51,16 @@ TEST(WorkerScheduleTest, WaitAimsAtTheEarlierOfScreenshotAndRow) {
         {true, false, 0.0, 0.0, 2.0},
         {true, false, 0.0, 1.5, 0.5},
         {false, true, 5.0, 0.001, 4.999},
-        {true, true, 5.0, 0.0, 2.0},      // the screenshot comes first
-        {true, true, 0.25, 0.0, 0.25},    // the row comes first
+        {true, true, 5.0, 0.0, 2.0},    // the screenshot comes first
+        {true, true, 0.25, 0.0, 0.25},  // the row comes first
         {true, true, 1.75, 1.5, 0.25},
-        {false, false, 0.0, 0.0, 3600.0}, // nothing to wait for
+        {false, false, 0.0, 0.0, 3600.0},  // nothing to wait for
         {false, false, 0.0, 7200.0, 3600.0},
-        {false, true, 5.0, 5.0, 0.0},     // due now: no wait
+        {false, true, 5.0, 5.0, 0.0},  // due now: no wait
         {true, false, 0.0, 2.5, -0.5},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(tk::wait_seconds(c.screenshot, c.logging, c.next_due, c.elapsed), c.wait,
-                    1e-12)
+        EXPECT_NEAR(tk::wait_seconds(c.screenshot, c.logging, c.next_due, c.elapsed), c.wait, 1e-12)
             << c.screenshot << c.logging << " due " << c.next_due << " at " << c.elapsed;
 }
 
