@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -100,23 +101,41 @@ TEST(CaptureConversionTest, RowPaddingIsNeitherCopiedNorCountedAsDrawn) {
     EXPECT_EQ(rgb, Bytes(width * height * 3, 0));
 }
 
+// Every row width from 1 to 13 pixels, so that each way a row can end after the pixels that
+// are converted in groups is met, with and without row padding, in both byte orders.
 TEST(CaptureConversionTest, DirectConversionMatchesTheXGetPixelLoop) {
     std::mt19937 engine(7);
-    struct Case {
-        int width, height, padding;
-        int byte_order;
-    } cases[] = {
-        {17, 9, 0, LSBFirst}, {17, 9, 12, LSBFirst}, {31, 4, 4, MSBFirst}, {1, 1, 0, LSBFirst}};
-    for (const Case& c : cases) {
-        const int bytes_per_line = c.width * 4 + c.padding;
-        Bytes data(bytes_per_line * c.height);
-        for (auto& b : data) b = static_cast<std::uint8_t>(engine());
-        XImage image = image_over(data, c.width, c.height, 32, bytes_per_line, c.byte_order);
-        Bytes direct, by_pixel;
-        const bool direct_drawn = tk::convert_image(&image, direct);
-        const bool pixel_drawn = tk::convert_image_by_get_pixel(&image, by_pixel);
-        EXPECT_EQ(direct, by_pixel) << c.width << "x" << c.height << " order " << c.byte_order;
-        EXPECT_EQ(direct_drawn, pixel_drawn);
+    const int height = 3;
+    for (int byte_order : {LSBFirst, MSBFirst}) {
+        for (int width = 1; width <= 13; ++width) {
+            for (int padding : {0, 8}) {
+                SCOPED_TRACE(testing::Message() << width << " wide, padding " << padding
+                                                << ", byte order " << byte_order);
+                const int bytes_per_line = width * 4 + padding;
+                const auto order = byte_order == LSBFirst ? tk::PixelByteOrder::lsb_first
+                                                          : tk::PixelByteOrder::msb_first;
+                Bytes data(bytes_per_line * height);
+                for (auto& b : data) b = static_cast<std::uint8_t>(engine());
+                XImage image = image_over(data, width, height, 32, bytes_per_line, byte_order);
+                Bytes direct, by_pixel;
+                EXPECT_TRUE(tk::convert_image(&image, direct));
+                EXPECT_TRUE(tk::convert_image_by_get_pixel(&image, by_pixel));
+                EXPECT_EQ(direct, by_pixel);
+
+                // Nothing but the unused byte and the padding set: black.
+                std::fill(data.begin(), data.end(), 0xFF);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        put_pixel_32(data, bytes_per_line, x, y, 0xFF000000u, order);
+                EXPECT_FALSE(tk::convert_image(&image, direct));
+                EXPECT_EQ(direct, Bytes(width * height * 3, 0));
+
+                // Blue at 1 in the very last pixel, after all the grouped ones.
+                put_pixel_32(data, bytes_per_line, width - 1, height - 1, 0xFF000001u, order);
+                EXPECT_TRUE(tk::convert_image(&image, direct));
+                EXPECT_EQ(direct.back(), 1);
+            }
+        }
     }
 }
 

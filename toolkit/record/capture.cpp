@@ -3,6 +3,14 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TILEKIT_CAPTURE_SSSE3 1
+#endif
+
 #include "toolkit/record/png.h"
 #include "toolkit/render/x_error_trap.h"
 
@@ -19,30 +27,90 @@ std::size_t rgb_size(int width, int height) {
 
 // The byte offsets of red, green and blue inside one 4-byte pixel.
 template <int red, int green, int blue>
-bool convert_rows(const std::uint8_t* data, int width, int height, int bytes_per_line,
-                  std::uint8_t* out) {
+unsigned convert_row_by_bytes(const std::uint8_t* in, int width, std::uint8_t* out) {
     unsigned any = 0;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = data + static_cast<std::size_t>(y) * bytes_per_line;
-        for (int x = 0; x < width; ++x, in += 4, out += 3) {
-            out[0] = in[red];
-            out[1] = in[green];
-            out[2] = in[blue];
-            any |= unsigned{in[red]} | in[green] | in[blue];
-        }
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[red];
+        out[1] = in[green];
+        out[2] = in[blue];
+        any |= unsigned{in[red]} | in[green] | in[blue];
     }
-    return any != 0;
+    return any;
+}
+
+// The usual case, an LSBFirst image on a little-endian machine: four pixels are read as four
+// words and written as three, with no byte handled on its own.
+std::uint32_t convert_row_by_words(const std::uint8_t* in, int width, std::uint8_t* out) {
+    std::uint32_t any = 0;
+    int x = 0;
+    for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+        std::uint32_t p[4];
+        std::memcpy(p, in, 16);
+        any |= p[0] | p[1] | p[2] | p[3];
+        // 0x00RRGGBB becomes the bytes R, G, B, 0.
+        const std::uint32_t t0 = __builtin_bswap32(p[0]) >> 8;
+        const std::uint32_t t1 = __builtin_bswap32(p[1]) >> 8;
+        const std::uint32_t t2 = __builtin_bswap32(p[2]) >> 8;
+        const std::uint32_t t3 = __builtin_bswap32(p[3]) >> 8;
+        const std::uint64_t low = (t0 | t1 << 24) | std::uint64_t{t1 >> 8 | t2 << 16} << 32;
+        const std::uint32_t high = t2 >> 16 | t3 << 8;
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 4);
+    }
+    return (any & 0xFFFFFFu) | convert_row_by_bytes<2, 1, 0>(in, width - x, out);
+}
+
+#ifdef TILEKIT_CAPTURE_SSSE3
+// Four pixels at a time by one byte shuffle; the 16-byte store runs 4 bytes past the 12 it
+// fills, which the next store overwrites, so the loop stops one pixel short of the row's end.
+__attribute__((target("ssse3"))) std::uint32_t convert_row_by_shuffle(const std::uint8_t* in,
+                                                                      int width,
+                                                                      std::uint8_t* out) {
+    const __m128i to_rgb = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i any = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 5 <= width; x += 4, in += 16, out += 12) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        any = _mm_or_si128(any, pixels);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, to_rgb));
+    }
+    any = _mm_and_si128(any, _mm_set1_epi32(0x00FFFFFF));
+    const bool drawn = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+    return (drawn ? 1u : 0u) | convert_row_by_words(in, width - x, out);
+}
+
+bool has_ssse3() {
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+#endif
+
+std::uint32_t convert_row_little_endian(const std::uint8_t* in, int width, std::uint8_t* out) {
+#ifdef TILEKIT_CAPTURE_SSSE3
+    if (has_ssse3()) return convert_row_by_shuffle(in, width, out);
+#endif
+    return convert_row_by_words(in, width, out);
 }
 
 }  // namespace
 
 bool convert_pixels_32(const std::uint8_t* data, int width, int height, int bytes_per_line,
                        PixelByteOrder order, std::vector<std::uint8_t>& rgb) {
-    rgb.assign(rgb_size(width, height), 0);
+    rgb.resize(rgb_size(width, height));  // every byte is written below
     if (rgb.empty()) return false;
-    if (order == PixelByteOrder::lsb_first)
-        return convert_rows<2, 1, 0>(data, width, height, bytes_per_line, rgb.data());
-    return convert_rows<1, 2, 3>(data, width, height, bytes_per_line, rgb.data());
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    unsigned any = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = data + static_cast<std::size_t>(y) * bytes_per_line;
+        std::uint8_t* out = rgb.data() + y * row_bytes;
+        if (order == PixelByteOrder::msb_first)
+            any |= convert_row_by_bytes<1, 2, 3>(in, width, out);
+        else if constexpr (std::endian::native == std::endian::little)
+            any |= convert_row_little_endian(in, width, out);
+        else
+            any |= convert_row_by_bytes<2, 1, 0>(in, width, out);
+    }
+    return any != 0;
 }
 
 bool convert_image_by_get_pixel(XImage* image, std::vector<std::uint8_t>& rgb) {
