@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -291,26 +291,41 @@ TEST(CliOutput, UnwritableStandardOutputDoesNotStopTheProgram) {
     }
 }
 
+// The C and C++ runtime, and the sanitizer runtimes of an instrumented build.
+bool runtime_library(const std::string& library) {
+    const char* exact[] = {"libstdc++.so.6",  "libm.so.6",  "libgcc_s.so.1", "libc.so.6",
+                           "libpthread.so.0", "libdl.so.2", "librt.so.1"};
+    for (const char* name : exact)
+        if (library == name) return true;
+    const char* prefixes[] = {"ld-linux", "libasan.so.", "libubsan.so.", "libtsan.so.",
+                              "liblsan.so."};
+    for (const char* prefix : prefixes)
+        if (library.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 TEST(CliBinary, LinksOnlyXlibAndTheRuntime) {
     ts::ProcessSpec spec;
     spec.argv = {"readelf", "-d", ts::airplot_binary()};
     ts::ProcessResult r = ts::run_process(spec);
     ASSERT_EQ(r.exit_status, 0) << r.err;
 
-    const std::regex needed_line(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-    const std::regex allowed(
-        R"(libX11\.so\.6|libstdc\+\+\.so\.6|libm\.so\.6|libgcc_s\.so\.1|libc\.so\.6|)"
-        R"(ld-linux[-a-z0-9_.]*\.so\.[0-9]+|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|)"
-        R"(lib(a|ub|t|l)san\.so\.[0-9]+)");
+    const std::string marker = "(NEEDED)";
+    const std::string opening = "Shared library: [";
     std::vector<std::string> needed;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, needed_line)) needed.push_back(match[1]);
+        if (line.find(marker) == std::string::npos) continue;
+        std::size_t begin = line.find(opening);
+        std::size_t end = line.rfind(']');
+        ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << line;
+        begin += opening.size();
+        needed.push_back(line.substr(begin, end - begin));
     }
     EXPECT_NE(std::find(needed.begin(), needed.end(), "libX11.so.6"), needed.end()) << r.out;
     for (const std::string& library : needed)
-        EXPECT_TRUE(std::regex_match(library, allowed)) << "unexpected dependency " << library;
+        EXPECT_TRUE(library == "libX11.so.6" || runtime_library(library))
+            << "unexpected dependency " << library;
 }
 
 }  // namespace
