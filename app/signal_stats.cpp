@@ -71,11 +71,11 @@ std::string summary_text(const MonitorState& state) {
     SignalStats stats = signal_stats(state);
     int level = state.levels.back();
     char buffer[summary_buffer_size];
-    int written = std::snprintf(
-        buffer, sizeof buffer,
-        "%s: %d dBm (%s), link %d%% | min %d / max %d / avg %.1f dBm | trend: %s",
-        state.interface_name.c_str(), level, quality_word(level), link_percent(state.link),
-        stats.min, stats.max, stats.avg, trend_word(state));
+    int written =
+        std::snprintf(buffer, sizeof buffer,
+                      "%s: %d dBm (%s), link %d%% | min %d / max %d / avg %.1f dBm | trend: %s",
+                      state.interface_name.c_str(), level, quality_word(level),
+                      link_percent(state.link), stats.min, stats.max, stats.avg, trend_word(state));
     if (written < 0) return std::string();
     return std::string(buffer);
 }

@@ -17,7 +17,9 @@ void skip_space(const char*& p) {
     while (is_scan_space(*p)) ++p;
 }
 
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool is_hex_digit(char c) {
     return is_decimal_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -105,8 +107,7 @@ bool parse_wireless_row(const char* row, Sample& sample) {
     const char* p = row;
     skip_space(p);
     const char* name = p;
-    while (*p != '\0' && *p != ':' && static_cast<std::size_t>(p - name) < max_interface_name)
-        ++p;
+    while (*p != '\0' && *p != ':' && static_cast<std::size_t>(p - name) < max_interface_name) ++p;
     if (p == name || *p != ':') return false;
     std::string_view name_text(name, static_cast<std::size_t>(p - name));
     ++p;

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,7 +27,6 @@ namespace {
 
 const std::vector<std::string> columns = {"rx_bytes", "tx_bytes"};
 const std::string header = "timestamp,app,event,rx_bytes,tx_bytes";
-const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -37,8 +35,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// A time stamp shaped like 2024-05-01T12:00:00Z.
+bool is_timestamp(const std::string& text) {
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 bool is_row(const std::string& line, const std::string& event, const std::string& values) {
-    return std::regex_match(line, std::regex(stamp + ",airplot," + event + "," + values));
+    return is_timestamp(line.substr(0, 20)) &&
+           line.substr(20) == ",airplot," + event + "," + values;
 }
 
 std::string open_error(const std::string& path, int error_number) {
@@ -328,9 +338,17 @@ TEST(CsvLoggerLifetime, ConcurrentRowsStayWholeAndShutdownComesLast) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.front(), header);
     EXPECT_TRUE(is_row(lines.back(), "shutdown", ",")) << lines.back();
-    const std::regex sample(stamp + ",airplot,sample,([a-h])\\1{199},\\d+");
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        ASSERT_TRUE(std::regex_match(lines[i], sample)) << "line " << i << ": " << lines[i];
+        const std::string& line = lines[i];
+        // timestamp,airplot,sample,<200 times one letter>,<row number>
+        const std::size_t payload = 20 + std::string(",airplot,sample,").size();
+        bool whole = line.size() > payload + 201 && is_timestamp(line.substr(0, 20)) &&
+                     line.compare(20, payload - 20, ",airplot,sample,") == 0 &&
+                     line[payload] >= 'a' && line[payload] <= 'h' &&
+                     line.substr(payload, 200) == std::string(200, line[payload]) &&
+                     line[payload + 200] == ',' &&
+                     line.find_first_not_of("0123456789", payload + 201) == std::string::npos;
+        ASSERT_TRUE(whole) << "line " << i << ": " << line;
     }
     EXPECT_LT(lines.size(), std::size_t(writers * rows_each + 2)) << "rows after close";
 }
