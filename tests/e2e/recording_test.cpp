@@ -5,12 +5,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,23 +46,51 @@ struct Log {
     int malformed = 0;
 };
 
+std::vector<std::string> split_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == ',')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+// 2024-05-01T12:00:00Z
+bool is_timestamp(const std::string& text) {
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                            : text[i] != shape[i])
+            return false;
+    return true;
+}
+
+bool is_decimal(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
 Log read_log(const std::string& path) {
-    static const std::regex row(
-        R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ),airplot,(sample|shutdown),(\d*),(\d*))");
     Log log;
     log.lines = lines_of(ts::read_file(path));
     for (const std::string& line : log.lines) {
-        std::smatch m;
         if (line == "timestamp,app,event,rx_bytes,tx_bytes") {
             ++log.headers;
-        } else if (!std::regex_match(line, m, row)) {
+            continue;
+        }
+        const std::vector<std::string> f = split_fields(line);
+        if (f.size() != 5 || !is_timestamp(f[0]) || f[1] != "airplot") {
             ++log.malformed;
-        } else if (m[2] == "shutdown") {
+        } else if (f[2] == "shutdown" && f[3].empty() && f[4].empty()) {
             ++log.shutdowns;
-            if (m[3] != "" || m[4] != "") ++log.malformed;
+        } else if (f[2] == "sample" && is_decimal(f[3]) && is_decimal(f[4])) {
+            log.samples.push_back({f[0], f[3], f[4]});
         } else {
-            if (m[3] == "" || m[4] == "") ++log.malformed;
-            log.samples.push_back({m[1], m[3], m[4]});
+            ++log.malformed;
         }
     }
     return log;

@@ -61,15 +61,15 @@ std::uint32_t convert_row_by_words(const std::uint8_t* in, int width, std::uint8
 }
 
 #ifdef TILEKIT_CAPTURE_SSSE3
-// Four pixels at a time by one byte shuffle; the 16-byte store runs 4 bytes past the 12 it
-// fills, which the next store overwrites, so the loop stops one pixel short of the row's end.
+// Four pixels at a time by one byte shuffle. The 16-byte store runs 4 bytes past the 12 it
+// fills (the next store overwrites them), so it needs the room of six pixels in the row.
 __attribute__((target("ssse3"))) std::uint32_t convert_row_by_shuffle(const std::uint8_t* in,
                                                                       int width,
                                                                       std::uint8_t* out) {
     const __m128i to_rgb = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     __m128i any = _mm_setzero_si128();
     int x = 0;
-    for (; x + 5 <= width; x += 4, in += 16, out += 12) {
+    for (; x + 6 <= width; x += 4, in += 16, out += 12) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         any = _mm_or_si128(any, pixels);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, to_rgb));
