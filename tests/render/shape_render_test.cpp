@@ -340,6 +340,66 @@ TEST_F(ShapeRender, ShapeCacheEntries) {
     EXPECT_EQ(tilekit::shape_cache_size(), 1u) << "emptied before the 1026th entry";
 }
 
+// The window pixels as other servers may hand them back: the word-wise path and the XGetPixel
+// path must agree. Client-side images only; no server involved.
+TEST(ShapeComposite, EveryReadBackLayout) {
+    struct Case {
+        const char* what;
+        int bits_per_pixel;
+        int byte_order;
+    };
+    const Case cases[] = {
+        {"32 bits, LSB first", 32, LSBFirst},
+        {"32 bits, MSB first", 32, MSBFirst},
+        {"packed 24 bits, LSB first", 24, LSBFirst},
+        {"packed 24 bits, MSB first", 24, MSBFirst},
+    };
+    tilekit::ShapeStyle style;
+    style.backdrop_rgb = {46, 52, 64};
+    tilekit::ShapeImage shape = tilekit::rasterize_shape(
+        tilekit::make_shape_key(40, 20, 8, face_top, face_bottom, face_border, 1.0, style));
+    const int width = 50, height = 40, src_x = 15, src_y = 12;  // clipped on the left and top
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XImage image{};
+        image.width = width;
+        image.height = height;
+        image.format = ZPixmap;
+        image.byte_order = c.byte_order;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = c.byte_order;
+        image.bitmap_pad = 32;
+        image.depth = 24;
+        image.bits_per_pixel = c.bits_per_pixel;
+        image.bytes_per_line = (width * c.bits_per_pixel / 8 + 3) / 4 * 4;
+        image.red_mask = 0xFF0000;
+        image.green_mask = 0x00FF00;
+        image.blue_mask = 0x0000FF;
+        std::vector<char> data(static_cast<std::size_t>(image.bytes_per_line) * height);
+        image.data = data.data();
+        ASSERT_NE(XInitImage(&image), 0);
+        // Red grows to the right, blue downwards: a flip or a channel swap shows.
+        auto window_rgb = [](int x, int y) {
+            return static_cast<std::uint32_t>((x * 5) << 16 | 0x40 << 8 | (y * 6));
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) XPutPixel(&image, x, y, window_rgb(x, y));
+
+        std::vector<std::uint32_t> out(width * height);
+        tilekit::composite_shape_over(shape, src_x, src_y, &image, out.data());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t word =
+                    shape.pixels[static_cast<std::size_t>(src_y + y) * shape.image_width + src_x +
+                                 x];
+                ASSERT_EQ(hex(out[y * width + x]),
+                          hex(tilekit::composite_pixel(word, window_rgb(x, y))))
+                    << "at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 // X errors seen by the handler a test installs, as the program's default one would see them.
 struct ErrorLog {
     static inline std::mutex mutex;
