@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "toolkit/render/settings.h"
 
 namespace tilekit {
@@ -300,43 +296,7 @@ std::uint32_t composite_pixel(std::uint32_t shape_word, std::uint32_t window_pix
 
 void composite_row(const std::uint32_t* shape, const std::uint32_t* window, std::uint32_t* out,
                    int count) {
-    int i = 0;
-#if defined(__SSE2__)
-    // Four pixels at a time in 16-bit lanes (the bytes in memory are blue, green, red, alpha);
-    // a group wholly opaque or wholly clear is a plain copy. (x + 1 + (x >> 8)) >> 8 is x / 255
-    // for every x up to 255 x 255.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i colour = _mm_set1_epi32(0xFFFFFF);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shape + i));
-        __m128i alpha = _mm_and_si128(s, opaque);
-        int all_opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque));
-        if (all_opaque == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(s, colour));
-            continue;
-        }
-        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + i));
-        int all_clear = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
-        if (all_clear == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(w, colour));
-            continue;
-        }
-        auto blend = [&](__m128i s16, __m128i w16) {
-            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-            __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a),
-                                      _mm_mullo_epi16(w16, _mm_sub_epi16(full, a)));
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-        };
-        __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(w, zero));
-        __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(w, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_and_si128(_mm_packus_epi16(lo, hi), colour));
-    }
-#endif
-    for (; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::uint32_t s = shape[i];
         const std::uint32_t a = s >> 24;
         if (a == 255) {
@@ -349,7 +309,7 @@ void composite_row(const std::uint32_t* shape, const std::uint32_t* window, std:
             continue;
         }
         // Red and blue share one word: each product sum is at most 255 x 255 and stays in its
-        // own 16 bits.
+        // own 16 bits, where (x + 1 + (x >> 8)) >> 8 equals x / 255.
         const std::uint32_t na = 255 - a;
         std::uint32_t rb = (s & 0xFF00FFu) * a + (w & 0xFF00FFu) * na;
         std::uint32_t g = ((s >> 8) & 255) * a + ((w >> 8) & 255) * na;
