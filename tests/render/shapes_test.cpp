@@ -65,20 +65,27 @@ TEST(PointInRoundedRect, CornersFollowRounding) {
         bool inside_plain;
     };
     const Case cases[] = {
-        {10, 20, 8, false, true},                              // the corner itself
-        {18, 20, 8, true, true},                               // left + radius on the top edge
-        {10, 28, 8, true, true},    {12, 22, 8, false, true},  // 6, 6 from the corner centre: 72 >
-                                                               // 64
-        {13, 23, 8, true, true},                               // 5, 5: 50 <= 64
-        {130, 54, 8, false, true},                             // bottom-right corner
-        {122, 54, 8, true, true},   {130, 20, 8, false, true},  {10, 54, 8, false, true},
-        {70, 20, 8, true, true},                                 // edges count as inside
-        {130, 37, 8, true, true},   {131, 37, 8, false, false},  // outside the rectangle
-        {9, 37, 8, false, false},   {70, 19, 8, false, false},  {70, 55, 8, false, false},
-        {10, 20, 0, true, true},                                // no radius: a plain rectangle
-        {10, 20, -4, true, true},   {10, 37, 100, true, true},  // radius limited to half the height
-                                                                // (17)
-        {11, 30, 100, false, true},                             // 16, 7 from (27, 37): 305 > 289
+        {10, 20, 8, false, true},  // the corner itself
+        {18, 20, 8, true, true},   // left + radius on the top edge
+        {10, 28, 8, true, true},
+        {12, 22, 8, false, true},   // 6, 6 from the corner centre: 72 >
+                                    // 64
+        {13, 23, 8, true, true},    // 5, 5: 50 <= 64
+        {130, 54, 8, false, true},  // bottom-right corner
+        {122, 54, 8, true, true},
+        {130, 20, 8, false, true},
+        {10, 54, 8, false, true},
+        {70, 20, 8, true, true},  // edges count as inside
+        {130, 37, 8, true, true},
+        {131, 37, 8, false, false},  // outside the rectangle
+        {9, 37, 8, false, false},
+        {70, 19, 8, false, false},
+        {70, 55, 8, false, false},
+        {10, 20, 0, true, true},  // no radius: a plain rectangle
+        {10, 20, -4, true, true},
+        {10, 37, 100, true, true},   // radius limited to half the height
+                                     // (17)
+        {11, 30, 100, false, true},  // 16, 7 from (27, 37): 305 > 289
         {27, 20, 100, true, true},
     };
     ScopedEnvironment unset("TILEKIT_ROUNDED", std::nullopt);
@@ -112,11 +119,15 @@ TEST(HitTest, WidgetCornersAndSwitch) {
     };
     const Probe probes[] = {
         {&button, 10, 20, false},  // radius 8
-        {&button, 18, 20, true},   {&button, 13, 23, true}, {&button, 12, 22, false},
-        {&button, 131, 30, false}, {&panel, 5, 5, false},  // radius 18: 13, 13 from the centre is
-                                                           // 338 > 324
-        {&panel, 6, 6, true},                              // 12, 12: 288
-        {&panel, 920, 216, false}, {&panel, 460, 0, true},
+        {&button, 18, 20, true},
+        {&button, 13, 23, true},
+        {&button, 12, 22, false},
+        {&button, 131, 30, false},
+        {&panel, 5, 5, false},  // radius 18: 13, 13 from the centre is
+                                // 338 > 324
+        {&panel, 6, 6, true},   // 12, 12: 288
+        {&panel, 920, 216, false},
+        {&panel, 460, 0, true},
     };
     struct Setting {
         bool theme;
@@ -266,12 +277,18 @@ TEST(PlainFaces, FallbackPixels) {
         const char* theme;
         std::optional<std::string> rounded;
         bool switched_after_start;  // TILEKIT_ROUNDED set only once the theme is applied
+        bool has_rgb = true;
     };
     const Setting settings[] = {
-        {24, nullptr, std::nullopt, false}, {24, nullptr, "1", false},
-        {24, "nord", "0", false},           {24, "nord", "off", false},
-        {24, "nord", "off", true},          {24, "github-light", "0", true},
-        {16, "nord", std::nullopt, false},  {16, "github-light", "OFF", false},
+        {24, nullptr, std::nullopt, false},
+        {24, nullptr, "1", false},
+        {24, "nord", "0", false},
+        {24, "nord", "off", false},
+        {24, "nord", "off", true},
+        {24, "github-light", "0", true},
+        {16, "nord", std::nullopt, false},
+        {16, "github-light", "OFF", false},
+        {24, "nord", std::nullopt, false, false},  // a style without its Rgb values
     };
     const int l = 40, t = 40, r = 160, b = 74;
     for (const Setting& setting : settings) {
@@ -284,9 +301,12 @@ TEST(PlainFaces, FallbackPixels) {
             SCOPED_TRACE(std::string(face.name) + " on " + std::to_string(setting.depth) +
                          " bits, " + (setting.theme ? setting.theme : "no theme") + ", " +
                          rounded_label(setting.rounded) +
-                         (setting.switched_after_start ? " after start-up" : ""));
+                         (setting.switched_after_start ? " after start-up" : "") +
+                         (setting.has_rgb ? "" : ", no Rgb values"));
+            Style style = scene.style;
+            style.has_rgb = setting.has_rgb;
             scene.clear();
-            face.draw(scene, scene.style, l, t, r, b);
+            face.draw(scene, style, l, t, r, b);
             Snapshot shot = scene.shot(0, 0, 240, 140);
             ASSERT_TRUE(shot.ok());
             const std::uint32_t fill = scene.raw(scene.style.fill_pixel);
@@ -391,6 +411,9 @@ TEST(PlainFaces, NegativeSizeDrawsNothing) {
                                  150, 140);
     tilekit::draw_panel(scene.display(), scene.window(), scene.gc(), scene.style, 100, 150, 200,
                         120);
+    XSetForeground(scene.display(), scene.gc(), scene.style.border_pixel);
+    EXPECT_FALSE(tilekit::draw_plot_panel(scene.display(), scene.window(), scene.gc(), scene.style,
+                                          {255, 255, 255}, true, 1.0, 100, 100, 90, 150, true));
     EXPECT_EQ(scene.shot(0, 0, 300, 200).rgb, before.rgb);
     // The whole window, too: a wrapped size would reach far beyond the rectangle.
     Snapshot all = scene.shot(0, 0, 960, 680);
@@ -489,17 +512,20 @@ TEST(AntiAliasedFaces, GradientFromLightenedTopToDarkenedBottom) {
 TEST(AntiAliasedFaces, StrokeSkippedOnlyRightAfterTheSameFill) {
     struct Case {
         const char* label;
-        int stroke_dx;  // stroke rectangle shifted by this much
+        int dl, dt, dr, db;  // how far each edge of the stroked rectangle is moved
         int line_width;
         bool stroked_before;  // the same stroke once already, between fill and this stroke
         bool draws;
     };
     const Case cases[] = {
-        {"same rectangle, width 1", 0, 1, false, false},
-        {"same rectangle, width 0", 0, 0, false, false},
-        {"same rectangle, width 2", 0, 2, false, true},
-        {"another rectangle", 1, 1, false, true},
-        {"second stroke of the same rectangle", 0, 1, true, true},
+        {"same rectangle, width 1", 0, 0, 0, 0, 1, false, false},
+        {"same rectangle, width 0", 0, 0, 0, 0, 0, false, false},
+        {"same rectangle, width 2", 0, 0, 0, 0, 2, false, true},
+        {"another left edge", 1, 0, 0, 0, 1, false, true},
+        {"another top edge", 0, 1, 0, 0, 1, false, true},
+        {"another right edge", 0, 0, -1, 0, 1, false, true},
+        {"another bottom edge", 0, 0, 0, 1, 1, false, true},
+        {"second stroke of the same rectangle", 0, 0, 0, 0, 1, true, true},
     };
     ShapeScene scene(24, "nord", std::nullopt);
     REQUIRE_SCENE(scene);
@@ -509,18 +535,19 @@ TEST(AntiAliasedFaces, StrokeSkippedOnlyRightAfterTheSameFill) {
         Style style = scene.style;
         style.line_width = c.line_width;
         scene.clear();
-        tilekit::fill_rounded_rect(scene.display(), scene.window(), scene.gc(), style, l, t, r, b);
-        if (c.stroked_before)
+        auto stroke = [&] {
             tilekit::stroke_rounded_rect(scene.display(), scene.window(), scene.gc(), style,
-                                         l + c.stroke_dx, t, r + c.stroke_dx, b);
+                                         l + c.dl, t + c.dt, r + c.dr, b + c.db);
+        };
+        tilekit::fill_rounded_rect(scene.display(), scene.window(), scene.gc(), style, l, t, r, b);
+        if (c.stroked_before) stroke();
         Snapshot before = scene.shot(0, 0, 260, 160);
-        tilekit::stroke_rounded_rect(scene.display(), scene.window(), scene.gc(), style,
-                                     l + c.stroke_dx, t, r + c.stroke_dx, b);
+        stroke();
         Snapshot after = scene.shot(0, 0, 260, 160);
         ASSERT_TRUE(before.ok() && after.ok());
         EXPECT_EQ(before.rgb != after.rgb, c.draws);
         if (c.draws) {
-            EXPECT_EQ(after.at(l + c.stroke_dx + 60, t), scene.raw(style.border_pixel));
+            EXPECT_EQ(after.at(l + 60, t + c.dt), scene.raw(style.border_pixel));
         }
     }
 }
