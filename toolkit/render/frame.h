@@ -34,6 +34,26 @@ void frame_pass(const FrameScene& scene);
 // True when the exposed area was repaired from the back buffer; false asks for a frame pass.
 bool restore_on_expose(Display* display, Window window, int x, int y, int width, int height);
 
+// A snapshot copies only what the window shows; parts covered by other windows or off the
+// screen come back as GraphicsExpose events on the pixmap. True when `event` is one of those:
+// the back buffer is then no longer valid, so that the next Expose repaints.
+bool note_snapshot_gap(const XEvent& event);
+
+// The part of the back buffer that an Expose of (x, y, width, height) copies back: in dirty
+// mode the rectangle clipped to the pixmap (copy false when nothing is left), otherwise the
+// whole pixmap.
+struct ExposeCopy {
+    bool copy = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const ExposeCopy&, const ExposeCopy&) = default;
+};
+ExposeCopy expose_copy(int mode, int pixmap_width, int pixmap_height, int x, int y, int width,
+                       int height);
+
 // Tests only: forget the back buffer (without freeing the pixmap).
 void reset_back_buffer();
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/options/options.h"
+#include "toolkit/options/theme.h"
+#include "toolkit/render/rgb.h"
+#include "toolkit/render/style.h"
+
+namespace airplot {
+
+// The window and the drawing state shared by the layout, the event loop and the widgets;
+// created once at start-up and kept for the run.
+struct AppWindow {
+    Display* display = nullptr;
+    int screen = 0;
+    Window window = 0;
+    GC gc = nullptr;  // the screen's default GC, shared by every widget
+    Atom delete_window = 0;
+    tilekit::StyleSet styles;
+};
+
+// The single instance of the running program.
+AppWindow& app_window();
+
+inline constexpr const char* window_title = "airplot - util_cratewin";
+inline constexpr long window_event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                                          PointerMotionMask | ExposureMask | StructureNotifyMask;
+inline constexpr std::array<const char*, 3> default_font_names = {
+    "-misc-fixed-medium-r-normal--13-*", "fixed", "helvetica"};
+
+struct WindowRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// Fullscreen: the screen less the border on each side; else (20, 20) with the --geometry size,
+// 960 x 680 where it was not given.
+WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, int screen_height);
+
+// An 8-bit colour channel as the 16-bit value of an XColor (255 becomes 65535).
+unsigned short color_channel_16(int channel);
+
+// The four colours of the "default" style, in Style order: fill, active, border, text.
+struct DefaultStyleColors {
+    tilekit::Rgb fill;
+    tilekit::Rgb active;
+    tilekit::Rgb border;
+    tilekit::Rgb text;
+};
+DefaultStyleColors default_style_colors(const tilekit::Theme* theme);
+
+// "Failed to load any font (tried: a, b, c)\n".
+std::string font_failure_line(const std::vector<std::string>& tried);
+
+// Index of the first style named `name`, else 0.
+int style_index(const tilekit::StyleSet& styles, const std::string& name);
+
+// The ClientMessage with which the window manager asks to close the window.
+bool is_delete_window(const XEvent& event, Atom delete_window);
+
+// Opens the display and creates, names and maps the window, then builds the "default" style
+// (a font failure line goes to `out`). False when the display cannot be opened; nothing is
+// printed then.
+bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app,
+                     std::FILE* out = stdout);
+
+}  // namespace airplot
