@@ -224,8 +224,8 @@ TEST_F(EntryDraw, FocusOutlineInTheAccentColour) {
         entry->focused = true;
         entry->draw();
         const std::uint32_t accent = hex(entry->focus_rgb);
-        EXPECT_EQ(entry->focus_rgb,
-                  theme ? theme->colors[tilekit::role::accent] : Rgb{60, 120, 200});
+        const Rgb expected = theme ? theme->colors[tilekit::role::accent] : Rgb{60, 120, 200};
+        EXPECT_EQ(entry->focus_rgb, expected);
         const char* name = theme_label(theme_name);
         EXPECT_EQ(win->pixel(724, kTop), accent) << name << ": top line";
         EXPECT_EQ(win->pixel(724, kTop + 32), accent) << name << ": bottom line";

@@ -150,6 +150,7 @@ TEST(EntryKeys, Typing) {
         {"max length reached", "abc", 3, 3, max3, XK_d, "d", true, "abc", 3, 1},
         {"max length cuts a key short", "ab", 2, 2, max3, XK_x, "xyz", true, "abx", 3, 1},
         {"max length with selection", "abc", 0, 3, max3, XK_x, "xy", true, "xy", 2, 1},
+        {"max length 1", "", 0, 0, {false, 1, 0, true}, XK_x, "xy", true, "x", 1, 1},
         {"upper case", "", 0, 0, {false, 0, 1, true}, XK_a, "aB1", true, "AB1", 3, 1},
         {"lower case", "", 0, 0, {false, 0, 2, true}, XK_A, "aB1", true, "ab1", 3, 1},
         {"later control characters skipped", "", 0, 0, {}, XK_a, "a\x01\tb", true, "ab", 2, 1},
