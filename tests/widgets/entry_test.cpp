@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "toolkit/options/options.h"
@@ -503,6 +504,64 @@ TEST(EntryLayout, PasswordCaretFollowsTheRealText) {
     entry.set_text("secret");
     EXPECT_EQ(entry.cursor, 6);
     EXPECT_EQ(entry.prefix_width(entry.cursor), 48);
+}
+
+TEST(EntryRobustness, RandomInputKeepsTheEntryConsistent) {
+    // A long seeded mix of clicks, drags, keys, typed bytes and option changes. After each step
+    // the positions lie inside the text, the scroll is not negative, and typing (the only way
+    // text enters here) has let in nothing outside 32..126 and nothing past max_length.
+    const KeySym keys[] = {
+        XK_Left, XK_Right,    XK_Home,   XK_End,   XK_BackSpace, XK_Delete, XK_Return, XK_a,
+        XK_Tab,  XK_KP_Enter, XK_Escape, XK_space, XK_1,         XK_Up,     XK_Insert, 0};
+    std::mt19937 random(20240611);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    StyleSet styles;
+    Entry entry(nullptr, 0, 0, nullptr, styles, kLeft, kTop, 416, 32);
+    entry.set_text("");
+    for (int step = 0; step < 20000; ++step) {
+        switch (pick(10)) {
+            case 0:
+                entry.press(kLeft - 50 + pick(520), kTop - 5 + pick(45), 1 + pick(3));
+                break;
+            case 1:
+                entry.drag_to(pick(2000) - 500);
+                break;
+            case 2:
+                entry.release();
+                break;
+            case 3: {
+                int option = pick(6);
+                if (option == 0) entry.digits_only = !entry.digits_only;
+                if (option == 1) entry.case_mode = pick(4) - 1;
+                if (option == 2) entry.max_length = pick(3) == 0 ? pick(40) : 0;
+                if (option == 3) entry.editable = pick(5) != 0;
+                if (option == 4) entry.align = pick(4) - 1;
+                if (option == 5) entry.select_on_click = !entry.select_on_click;
+                break;
+            }
+            default: {
+                char typed[32];
+                int length = pick(32);
+                for (int i = 0; i < length; ++i) typed[i] = static_cast<char>(1 + pick(255));
+                typed[length] = 0;
+                entry.key_press(keys[pick(std::size(keys))], pick(8) == 0 ? nullptr : typed);
+                break;
+            }
+        }
+        const int length = static_cast<int>(entry.text.size());
+        ASSERT_GE(entry.cursor, 0) << step;
+        ASSERT_LE(entry.cursor, length) << step;
+        ASSERT_GE(entry.anchor, 0) << step;
+        ASSERT_LE(entry.anchor, length) << step;
+        ASSERT_GE(entry.scroll, 0) << step;
+        for (unsigned char c : entry.text) ASSERT_TRUE(c >= 32 && c <= 126) << step;
+        if (entry.max_length > 0 && length > entry.max_length) {
+            // a limit set after the text grew does not cut it; typing must not add to it
+            const std::string before = entry.text;
+            entry.key_press(XK_a, "a");
+            ASSERT_TRUE(entry.text.size() <= before.size()) << step;
+        }
+    }
 }
 
 }  // namespace
