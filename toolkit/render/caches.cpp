@@ -43,6 +43,7 @@ std::map<ColorKey, unsigned long, ColorKeyLess> color_cache;
 std::map<std::pair<Display*, std::string>, XFontStruct*, FontKeyLess> font_cache;
 std::unordered_map<std::string, int> text_width_cache;
 
+// Decided once, by whichever operation runs first, even one that then needs no cache.
 bool caching_on() {
     if (cache_switch == CacheSwitch::undecided) {
         const char* value = std::getenv("TILEKIT_NO_CACHE");
@@ -77,8 +78,8 @@ unsigned long alloc_color(Display* display, int screen, int red, int green, int 
 }
 
 XFontStruct* load_font(Display* display, const std::string& name) {
-    if (name.empty()) return nullptr;
     bool cached = caching_on();
+    if (name.empty()) return nullptr;
     if (cached) {
         auto found = font_cache.find({display, name});
         if (found != font_cache.end()) return found->second;
@@ -90,8 +91,9 @@ XFontStruct* load_font(Display* display, const std::string& name) {
 }
 
 int text_width(XFontStruct* font, std::string_view text) {
+    bool cached = caching_on();
     if (!font) return 8 * static_cast<int>(text.size());
-    if (!caching_on()) return measure(font, text);
+    if (!cached) return measure(font, text);
     std::string key = std::to_string(font->fid);
     key.push_back('\0');
     key.append(text);
@@ -103,11 +105,19 @@ int text_width(XFontStruct* font, std::string_view text) {
     return width;
 }
 
-bool caches_enabled() { return caching_on(); }
+bool caches_enabled() {
+    return caching_on();
+}
 
-std::size_t color_cache_size() { return color_cache.size(); }
-std::size_t font_cache_size() { return font_cache.size(); }
-std::size_t text_width_cache_size() { return text_width_cache.size(); }
+std::size_t color_cache_size() {
+    return color_cache.size();
+}
+std::size_t font_cache_size() {
+    return font_cache.size();
+}
+std::size_t text_width_cache_size() {
+    return text_width_cache.size();
+}
 
 void reset_caches() {
     color_cache.clear();

@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view dots = "...";
 
 // Floor division for a positive divisor: rounds toward minus infinity.
-int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
+int floor_half(int value) {
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
 
 }  // namespace
 
@@ -59,7 +61,8 @@ std::string ellipsize(const Style& style, const std::string& text, int max_width
 
 int centered_text_x(int left, int right, int pad, int text_width) {
     int width = right - left;
-    int x = width - text_width < 0 ? left + pad : std::max(left + (width - text_width) / 2, left + pad);
+    int x =
+        width - text_width < 0 ? left + pad : std::max(left + (width - text_width) / 2, left + pad);
     if (right - pad - text_width >= left + pad) x = std::min(x, right - pad - text_width);
     return x;
 }
