@@ -135,7 +135,8 @@ TEST_F(EntryDraw, SelectionStaysInsideTheBoxWhenScrolled) {
         entry->scroll = c.scroll;
         entry->draw();
         const std::uint32_t selection = hex(entry->selection_rgb);
-        EXPECT_EQ(capture(400, kTop, kLeft - 400, 32).count_other_than({0x00FF00}), 0)
+        // the 2 px focus outline covers left - 1 and right + 0
+        EXPECT_EQ(capture(400, kTop, kLeft - 1 - 400, 32).count_other_than({0x00FF00}), 0)
             << c.name << ": left of the box";
         EXPECT_EQ(capture(kRight + 1, kTop, 19, 32).count_other_than({0x00FF00}), 0)
             << c.name << ": right of the box";
