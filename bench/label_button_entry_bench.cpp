@@ -1,9 +1,12 @@
 // draw() of the application's label, button and entry on a private Xvfb, with the nord theme
-// (anti-aliased faces) and without a theme (plain faces). Each iteration ends with XSync so
-// that the server's share of the work is counted too.
+// (anti-aliased faces) and without a theme (plain faces). With the second argument 1 each
+// iteration ends with XSync, so that the server's share and the round trip are counted too;
+// with 0 only the client's work up to the XFlush is timed (anti-aliased faces still wait for
+// their read-back).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
@@ -41,7 +44,8 @@ testing_support::WidgetWindow* prepare(benchmark::State& state) {
     tilekit::apply_shape_style(theme);
     testing_support::WidgetWindow* w = window_for(themed);
     if (!w) state.SkipWithError("no Xvfb");
-    state.SetLabel(themed ? "nord" : "no theme");
+    state.SetLabel(std::string(themed ? "nord" : "no theme") +
+                   (state.range(1) ? ", with XSync" : ", client only"));
     return w;
 }
 
@@ -49,10 +53,12 @@ template <typename WidgetType>
 void run(benchmark::State& state, WidgetType& widget, testing_support::WidgetWindow* w) {
     widget.draw();  // warm the caches as every frame after the first finds them
     XSync(w->display, False);
+    const bool sync = state.range(1) != 0;
     for (auto _ : state) {
         widget.draw();
-        XSync(w->display, False);
+        if (sync) XSync(w->display, False);
     }
+    XSync(w->display, False);
 }
 
 void BM_LabelDraw(benchmark::State& state) {
@@ -85,9 +91,9 @@ void BM_EntryDraw(benchmark::State& state) {
     run(state, entry, w);
 }
 
-BENCHMARK(BM_LabelDraw)->Arg(0)->Arg(1);
-BENCHMARK(BM_ButtonDraw)->Arg(0)->Arg(1);
-BENCHMARK(BM_EntryDraw)->Arg(0)->Arg(1);
+BENCHMARK(BM_LabelDraw)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_ButtonDraw)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_EntryDraw)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace
 
