@@ -279,7 +279,7 @@ bool Entry::key_press(KeySym keysym, const char* typed) {
 void Entry::draw() {
     if (!visible) return;
     Style style = lookup_style(styles, style_name);
-    XFontStruct* font = font_of(style);
+    XFontStruct* font = style.font;
 
     Style box = style;
     Rgb fill = enabled ? background_rgb : disabled_background_rgb;
@@ -302,7 +302,7 @@ void Entry::draw() {
     const int caret = std::clamp(cursor, 0, length);
     const int other_end = std::clamp(anchor, 0, length);
     const int origin = origin_with(w);
-    // Text, selection and caret keep inside the box's border; characters are clipped whole.
+    // Selection and text stay inside the box's border; characters are clipped whole.
     const int clip_left = left + 3;
     const int clip_right = right - 3;
 

@@ -68,7 +68,6 @@ struct Entry : Widget {
 
   private:
     XFontStruct* font();
-    XFontStruct* font_of(const Style& style);
     // Prefix widths of the current text with `font`, index 0..length.
     const std::vector<int>& widths(XFontStruct* font);
     int nearest_position(int x);
