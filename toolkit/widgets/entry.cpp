@@ -75,12 +75,8 @@ void Entry::set_text(const std::string& s) {
     ensure_caret_visible();
 }
 
-XFontStruct* Entry::font_of(const Style& style) {
-    return style.font;
-}
-
 XFontStruct* Entry::font() {
-    return font_of(lookup_style(styles, style_name));
+    return lookup_style(styles, style_name).font;
 }
 
 const std::vector<int>& Entry::widths(XFontStruct* font) {
