@@ -1,0 +1,30 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace testing_support {
+
+// The pixels of one rectangle of a drawable, 0xRRGGBB, rows top to bottom (after an XSync).
+struct Region {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int window_x, int window_y) const {
+        return pixels[static_cast<std::size_t>(window_y - y) * width + (window_x - x)];
+    }
+    int count(std::uint32_t rgb) const;
+    // Pixels that are none of `colors`.
+    int count_other_than(const std::vector<std::uint32_t>& colors) const;
+
+    friend bool operator==(const Region&, const Region&) = default;
+};
+
+Region capture_region(Display* display, Drawable drawable, int x, int y, int width, int height);
+
+}  // namespace testing_support
