@@ -396,6 +396,43 @@ TEST_F(ListViewDraw, OutOfRangeSelectionAndTopRow) {
     }
 }
 
+TEST_F(ListViewDraw, ExtremeGeometryStaysInBounds) {
+    window->add_default_style(nullptr);
+    struct Case {
+        const char* name;
+        std::vector<int> widths;
+        int header_height, row_height;
+        const char* first_cell;  // drawn at row 0, column 0; nullptr: rows lie elsewhere
+    };
+    const Case cases[] = {
+        {"huge columns after the first", {84, INT_MAX, INT_MAX, 40}, 20, 18, "0"},
+        {"negative and empty columns", {84, -500, 0, 30}, 20, 18, "0"},
+        {"zero row height", {84, 104}, 20, 0, ""},
+        {"negative row height", {84, 104}, 20, -18, ""},
+        {"huge row height", {84, 104}, 20, INT_MAX, ""},
+        {"negative header height", {84, 104}, -400, 18, nullptr},
+        {"huge header height", {84, 104}, INT_MAX, 18, ""},
+        {"most negative header height", {84, 104}, INT_MIN, 18, nullptr},
+        {"most negative row height", {84, 104}, 20, INT_MIN, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->fill(0x102030);
+        auto list = app_list(*window, 40);
+        list->columns.clear();
+        for (int width : c.widths) list->add_column("T", width);
+        list->header_height = c.header_height;
+        list->row_height = c.row_height;
+        list->selected = -1;
+        list->draw();
+        if (c.first_cell) {
+            EXPECT_EQ(
+                text_mismatches(c.first_cell, 27, report_baseline(0), text_black, 22, 352, 84, 18),
+                0);
+        }
+    }
+}
+
 TEST_F(ListViewDraw, NoFontDrawsNoText) {
     window->add_default_style(nullptr, "-no-such-font-*");
     ASSERT_EQ(window->styles.styles.at(0).font, nullptr);

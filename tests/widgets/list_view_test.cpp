@@ -113,6 +113,8 @@ TEST_F(ListViewInput, DerivedCounts) {
         {ListView::Report, 920, 24, 20, 18, 0, 11},
         {ListView::Report, 920, 220, 20, 0, 0, 11},  // no division by zero
         {ListView::Report, 920, 220, 20, -5, 0, 11},
+        {ListView::Report, 920, 220, INT_MIN, 1, INT_MAX, 11},
+        {ListView::Report, 920, 220, INT_MAX, 1, -INT_MAX + 216, 11},
         {ListView::SmallRows, 920, 220, 20, 18, 10, 11},
         {ListView::LargeRows, 920, 220, 20, 18, 7, 11},
         {7, 920, 220, 20, 18, 10, 11},  // unknown styles count like SmallRows

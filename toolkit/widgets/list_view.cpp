@@ -67,7 +67,7 @@ struct Painting {
         top = std::max(top, coord_min);
         right = std::min(right, coord_max);
         bottom = std::min(bottom, coord_max);
-        if (right <= left || bottom <= top) return;
+        if (right < left || bottom < top) return;
         draw_panel(display, window, gc, style, static_cast<int>(left), static_cast<int>(top),
                    static_cast<int>(right), static_cast<int>(bottom));
     }
@@ -94,8 +94,8 @@ std::string_view shorten_cell(const std::function<int(std::string_view)>& width_
         shown.append(dots);
         return fits(width_of(shown), limit, fit);
     };
-    std::size_t low = 0;             // prefix lengths below or at `low` fit, or `low` is 0
-    std::size_t high = text.size();  // prefix lengths at or above `high` do not fit
+    std::size_t low = 0;             // fits, or is the bare ".." that is shown regardless
+    std::size_t high = text.size();  // does not fit
     while (high - low > 1) {
         std::size_t middle = low + (high - low) / 2;
         if (prefix_fits(middle))
@@ -135,10 +135,10 @@ int ListView::visible_rows() const {
     if (view_style == Report) {
         // A zero or negative row height would divide by zero; such a report shows no rows.
         if (row_height <= 0) return 0;
-        return (height() - header_height - 4) / row_height;
+        return clamp_to_int((static_cast<long long>(height()) - header_height - 4) / row_height);
     }
     int pitch = view_style == LargeRows ? large_row_pitch : small_row_pitch;
-    return (height() - 4) / pitch;
+    return clamp_to_int((static_cast<long long>(height()) - 4) / pitch);
 }
 
 int ListView::cells_per_line() const {
@@ -235,7 +235,9 @@ void ListView::draw() {
         long long x = l + 2;
         for (const Column& column : columns) {
             paint.panel(style, x, t + 1, x + column.width, t + header_height);
-            paint.text(x + 5, t + (header_height + ascent - descent - 1) / 2 + 1, column.title);
+            paint.text(x + 5,
+                       t + (static_cast<long long>(header_height) + ascent - descent - 1) / 2 + 1,
+                       column.title);
             x += column.width;
         }
         std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
@@ -254,7 +256,7 @@ void ListView::draw() {
             paint.horizontal_line(l + 2, r - 2, y + row_height);
             if (!style.font) continue;
             const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-            long long baseline = y + (row_height + ascent - descent) / 2;
+            long long baseline = y + (static_cast<long long>(row_height) + ascent - descent) / 2;
             std::size_t count = std::min(cells.size(), columns.size());
             long long cell_x = l + 2;
             for (std::size_t j = 0; j < count; ++j) {
