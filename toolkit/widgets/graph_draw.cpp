@@ -193,7 +193,8 @@ std::vector<double> value_ticks(double lo, double hi, double step) {
     if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(lo) || !std::isfinite(hi)) {
         return ticks;
     }
-    double t = std::ceil(lo / step) * step;
+    // Adding 0.0 turns a first tick of -0 into 0, so that zero is not labelled "-0".
+    double t = std::ceil(lo / step) * step + 0.0;
     // A step too small to move t any further (or to reach hi soon) ends the list.
     while (std::isfinite(t) && t <= hi && static_cast<int>(ticks.size()) < max_value_ticks) {
         ticks.push_back(t);
