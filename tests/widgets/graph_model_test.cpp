@@ -237,9 +237,12 @@ TEST_F(GraphFixture, PanMovesByATenthWithinTheData) {
         double new_start;
     };
     const Case cases[] = {
-        {"right", 0, 5, +1, 0.5},     {"left", 2, 5, -1, 1.5},
-        {"right at the end", 5, 5, +1, 5},  {"left at the start", 0, 5, -1, 0},
-        {"right near the end", 4.8, 5, +1, 5}, {"full view right", 0, 0, +1, 0},
+        {"right", 0, 5, +1, 0.5},
+        {"left", 2, 5, -1, 1.5},
+        {"right at the end", 5, 5, +1, 5},
+        {"left at the start", 0, 5, -1, 0},
+        {"right near the end", 4.8, 5, +1, 5},
+        {"full view right", 0, 0, +1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,11 +424,20 @@ TEST(GraphScale, NiceStep) {
         double lo, hi, step;
     };
     const Case cases[] = {
-        {0, 1, 0.2},      {-95, -25, 10},   {0, 6, 1},    {0, 12, 2},
-        {0, 30, 5},       {0, 48, 10},      {0, 600, 100}, {-1e-3, 1e-3, 2e-4},
+        {0, 1, 0.2},
+        {-95, -25, 10},
+        {0, 6, 1},
+        {0, 12, 2},
+        {0, 30, 5},
+        {0, 48, 10},
+        {0, 600, 100},
+        {-1e-3, 1e-3, 2e-4},
         {-60 - 1e-9, -60 + 1e-9, 2e-10},
         // No range, or none that is a finite number: no step.
-        {0, 0, 0},        {1, 0, 0},        {0, inf_value, 0}, {nan_value, 1, 0},
+        {0, 0, 0},
+        {1, 0, 0},
+        {0, inf_value, 0},
+        {nan_value, 1, 0},
         {-1e308, 1e308, 0},
     };
     for (const Case& c : cases) {
@@ -491,9 +503,9 @@ TEST(GraphScale, FormatValue) {
         const char* text;
     };
     const Case cases[] = {
-        {12.5, "12.5"}, {-70, "-70"},     {0.25, "0.25"},  {3.999, "4"},     {-0.001, "-0"},
-        {0, "0"},       {100, "100"},     {-90, "-90"},    {1234.5678, "1234.57"},
-        {0.1, "0.1"},   {10.10, "10.1"},  {-0.5, "-0.5"},  {inf_value, "inf"}, {-inf_value, "-inf"},
+        {12.5, "12.5"},  {-70, "-70"},   {0.25, "0.25"},     {3.999, "4"},           {-0.001, "-0"},
+        {0, "0"},        {100, "100"},   {-90, "-90"},       {1234.5678, "1234.57"}, {0.1, "0.1"},
+        {10.10, "10.1"}, {-0.5, "-0.5"}, {inf_value, "inf"}, {-inf_value, "-inf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -527,8 +539,9 @@ TEST(GraphLayout, LeftMarginAndLabelStride) {
         int stride;
     };
     const StrideCase strides[] = {
-        {848, 10, 2},  {848, 9, 1},   {848, 512, 57}, {848, 5.12, 1}, {179, 10, 10},
-        {180, 10, 5},  {-20, 10, 10}, {848, 0, 0},    {848, 1e30, std::numeric_limits<int>::max()},
+        {848, 10, 2},   {848, 9, 1},   {848, 512, 57},
+        {848, 5.12, 1}, {179, 10, 10}, {180, 10, 5},
+        {-20, 10, 10},  {848, 0, 0},   {848, 1e30, std::numeric_limits<int>::max()},
     };
     for (const StrideCase& c : strides) {
         SCOPED_TRACE(testing::Message() << c.plot_width << " / " << c.span);
@@ -553,13 +566,27 @@ TEST_F(GraphFixture, ValueRange) {
         {"candles by low and high", {}, two_candles, true, 0, 0, 5, 14, true},
         {"candles and a line", {20}, two_candles, true, 0, 0, 5, 20, true},
         {"only the visible points", {0, 100, 1, 2, 3, 4}, {}, true, 2, 3, 1, 3, true},
-        {"fractional start widens to whole slots", {0, 100, 1, 2, 3, 4}, {}, true, 1.5, 2, 1, 100,
+        {"fractional start widens to whole slots",
+         {0, 100, 1, 2, 3, 4},
+         {},
+         true,
+         1.5,
+         2,
+         1,
+         100,
          true},
         {"nothing visible", {1, 2}, {}, true, 7, 0, 0, 1, false},
         {"no data", {}, {}, true, 0, 0, 0, 1, false},
         {"constant value", {-60, -60}, {}, true, 0, 0, -60, -60, true},
-        {"values of no number are left out", {nan_value, 2, inf_value, 4, -inf_value}, {}, true, 0,
-         0, 2, 4, true},
+        {"values of no number are left out",
+         {nan_value, 2, inf_value, 4, -inf_value},
+         {},
+         true,
+         0,
+         0,
+         2,
+         4,
+         true},
         {"only values of no number", {nan_value, inf_value}, {}, true, 0, 0, 0, 1, false},
     };
     for (const Case& c : cases) {
@@ -602,8 +629,9 @@ TEST_F(GraphFixture, HoverReadout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(tilekit::hover_readout(graph, c.x, c.y, plot_left, plot_top, plot_height, -100, 0),
-                  c.text);
+        EXPECT_EQ(
+            tilekit::hover_readout(graph, c.x, c.y, plot_left, plot_top, plot_height, -100, 0),
+            c.text);
     }
     graph.view_start = 1;
     EXPECT_EQ(tilekit::hover_readout(graph, plot_left, plot_top, plot_left, plot_top, plot_height,

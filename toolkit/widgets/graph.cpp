@@ -78,8 +78,7 @@ Graph::Graph(Display* display, int screen, Window window, GC gc, StyleSet& style
     x_labels = demo_clock_labels();
 }
 
-void Graph::add_line_series(const std::string& name, Rgb color,
-                            const std::vector<double>& values) {
+void Graph::add_line_series(const std::string& name, Rgb color, const std::vector<double>& values) {
     Series line;
     line.name = name;
     line.color = color;
@@ -168,7 +167,9 @@ void Graph::motion(int x, int y) {
     if (on_view_changed) on_view_changed(view_start, span);
 }
 
-void Graph::release() { dragging = false; }
+void Graph::release() {
+    dragging = false;
+}
 
 void Graph::zoom(double factor, double anchor) {
     const int length = data_length();

@@ -21,6 +21,10 @@ int coordinate(double value) {
     return static_cast<int>(value);
 }
 
+// One text request must stay within the server's request size; this many glyphs already
+// reach past any window, so the rest of a longer text could never be seen.
+constexpr std::size_t max_drawn_text_bytes = 32767;
+
 int clamp_to_int(long long value) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
@@ -36,7 +40,8 @@ IndexRange visible_indices(double view_start, double span) {
     constexpr double exact_limit = 4503599627370496.0;  // 2^52
     if (!std::isfinite(view_start)) return {};
     IndexRange range;
-    range.first = static_cast<long long>(std::clamp(std::floor(view_start), -exact_limit, exact_limit));
+    range.first =
+        static_cast<long long>(std::clamp(std::floor(view_start), -exact_limit, exact_limit));
     range.end =
         static_cast<long long>(std::clamp(std::ceil(view_start + span), -exact_limit, exact_limit));
     return range;
@@ -238,9 +243,7 @@ std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int p
         text = graph.x_labels[static_cast<std::size_t>(index)];
     }
     const double value =
-        plot_height > 0
-            ? hi - (static_cast<double>(y) - plot_top) / plot_height * (hi - lo)
-            : hi;
+        plot_height > 0 ? hi - (static_cast<double>(y) - plot_top) / plot_height * (hi - lo) : hi;
     text += "  v=";
     text += format_value(value);
     for (const Series& one : graph.series) {
@@ -250,8 +253,8 @@ std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int p
             text += "  " + one.name + " " + format_value(one.values[i]);
         } else {
             const Candle& candle = one.candles[i];
-            text += "  O " + format_value(candle.open) + " H " + format_value(candle.high) +
-                    " L " + format_value(candle.low) + " C " + format_value(candle.close);
+            text += "  O " + format_value(candle.open) + " H " + format_value(candle.high) + " L " +
+                    format_value(candle.low) + " C " + format_value(candle.close);
         }
     }
     return text;
@@ -299,7 +302,8 @@ void Graph::draw() {
                                                1.0, left, top, right, bottom, true);
 
     const ValueRange range = value_range();
-    const std::vector<double> ticks = value_ticks(range.lo, range.hi, nice_step(range.lo, range.hi));
+    const std::vector<double> ticks =
+        value_ticks(range.lo, range.hi, nice_step(range.lo, range.hi));
     tick_labels_.clear();
     int label_width = 14;
     for (double t : ticks) {
@@ -329,7 +333,7 @@ void Graph::draw() {
         XSetFont(display, gc, style.font->fid);
         XSetForeground(display, gc, style.text_pixel);
         XDrawString(display, window, gc, coordinate(x), coordinate(baseline), text.data(),
-                    static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)));
+                    static_cast<int>(std::min(text.size(), max_drawn_text_bytes)));
     };
 
     // A widget too small for its own margins has no plot to draw into.
@@ -359,8 +363,7 @@ void Graph::draw() {
         XSetForeground(display, gc, axis);
         pen.line(plot_left, axis_y, static_cast<double>(plot_left) + plot_w, axis_y);
         const long long stride = index_label_stride(plot_w, span);
-        const long long label_end =
-            std::min(view.end, static_cast<long long>(x_labels.size()));
+        const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
         if (stride > 0 && view.first < label_end) {
             long long idx = view.first;
             if (idx < 0) idx += (-idx + stride - 1) / stride * stride;  // first label at or after 0
@@ -418,8 +421,9 @@ void Graph::draw() {
     }
 
     XSetForeground(display, gc, style.border_pixel);
-    if (!rounded_panel) pen.rectangle(left, top, static_cast<double>(right) - left,
-                                      static_cast<double>(bottom) - top);
+    if (!rounded_panel)
+        pen.rectangle(left, top, static_cast<double>(right) - left,
+                      static_cast<double>(bottom) - top);
     XFlush(display);
 }
 
