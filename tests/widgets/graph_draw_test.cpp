@@ -244,7 +244,9 @@ TEST_F(GraphDraw, CrosshairAndReadoutOnlyInsideThePlot) {
         // The dashed lines leave gaps: some pixels of the column and row, not all.
         const int column = s.count_in_column(500, T + 30, T + H - 1, axis_rgb);
         const int row = s.count_in_row(240, L + 1, L + W - 1, axis_rgb);
-        if (c.crosshair) EXPECT_GT(s.count_in_row(86 + 12, L + 13, L + W - 1, axis_rgb), 0);
+        if (c.crosshair) {
+            EXPECT_GT(s.count_in_row(86 + 12, L + 13, L + W - 1, axis_rgb), 0);  // the box
+        }
         if (c.crosshair && c.x == 500) {
             EXPECT_GT(column, 40);
             EXPECT_LT(column, H - 40);

@@ -250,11 +250,13 @@ std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int p
         if (!(index >= 0 && index < static_cast<double>(data_count(one)))) continue;
         const std::size_t i = static_cast<std::size_t>(index);
         if (one.kind == SeriesKind::Line) {
-            text += "  " + one.name + " " + format_value(one.values[i]);
+            text.append("  ").append(one.name).append(" ").append(format_value(one.values[i]));
         } else {
             const Candle& candle = one.candles[i];
-            text += "  O " + format_value(candle.open) + " H " + format_value(candle.high) + " L " +
-                    format_value(candle.low) + " C " + format_value(candle.close);
+            text.append("  O ").append(format_value(candle.open));
+            text.append(" H ").append(format_value(candle.high));
+            text.append(" L ").append(format_value(candle.low));
+            text.append(" C ").append(format_value(candle.close));
         }
     }
     return text;
@@ -391,9 +393,9 @@ void Graph::draw() {
         set_line_width(display, gc, 1);
         std::string entry = one.name;
         if (one.kind == SeriesKind::Line && !one.values.empty()) {
-            entry += " " + format_value(one.values.back());
+            entry.append(" ").append(format_value(one.values.back()));
         } else if (one.kind != SeriesKind::Line && !one.candles.empty()) {
-            entry += " " + format_value(one.candles.back().close);
+            entry.append(" ").append(format_value(one.candles.back().close));
         }
         draw_text(static_cast<double>(plot_left) + 32, y, entry);
     }
