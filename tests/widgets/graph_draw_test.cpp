@@ -74,6 +74,39 @@ struct Snapshot {
     }
 };
 
+// Whether the window shows exactly the glyphs of `text` drawn at (x, baseline): every pixel of
+// the text's box is in the text colour where a glyph is and in another colour elsewhere.
+testing::AssertionResult shows_text(WidgetWindow& w, const Snapshot& s, int x, int baseline,
+                                    const std::string& text) {
+    XFontStruct* font = w.styles.styles.at(0).font;
+    if (!font) return testing::AssertionFailure() << "no font";
+    const int width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    const int height = font->ascent + font->descent;
+    Pixmap glyphs =
+        XCreatePixmap(w.display, w.window, width, height, DefaultDepth(w.display, w.screen));
+    GC gc = XCreateGC(w.display, glyphs, 0, nullptr);
+    XSetForeground(w.display, gc, BlackPixel(w.display, w.screen));
+    XFillRectangle(w.display, glyphs, gc, 0, 0, width, height);
+    XSetForeground(w.display, gc, WhitePixel(w.display, w.screen));
+    XSetFont(w.display, gc, font->fid);
+    XDrawString(w.display, glyphs, gc, 0, font->ascent, text.data(), static_cast<int>(text.size()));
+    XImage* image = XGetImage(w.display, glyphs, 0, 0, width, height, AllPlanes, ZPixmap);
+    XFreeGC(w.display, gc);
+    XFreePixmap(w.display, glyphs);
+    int wrong = 0, inked = 0;
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            const bool glyph = (XGetPixel(image, col, row) & 0xFFFFFF) != 0;
+            inked += glyph;
+            wrong += glyph != (s.at(x + col, baseline - font->ascent + row) == text_rgb);
+        }
+    }
+    XDestroyImage(image);
+    if (inked == 0) return testing::AssertionFailure() << "\"" << text << "\" has no ink";
+    if (wrong) return testing::AssertionFailure() << wrong << " pixels differ for " << text;
+    return testing::AssertionSuccess();
+}
+
 // The chart with the application's placement and setup, filled as a reading fills it.
 class GraphDraw : public ::testing::Test {
   protected:
@@ -164,21 +197,25 @@ TEST_F(GraphDraw, ApplicationChartLayout) {
     EXPECT_EQ(s.at(L + 400, y_of(-90) + 2), white);
     EXPECT_EQ(s.at(x_of(3), y_of(-70)), fair_rgb);
 
-    // The level line runs flat between points 3 and 4 at -62.
+    // The level line runs flat between points 3 and 4 at -62, two pixels thick.
     EXPECT_EQ(s.at((x_of(3) + x_of(4)) / 2, y_of(-62)), level_rgb);
+    EXPECT_EQ(s.count_in_column((x_of(3) + x_of(4)) / 2, y_of(-62) - 4, y_of(-62) + 4, level_rgb),
+              2);
     EXPECT_GT(s.count_in_column(x_of(6), y_of(-55) - 3, y_of(-55) + 3, level_rgb), 0);
     // Nothing of the line left of the first point's slot centre (below the legend).
     EXPECT_EQ(s.count_in_box(L + 1, 150, x_of(0) - 2, T + H - 1, level_rgb), 0);
 
     // The value labels end 6 pixels left of the plot.
-    EXPECT_GT(s.count_in_box(L - 6 - 18, y_of(-90) - 8, L - 7, y_of(-90) + 4, text_rgb), 0);
+    EXPECT_TRUE(shows_text(*w, s, L - 6 - 18, y_of(-90) + 4, "-90"));
+    EXPECT_TRUE(shows_text(*w, s, L - 6 - 18, y_of(-30) + 4, "-30"));
     EXPECT_EQ(s.count_in_box(L - 5, T, L - 1, T + H, text_rgb), 0);
 
     // Legend swatches, one per series, 16 pixels apart, drawn over the grid.
     EXPECT_EQ(s.at(L + 17, 86 + 22 - 4), level_rgb);
     EXPECT_EQ(s.at(L + 17, 86 + 22 + 16 - 4), excellent_rgb);
     EXPECT_EQ(s.at(L + 17, 86 + 22 + 32 - 4), fair_rgb);
-    EXPECT_GT(s.count_in_box(L + 32, 86 + 22 - 10, L + 32 + 60, 86 + 22, text_rgb), 0);
+    EXPECT_TRUE(shows_text(*w, s, L + 32, 86 + 22, "dBm -60"));
+    EXPECT_TRUE(shows_text(*w, s, L + 32, 86 + 22 + 32, "fair/weak -70"));
 
     // Index axis: the line, then ticks and labels at every second index for ten points.
     EXPECT_EQ(s.at(L + 400, T + H), axis_rgb);
@@ -187,7 +224,7 @@ TEST_F(GraphDraw, ApplicationChartLayout) {
         const std::uint32_t tick = s.at(x_of(i), T + H + 3);
         if (i % 2 == 0) {
             EXPECT_EQ(tick, axis_rgb);
-            EXPECT_GT(s.count_in_box(x_of(i) - 3, T + H + 6, x_of(i) + 3, T + H + 16, text_rgb), 0);
+            EXPECT_TRUE(shows_text(*w, s, x_of(i) - 3, T + H + 16, std::to_string(i)));
         } else {
             EXPECT_EQ(tick, white);
         }
@@ -229,6 +266,7 @@ TEST_F(GraphDraw, CrosshairAndReadoutOnlyInsideThePlot) {
         {"inside the plot", true, 500, 240, true},
         {"on the plot's corner", true, L, T, true},
         {"in the left margin", true, 50, 240, false},
+        {"in the right margin", true, L + W + 4, 240, false},
         {"under the plot", true, 500, T + H + 5, false},
         {"outside the widget", true, 5, 5, false},
         {"never moved", false, 500, 240, false},
@@ -281,7 +319,11 @@ TEST_F(GraphDraw, ReadoutBoxCoversThePlotAndShowsTheValues) {
     ASSERT_GT(y_of(-30), by);
     ASSERT_LT(y_of(-30), by + 16);
     EXPECT_EQ(s.at(bx + 1, y_of(-30)), white);
-    EXPECT_GT(s.count_in_box(bx + 4, by + 2, bx + 4 + width, by + 14, text_rgb), 20);
+    EXPECT_TRUE(shows_text(*w, s, bx + 4, 86 + 24, text));
+    // On its baseline 24 pixels under the widget's top: the glyphs' feet just above it, and
+    // nothing above the box.
+    EXPECT_GT(s.count_in_row(86 + 23, bx + 4, bx + 4 + width, text_rgb), 10);
+    EXPECT_EQ(s.count_in_box(bx, by - 3, bx + width + 8, by - 1, text_rgb), 0);
 
     // Near the right edge the box is pulled left to end 2 pixels inside the plot.
     w->fill(window_rgb);
@@ -293,6 +335,25 @@ TEST_F(GraphDraw, ReadoutBoxCoversThePlotAndShowsTheValues) {
     EXPECT_EQ(near_edge.at(L + W - 2, by + 8), axis_rgb);
     EXPECT_EQ(near_edge.at(L + W - 2 - edge_width - 8, by + 8), axis_rgb);
     EXPECT_EQ(near_edge.at(L + W - 1, by + 8), white);
+}
+
+TEST_F(GraphDraw, WithoutAFontTextKeepsItsRoom) {
+    w->add_default_style(nullptr, "-no-such-font-*");
+    ASSERT_EQ(w->styles.styles[0].font, nullptr);
+    make_app_graph(ten_levels);
+    graph->hover = true;
+    graph->hover_x = 500;
+    graph->hover_y = 240;
+    graph->draw();
+    Snapshot s(*w);
+    EXPECT_EQ(s.count_in_box(20, 86, 940, 302, text_rgb), 0);
+    // The read-out box is as wide as 8 pixels per byte of its text.
+    const std::string text = tilekit::hover_readout(*graph, 500, 240, L, T, H, -95, -25);
+    const int right_edge = 512 + 8 * static_cast<int>(text.size()) + 8;
+    ASSERT_LT(right_edge, L + W);
+    EXPECT_EQ(s.at(right_edge, 86 + 12 + 8), axis_rgb);
+    EXPECT_EQ(s.at(right_edge - 1, 86 + 12 + 8), white);
+    EXPECT_EQ(graph->left_margin, 64);
 }
 
 TEST_F(GraphDraw, InvisibleChartSendsNothing) {
@@ -346,6 +407,24 @@ TEST_F(GraphDraw, SeriesShorterOrLongerThanTheView) {
     }
 }
 
+TEST_F(GraphDraw, WideValueLabelsWidenTheMargin) {
+    make_app_graph({});
+    graph->series.clear();
+    graph->min_left_margin = 56;
+    graph->auto_range = true;
+    graph->add_line_series("big", Rgb{30, 120, 200}, {10000000, 10006000});
+    graph->draw();
+    // Ticks every 1000 from 10000000: eight characters of 6 pixels, plus 14.
+    EXPECT_EQ(graph->left_margin, 14 + 8 * 6);
+    Snapshot s(*w);
+    const int left = 20 + graph->left_margin;
+    const tilekit::ValueRange range = graph->value_range();
+    const int y = T + static_cast<int>(H * (range.hi - 10001000) / (range.hi - range.lo));
+    EXPECT_EQ(s.at(left + 300, y), grid_rgb);
+    EXPECT_GT(s.count_in_box(left - 6 - 48, y - 8, left - 7, y + 4, text_rgb), 0);
+    EXPECT_EQ(s.count_in_box(20 + 1, y - 8, left - 6 - 48 - 1, y + 4, text_rgb), 0);
+}
+
 TEST_F(GraphDraw, EmptyChartDrawsGridAxisAndFrame) {
     make_demo_graph();
     graph->series.clear();
@@ -360,7 +439,16 @@ TEST_F(GraphDraw, EmptyChartDrawsGridAxisAndFrame) {
     EXPECT_EQ(s.at(left + 300, T + H), axis_rgb);
     EXPECT_EQ(s.at(left, T + 50), axis_rgb);
     EXPECT_EQ(s.at(left + 17, 86 + 22 - 4), white);  // no legend
-    EXPECT_GT(s.count_in_box(left - 6 - 18, y_02 - 8, left - 7, y_02 + 4, text_rgb), 0);
+    EXPECT_TRUE(shows_text(*w, s, left - 6 - 18, y_02 + 4, "0.2"));
+
+    // No data but a fractional start: the label stride is 0 and no index label is drawn.
+    w->fill(window_rgb);
+    graph->x_labels = {"first"};
+    graph->view_start = 0.5;
+    graph->draw();
+    Snapshot fractional(*w);
+    EXPECT_EQ(fractional.count_in_box(left, T + H + 1, left + 856, T + H + 20, text_rgb), 0);
+    EXPECT_EQ(fractional.count_in_box(left + 1, T + H + 1, left + 855, T + H + 4, axis_rgb), 0);
 }
 
 TEST_F(GraphDraw, DegenerateAndExtremeValues) {
@@ -434,6 +522,7 @@ TEST_F(GraphDraw, DemonstrationCandles) {
     const auto& candles = graph->series[0].candles;
     const auto& average = graph->series[1].values;
     bool saw_up = false, saw_down = false;
+    int edges_checked = 0;
     for (std::size_t i = 0; i < candles.size(); ++i) {
         const Candle& c = candles[i];
         const int a = offset(std::max(c.open, c.close));
@@ -452,10 +541,27 @@ TEST_F(GraphDraw, DemonstrationCandles) {
         const int body_width = std::max(1, static_cast<int>(step * 0.6));
         EXPECT_EQ(s.at(x - body_width / 2, y), expected);
         EXPECT_NE(s.at(x - body_width / 2 - 1, y), expected);
+        EXPECT_EQ(s.at(x - body_width / 2 + body_width - 1, y), expected);
+        EXPECT_NE(s.at(x - body_width / 2 + body_width, y), expected);
         (c.close >= c.open ? saw_up : saw_down) = true;
+
+        // The body's first and last rows, at its left column where no wick runs, when the
+        // average line passes neither.
+        const int first_row = top + a, last_row = top + b - 1;
+        const int ma_low = std::min(ma, top + offset(average[i ? i - 1 : 0]));
+        const int ma_high = std::max(ma, top + offset(average[i ? i - 1 : 0]));
+        const bool clear_of_average = first_row - 1 > ma_high + 3 || last_row + 1 < ma_low - 3;
+        if (clear_of_average && first_row - 1 > 86 + 22 + 32 && b - a >= 2) {
+            ++edges_checked;
+            EXPECT_EQ(s.at(x - body_width / 2, first_row), expected);
+            EXPECT_EQ(s.at(x - body_width / 2, last_row), expected);
+            EXPECT_NE(s.at(x - body_width / 2, first_row - 1), expected);
+            EXPECT_NE(s.at(x - body_width / 2, last_row + 1), expected);
+        }
     }
     EXPECT_TRUE(saw_up);
     EXPECT_TRUE(saw_down);
+    EXPECT_GT(edges_checked, 0);
 }
 
 TEST_F(GraphDraw, OhlcBarsAndFlatCandles) {
