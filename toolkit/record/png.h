@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tilekit {
+
+// CRC-32 as PNG chunks use it (reflected 0xEDB88320, initial and final complement). Pass the
+// previous result as `crc` to continue over a further piece.
+std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
+
+// zlib's Adler-32; pass the previous result as `adler` to continue over a further piece.
+std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler = 1);
+
+// The zlib stream that stores `raw` uncompressed: header 0x78 0x01, stored deflate blocks of
+// at most 65535 bytes (an empty `raw` gives one empty final block), Adler-32 of `raw`.
+std::vector<std::uint8_t> zlib_stored(std::span<const std::uint8_t> raw);
+
+// The bytes of a PNG file holding `rgb` (width x height pixels of red, green, blue, rows top
+// to bottom) without compression. Empty on failure with `error` filled: a size below 1, a
+// buffer of the wrong length, or an image whose data chunk would exceed PNG's chunk limit.
+std::vector<std::uint8_t> encode_png(int width, int height, std::span<const std::uint8_t> rgb,
+                                     std::string& error);
+
+// Encodes and writes the file, creating its missing parent directories first. On failure
+// `error` reads "cannot write screenshot " + path (with the reason after ": " when the image
+// itself cannot be encoded); an image that cannot be encoded leaves the file system untouched.
+bool write_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
+               std::string& error);
+
+// Creates the directories leading to the file `path`, ignoring failures: shots/run1/a.png
+// creates shots and shots/run1; ./out/a.png creates ./out; a.png and /a.png create nothing.
+void make_parent_dirs(const std::string& path);
+
+}  // namespace tilekit
