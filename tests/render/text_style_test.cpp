@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/options/option_test_support.h"
 #include "tests/render/render_test_support.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/style.h"
@@ -190,7 +192,8 @@ TEST(CaptionPlacement, CentredX) {
         {0, 120, 14, 92, 14},   // w - 2 pad: exactly between the paddings
         {0, 120, 14, 100, 14},  // crosses the right padding: kept at the left one
         {0, 120, 14, 130, 14},  // wider than the face
-        {0, 120, 2, 0, 60},    {-50, 50, 2, 20, -10},
+        {0, 120, 2, 0, 60},     // nothing to show: the middle
+        {-50, 50, 2, 20, -10},  // left of the origin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + ".." + std::to_string(c.right) + " pad " +
@@ -204,11 +207,12 @@ TEST(CaptionPlacement, Baseline) {
         int top, bottom, ascent, descent, baseline;
     };
     const Case cases[] = {
-        {0, 34, 11, 2, 21},  // (34 + 9) / 2 = 21.5
-        {100, 134, 11, 2, 121}, {0, 13, 11, 2, 11},
-        {10, 10, 2, 5, 8},  // -3 / 2 rounds down to -2, not toward zero
-        {10, 11, 0, 4, 8},  // -3 again
-        {10, 10, 1, 3, 9},  // -2 / 2 = -1
+        {0, 34, 11, 2, 21},      // (34 + 9) / 2 = 21.5
+        {100, 134, 11, 2, 121},  // the same, lower down
+        {0, 13, 11, 2, 11},      // exactly the font's height
+        {10, 10, 2, 5, 8},       // -3 / 2 rounds down to -2, not toward zero
+        {10, 11, 0, 4, 8},       // -3 again
+        {10, 10, 1, 3, 9},       // -2 / 2 = -1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.top) + ".." + std::to_string(c.bottom));
