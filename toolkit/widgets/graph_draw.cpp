@@ -30,7 +30,7 @@ int clamp_to_int(long long value) {
 }
 
 // Indices i0 (may be negative) to i1 (excluded) of the view; empty for a view start that is
-// no number, and kept where a double still counts whole indices exactly.
+// no number, and clamped to +-2^52, where a double still counts whole indices exactly.
 struct IndexRange {
     long long first = 0;
     long long end = 0;
