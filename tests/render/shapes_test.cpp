@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/options/option_test_support.h"
-#include "tests/render/render_test_support.h"
+#include "tests/support/region_capture.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/theme.h"
@@ -17,7 +17,7 @@
 #include "toolkit/render/widget.h"
 
 using option_tests::ScopedEnvironment;
-using render_tests::Snapshot;
+using Snapshot = testing_support::Region;
 using testing_support::shared_xvfb;
 using testing_support::WidgetWindow;
 using tilekit::Rgb;
@@ -228,7 +228,8 @@ class ShapeScene {
         return tilekit::alloc_color(window_->display, window_->screen, c.red, c.green, c.blue);
     }
     Snapshot shot(int left, int top, int width, int height) const {
-        return render_tests::snapshot(window_->display, window_->window, left, top, width, height);
+        return testing_support::capture_region(window_->display, window_->window, left, top, width,
+                                               height);
     }
     // Raw pixel value (as allocated), masked to 24 bits like the snapshot.
     std::uint32_t raw(unsigned long pixel) const { return pixel & 0xFFFFFF; }
@@ -418,11 +419,11 @@ TEST(PlainFaces, NegativeSizeDrawsNothing) {
     XSetForeground(scene.display(), scene.gc(), scene.style.border_pixel);
     EXPECT_FALSE(tilekit::draw_plot_panel(scene.display(), scene.window(), scene.gc(), scene.style,
                                           {255, 255, 255}, true, 1.0, 100, 100, 90, 150, true));
-    EXPECT_EQ(scene.shot(0, 0, 300, 200).rgb, before.rgb);
+    EXPECT_EQ(scene.shot(0, 0, 300, 200).pixels, before.pixels);
     // The whole window, too: a wrapped size would reach far beyond the rectangle.
     Snapshot all = scene.shot(0, 0, 960, 680);
     ASSERT_TRUE(all.ok());
-    EXPECT_FALSE(render_tests::ink_box(all, scene.background_rgb).any);
+    EXPECT_FALSE(testing_support::ink_box(all, scene.background_rgb).any);
 }
 
 // The anti-aliased faces, checked against the renderer drawn directly with the parameters each
@@ -464,8 +465,8 @@ TEST(AntiAliasedFaces, PassTheirShapeToTheRenderer) {
         Snapshot reference =
             scene.shot(ref_l - margin, ref_t - margin, c.width + 2 * margin, c.height + 2 * margin);
         ASSERT_TRUE(face.ok() && reference.ok());
-        EXPECT_EQ(face.rgb, reference.rgb);
-        EXPECT_TRUE(render_tests::ink_box(face, scene.background_rgb).any);
+        EXPECT_EQ(face.pixels, reference.pixels);
+        EXPECT_TRUE(testing_support::ink_box(face, scene.background_rgb).any);
     }
 }
 
@@ -529,7 +530,7 @@ TEST(AntiAliasedFaces, StrokeSkippedOnlyRightAfterTheSameFill) {
         stroke();
         Snapshot after = scene.shot(0, 0, 260, 160);
         ASSERT_TRUE(before.ok() && after.ok());
-        EXPECT_EQ(before.rgb != after.rgb, c.draws);
+        EXPECT_EQ(before.pixels != after.pixels, c.draws);
         if (c.draws) {
             EXPECT_EQ(after.at(l + 60, t + c.dt), scene.raw(style.border_pixel));
         }
@@ -639,7 +640,7 @@ TEST(PlotPanel, WhiteMeansStyleAndReturnValue) {
         Snapshot reference =
             scene.shot(ref_l - margin, t - margin, width + 2 * margin, height + 2 * margin);
         ASSERT_TRUE(reference.ok());
-        EXPECT_EQ(panel.rgb, reference.rgb);
+        EXPECT_EQ(panel.pixels, reference.pixels);
     }
 }
 

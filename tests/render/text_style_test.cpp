@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/options/option_test_support.h"
-#include "tests/render/render_test_support.h"
+#include "tests/support/region_capture.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/render/caches.h"
@@ -243,16 +243,16 @@ class FixedFontTest : public ::testing::Test {
     }
 
     // Where the glyphs of `text` put ink when drawn with the origin at (x, y).
-    render_tests::InkBox expected_ink(const std::string& text, int x, int y) const {
-        render_tests::InkBox box;
+    testing_support::InkBox expected_ink(const std::string& text, int x, int y) const {
+        testing_support::InkBox box;
         XFontStruct* font = style.font;
         int pen = x;
         for (unsigned char c : text) {
             const XCharStruct& m =
                 font->per_char ? font->per_char[c - font->min_char_or_byte2] : font->max_bounds;
             if (m.rbearing > m.lbearing && m.ascent + m.descent > 0) {
-                render_tests::InkBox glyph{true, pen + m.lbearing, y - m.ascent,
-                                           pen + m.rbearing - 1, y + m.descent - 1};
+                testing_support::InkBox glyph{true, pen + m.lbearing, y - m.ascent,
+                                              pen + m.rbearing - 1, y + m.descent - 1};
                 if (!box.any) box = glyph;
                 box.left = std::min(box.left, glyph.left);
                 box.top = std::min(box.top, glyph.top);
@@ -322,18 +322,18 @@ TEST_F(FixedFontTest, CentredCaptionPixels) {
                                          tilekit::text_width(style.font, c.shown));
         int y =
             tilekit::centered_baseline(c.top, c.bottom, style.font->ascent, style.font->descent);
-        render_tests::InkBox want = expected_ink(c.shown, x, y);
-        render_tests::Snapshot shot =
-            render_tests::snapshot(window->display, window->window, 0, 0, 400, 200);
+        testing_support::InkBox want = expected_ink(c.shown, x, y);
+        testing_support::Region shot =
+            testing_support::capture_region(window->display, window->window, 0, 0, 400, 200);
         ASSERT_TRUE(shot.ok());
-        render_tests::InkBox got = render_tests::ink_box(shot, white);
+        testing_support::InkBox got = testing_support::ink_box(shot, white);
         ASSERT_TRUE(got.any);
         EXPECT_EQ(got.left, want.left);
         EXPECT_EQ(got.right, want.right);
         EXPECT_EQ(got.top, want.top);
         EXPECT_EQ(got.bottom, want.bottom);
         bool only_text_colour = true;
-        for (std::uint32_t p : shot.rgb) only_text_colour &= p == white || p == 0x141414;
+        for (std::uint32_t p : shot.pixels) only_text_colour &= p == white || p == 0x141414;
         EXPECT_TRUE(only_text_colour);
     }
 }
@@ -363,10 +363,10 @@ TEST_F(FixedFontTest, NothingDrawnWithoutRoomTextOrFont) {
         tilekit::draw_text_centered(window->display, window->window, window->gc, used, 20, 30,
                                     c.right, 64, c.text);
         EXPECT_EQ(NextRequest(window->display), before);
-        render_tests::Snapshot shot =
-            render_tests::snapshot(window->display, window->window, 0, 0, 400, 200);
+        testing_support::Region shot =
+            testing_support::capture_region(window->display, window->window, 0, 0, 400, 200);
         ASSERT_TRUE(shot.ok());
-        EXPECT_FALSE(render_tests::ink_box(shot, 0xFFFFFF).any);
+        EXPECT_FALSE(testing_support::ink_box(shot, 0xFFFFFF).any);
     }
 }
 

@@ -16,6 +16,21 @@ int Region::count_other_than(const std::vector<std::uint32_t>& colors) const {
     }));
 }
 
+InkBox ink_box(const Region& region, std::uint32_t background) {
+    InkBox box;
+    for (int y = region.y; y < region.y + region.height; ++y) {
+        for (int x = region.x; x < region.x + region.width; ++x) {
+            if (region.at(x, y) == background) continue;
+            if (!box.any) box = {true, x, y, x, y};
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    return box;
+}
+
 Region capture_region(Display* display, Drawable drawable, int x, int y, int width, int height) {
     XSync(display, False);
     Region region{x, y, width, height, {}};

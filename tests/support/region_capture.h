@@ -15,6 +15,7 @@ struct Region {
     int height = 0;
     std::vector<std::uint32_t> pixels;
 
+    bool ok() const { return !pixels.empty(); }
     std::uint32_t at(int window_x, int window_y) const {
         return pixels[static_cast<std::size_t>(window_y - y) * width + (window_x - x)];
     }
@@ -24,6 +25,17 @@ struct Region {
 
     friend bool operator==(const Region&, const Region&) = default;
 };
+
+// Bounding box (edges inclusive) of the pixels that differ from a background colour.
+struct InkBox {
+    bool any = false;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+InkBox ink_box(const Region& region, std::uint32_t background);
 
 Region capture_region(Display* display, Drawable drawable, int x, int y, int width, int height);
 

@@ -16,12 +16,7 @@ Button::Button(Display* display, int screen, Window window, GC gc, StyleSet& sty
 void Button::draw() {
     if (!visible) return;
     Style style = lookup_style(styles, style_name);
-    if (!enabled) {
-        style.text_pixel = alloc_color(styles.display, styles.screen, disabled_rgb.red,
-                                       disabled_rgb.green, disabled_rgb.blue);
-        style.text_rgb = disabled_rgb;
-        style.has_rgb = true;
-    }
+    if (!enabled) set_text_color(style, styles, disabled_rgb);
     if (pressed) {
         std::swap(style.fill_pixel, style.active_pixel);
         style.fill_rgb = style.active_rgb;

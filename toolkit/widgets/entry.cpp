@@ -31,10 +31,6 @@ int convert_case(unsigned char c, int case_mode) {
     return c;
 }
 
-unsigned long pixel_of(Display* display, int screen, Rgb color) {
-    return alloc_color(display, screen, color.red, color.green, color.blue);
-}
-
 }  // namespace
 
 Entry::Entry(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,
@@ -279,13 +275,13 @@ void Entry::draw() {
 
     Style box = style;
     Rgb fill = enabled ? background_rgb : disabled_background_rgb;
-    box.fill_pixel = pixel_of(display, screen, fill);
+    box.fill_pixel = alloc_color(display, screen, fill);
     box.fill_rgb = fill;
     box.has_rgb = true;
     fill_rounded_rect(display, window, gc, box, left, top, right, bottom);
     if (focused) {
         Style outline = style;
-        outline.border_pixel = pixel_of(display, screen, focus_rgb);
+        outline.border_pixel = alloc_color(display, screen, focus_rgb);
         outline.border_rgb = focus_rgb;
         outline.line_width = 2;
         stroke_rounded_rect(display, window, gc, outline, left, top, right, bottom);
@@ -310,7 +306,7 @@ void Entry::draw() {
         long long x1 =
             std::min<long long>(static_cast<long long>(origin) + w[b] - scroll, clip_right);
         if (x0 < x1 && fits_x11_coordinate(x0)) {
-            XSetForeground(display, gc, pixel_of(display, screen, selection_rgb));
+            XSetForeground(display, gc, alloc_color(display, screen, selection_rgb));
             XFillRectangle(display, window, gc, static_cast<int>(x0), top + 4,
                            static_cast<unsigned>(x1 - x0), static_cast<unsigned>(height() - 8));
         }
@@ -318,8 +314,9 @@ void Entry::draw() {
 
     if (font && !text.empty()) {
         XSetFont(display, gc, font->fid);
-        XSetForeground(display, gc,
-                       enabled ? style.text_pixel : pixel_of(display, screen, disabled_text_rgb));
+        XSetForeground(
+            display, gc,
+            enabled ? style.text_pixel : alloc_color(display, screen, disabled_text_rgb));
         const int baseline = top + (font->ascent - font->descent + height()) / 2;
         const bool masked = password && !reveal;
         const long long shift = static_cast<long long>(origin) - scroll;
@@ -340,7 +337,7 @@ void Entry::draw() {
 
     if (font && text.empty() && !placeholder.empty()) {
         XSetFont(display, gc, font->fid);
-        XSetForeground(display, gc, pixel_of(display, screen, placeholder_rgb));
+        XSetForeground(display, gc, alloc_color(display, screen, placeholder_rgb));
         XDrawString(display, window, gc, origin,
                     top + (height() + font->ascent - font->descent) / 2, placeholder.data(),
                     static_cast<int>(placeholder.size()));
@@ -349,7 +346,7 @@ void Entry::draw() {
     if (focused && enabled && caret_on) {
         long long x = static_cast<long long>(origin) + w[caret] - scroll;
         if (fits_x11_coordinate(x)) {
-            XSetForeground(display, gc, pixel_of(display, screen, caret_rgb));
+            XSetForeground(display, gc, alloc_color(display, screen, caret_rgb));
             XDrawLine(display, window, gc, static_cast<int>(x), top + 5, static_cast<int>(x),
                       bottom - 5);
         }

@@ -97,10 +97,6 @@ void set_line_style(Display* display, GC gc, int style) {
     XChangeGC(display, gc, GCLineStyle, &values);
 }
 
-unsigned long pixel_of(Display* display, int screen, Rgb color) {
-    return alloc_color(display, screen, color.red, color.green, color.blue);
-}
-
 // Thin wrappers that keep every coordinate in 16 bits and never send a negative size.
 struct Pen {
     Display* display;
@@ -137,7 +133,7 @@ void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange 
                                 static_cast<short>(coordinate(map.y(v)))});
     }
     if (points.size() < 2) return;
-    XSetForeground(pen.display, pen.gc, pixel_of(pen.display, screen, one.color));
+    XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, one.color));
     set_line_width(pen.display, pen.gc, 2);
     // One request holds a bounded number of points: longer lines go out in pieces that share
     // their end points.
@@ -159,8 +155,8 @@ void draw_candle_series(const Pen& pen, int screen, const Series& one, IndexRang
     const double step = map.step;
     const int body_width = static_cast<int>(std::clamp(std::trunc(step * 0.6), 1.0, 65535.0));
     const int tick_length = static_cast<int>(std::clamp(std::trunc(step * 0.35), 1.0, 65535.0));
-    const unsigned long up = pixel_of(pen.display, screen, one.up_color);
-    const unsigned long down = pixel_of(pen.display, screen, one.down_color);
+    const unsigned long up = alloc_color(pen.display, screen, one.up_color);
+    const unsigned long down = alloc_color(pen.display, screen, one.down_color);
     const IndexRange range = with_data(view, one.candles.size());
     for (long long i = range.first; i < range.end; ++i) {
         const Candle& candle = one.candles[i];
@@ -294,9 +290,9 @@ ValueRange Graph::value_range() const {
 void Graph::draw() {
     if (!visible) return;
     const Style style = lookup_style(styles, style_name);
-    const unsigned long background = pixel_of(display, screen, background_rgb);
-    const unsigned long grid = pixel_of(display, screen, grid_rgb);
-    const unsigned long axis = pixel_of(display, screen, axis_rgb);
+    const unsigned long background = alloc_color(display, screen, background_rgb);
+    const unsigned long grid = alloc_color(display, screen, grid_rgb);
+    const unsigned long axis = alloc_color(display, screen, axis_rgb);
     const Pen pen{display, window, gc};
 
     XSetForeground(display, gc, background);
@@ -386,7 +382,7 @@ void Graph::draw() {
         const double y = static_cast<double>(top) + 22 + 16.0 * static_cast<double>(k);
         if (y > coordinate_limit) break;  // the rest of the legend lies beyond any window
         const Series& one = series[k];
-        XSetForeground(display, gc, pixel_of(display, screen, one.color));
+        XSetForeground(display, gc, alloc_color(display, screen, one.color));
         set_line_width(display, gc, 2);
         pen.line(static_cast<double>(plot_left) + 8, y - 4, static_cast<double>(plot_left) + 26,
                  y - 4);

@@ -47,12 +47,7 @@ LabelLine place_label_line(int left, int top, int right, int bottom, double hali
 void Label::draw() {
     if (!visible) return;
     Style style = lookup_style(styles, style_name);
-    if (!enabled) {
-        style.text_pixel = alloc_color(styles.display, styles.screen, disabled_rgb.red,
-                                       disabled_rgb.green, disabled_rgb.blue);
-        style.text_rgb = disabled_rgb;
-        style.has_rgb = true;
-    }
+    if (!enabled) set_text_color(style, styles, disabled_rgb);
     XFontStruct* font = style.font;
     int line_height = font ? font->ascent + font->descent + 2 : 14;
     shown_.clear();

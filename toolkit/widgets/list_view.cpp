@@ -203,18 +203,14 @@ void ListView::scroll_to_selection() {
 void ListView::draw() {
     if (!visible) return;
     Style style = lookup_style(styles, style_name);
-    unsigned long background =
-        alloc_color(display, screen, background_rgb.red, background_rgb.green, background_rgb.blue);
-    unsigned long selection =
-        alloc_color(display, screen, selection_rgb.red, selection_rgb.green, selection_rgb.blue);
-    unsigned long grid = alloc_color(display, screen, grid_rgb.red, grid_rgb.green, grid_rgb.blue);
+    unsigned long background = alloc_color(display, screen, background_rgb);
+    unsigned long selection = alloc_color(display, screen, selection_rgb);
+    unsigned long grid = alloc_color(display, screen, grid_rgb);
 
     const long long l = left, t = top, r = right, b = bottom;
     const long long w = r - l, h = b - t;
     Painting paint{display, window, gc, style.font, style.text_pixel};
-    if (!enabled)
-        paint.text_pixel = alloc_color(display, screen, disabled_text_rgb.red,
-                                       disabled_text_rgb.green, disabled_text_rgb.blue);
+    if (!enabled) paint.text_pixel = alloc_color(display, screen, disabled_text_rgb);
 
     XSetForeground(display, gc, background);
     paint.fill(l, t, w, h);
