@@ -40,9 +40,7 @@ XFontStruct* load_first_font(Display* display, std::FILE* out) {
 
 void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE* out) {
     DefaultStyleColors colors = default_style_colors(theme);
-    auto pixel_of = [&](const Rgb& c) {
-        return tilekit::alloc_color(app.display, app.screen, c.red, c.green, c.blue);
-    };
+    auto pixel_of = [&](const Rgb& c) { return tilekit::alloc_color(app.display, app.screen, c); };
     tilekit::Style style;
     style.fill_rgb = colors.fill;
     style.active_rgb = colors.active;

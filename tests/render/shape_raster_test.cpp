@@ -228,6 +228,37 @@ TEST(ShapeRaster, CompositeFormula) {
     EXPECT_EQ(window, expected) << "in place over the window row";
 }
 
+TEST(ShapeRaster, CompositeRowMatchesPixelFormula) {
+    // Every alpha over extreme and middling channels, in runs that put opaque, clear and mixed
+    // pixels in the same groups of four, and an odd length for the tail.
+    const std::uint32_t channels[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF, 0x3B, 0xC4};
+    std::vector<std::uint32_t> shape, window;
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        for (std::uint32_t c : channels) {
+            for (std::uint32_t d : channels) {
+                shape.push_back(a << 24 | c << 16 | d << 8 | (c ^ 0xFF));
+                window.push_back((d ^ 0x5A) << 24 | d << 16 | (c ^ 0xFF) << 8 | c);
+            }
+        }
+    }
+    for (int n = 0; n < 64; ++n) {  // runs of the fast cases
+        shape.push_back(n < 32 ? 0xFF102030u : 0x00102030u);
+        window.push_back(0x00A3BE8Cu + n);
+    }
+    shape.push_back(0x80FF0000u);
+    window.push_back(0x000000FFu);
+    ASSERT_EQ(shape.size() % 4, 1u);
+    std::vector<std::uint32_t> out(shape.size());
+    for (std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE("from " + std::to_string(start));
+        tilekit::composite_row(shape.data() + start, window.data() + start, out.data(),
+                               static_cast<int>(shape.size() - start));
+        for (std::size_t n = start; n < shape.size(); ++n)
+            ASSERT_EQ(hex(out[n - start]), hex(tilekit::composite_pixel(shape[n], window[n])))
+                << hex(shape[n]) << " over " << hex(window[n]);
+    }
+}
+
 TEST(ShapeRaster, SmallestShape) {
     ShapeKey key = button_key();
     key.width = 3;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "tests/options/option_test_support.h"
-#include "tests/render/render_test_support.h"
+#include "tests/support/region_capture.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/theme.h"
@@ -17,7 +17,7 @@
 #include "toolkit/render/widget.h"
 
 using option_tests::ScopedEnvironment;
-using render_tests::Snapshot;
+using Snapshot = testing_support::Region;
 using testing_support::shared_xvfb;
 using testing_support::WidgetWindow;
 using tilekit::Rgb;
@@ -35,18 +35,23 @@ TEST(CornerRadius, Table) {
         int width, height, font_height, radius;
     };
     const Case cases[] = {
-        {120, 34, 0, 8},    // a button
-        {920, 216, 0, 18},  // a panel: lround(17.6)
-        {416, 32, 0, 16},   // an entry: wide enough for the large factor, then half its height
-        {120, 34, 13, 8},   // the font is smaller than the basis
-        {120, 34, 21, 11},  // lround(10.5) rounds away from zero
-        {120, 34, 45, 17},  // basis limited to 40, radius to half the height
-        {920, 216, 40, 44}, {920, 216, 60, 44}, {299, 89, 0, 8},  // just under both thresholds
-        {300, 89, 0, 18},  // wide enough for the large factor
-        {299, 90, 0, 18},  // high enough for the large factor
-        {300, 20, 0, 10},  // large factor, then limited to half the height
-        {10, 10, 0, 5},     {3, 3, 0, 1},       {1, 1, 0, 0},
-        {0, 0, 0, 0},       {-10, 40, 0, 0},  // never negative
+        {120, 34, 0, 8},     // a button
+        {920, 216, 0, 18},   // a panel: lround(17.6)
+        {416, 32, 0, 16},    // an entry: wide enough for the large factor, then half its height
+        {120, 34, 13, 8},    // the font is smaller than the basis
+        {120, 34, 21, 11},   // lround(10.5) rounds away from zero
+        {120, 34, 45, 17},   // basis limited to 40, radius to half the height
+        {920, 216, 40, 44},  // the font height as basis
+        {920, 216, 60, 44},  // basis limited to 40
+        {299, 89, 0, 8},     // just under both thresholds
+        {300, 89, 0, 18},    // wide enough for the large factor
+        {299, 90, 0, 18},    // high enough for the large factor
+        {300, 20, 0, 10},    // large factor, then limited to half the height
+        {10, 10, 0, 5},      // half of 10
+        {3, 3, 0, 1},        // half of 3, rounded down
+        {1, 1, 0, 0},        // half of 1
+        {0, 0, 0, 0},        // empty
+        {-10, 40, 0, 0},     // never negative
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " font " +
@@ -65,21 +70,26 @@ TEST(PointInRoundedRect, CornersFollowRounding) {
         bool inside_plain;
     };
     const Case cases[] = {
-        {10, 20, 8, false, true},                              // the corner itself
-        {18, 20, 8, true, true},                               // left + radius on the top edge
-        {10, 28, 8, true, true},    {12, 22, 8, false, true},  // 6, 6 from the corner centre: 72 >
-                                                               // 64
-        {13, 23, 8, true, true},                               // 5, 5: 50 <= 64
-        {130, 54, 8, false, true},                             // bottom-right corner
-        {122, 54, 8, true, true},   {130, 20, 8, false, true},  {10, 54, 8, false, true},
-        {70, 20, 8, true, true},                                 // edges count as inside
-        {130, 37, 8, true, true},   {131, 37, 8, false, false},  // outside the rectangle
-        {9, 37, 8, false, false},   {70, 19, 8, false, false},  {70, 55, 8, false, false},
-        {10, 20, 0, true, true},                                // no radius: a plain rectangle
-        {10, 20, -4, true, true},   {10, 37, 100, true, true},  // radius limited to half the height
-                                                                // (17)
-        {11, 30, 100, false, true},                             // 16, 7 from (27, 37): 305 > 289
-        {27, 20, 100, true, true},
+        {10, 20, 8, false, true},    // the top-left corner itself
+        {18, 20, 8, true, true},     // left + radius on the top edge
+        {10, 28, 8, true, true},     // top + radius on the left edge
+        {12, 22, 8, false, true},    // 6, 6 from the corner centre: 72 > 64
+        {13, 23, 8, true, true},     // 5, 5: 50 <= 64
+        {130, 54, 8, false, true},   // bottom-right corner
+        {122, 54, 8, true, true},    // 0, 8: on the circle
+        {130, 20, 8, false, true},   // top-right corner
+        {10, 54, 8, false, true},    // bottom-left corner
+        {70, 20, 8, true, true},     // edges count as inside
+        {130, 37, 8, true, true},    // the right edge
+        {131, 37, 8, false, false},  // right of the rectangle
+        {9, 37, 8, false, false},    // left of it
+        {70, 19, 8, false, false},   // above it
+        {70, 55, 8, false, false},   // below it
+        {10, 20, 0, true, true},     // no radius: a plain rectangle
+        {10, 20, -4, true, true},    // a negative radius likewise
+        {10, 37, 100, true, true},   // radius limited to 17
+        {11, 30, 100, false, true},  // 16, 7 from (27, 37): 305 > 289
+        {27, 20, 100, true, true},   // 0, 17: on the circle
     };
     ScopedEnvironment unset("TILEKIT_ROUNDED", std::nullopt);
     for (bool rounding : {true, false}) {
@@ -111,12 +121,15 @@ TEST(HitTest, WidgetCornersAndSwitch) {
         bool inside_rounded;
     };
     const Probe probes[] = {
-        {&button, 10, 20, false},  // radius 8
-        {&button, 18, 20, true},   {&button, 13, 23, true}, {&button, 12, 22, false},
-        {&button, 131, 30, false}, {&panel, 5, 5, false},  // radius 18: 13, 13 from the centre is
-                                                           // 338 > 324
-        {&panel, 6, 6, true},                              // 12, 12: 288
-        {&panel, 920, 216, false}, {&panel, 460, 0, true},
+        {&button, 10, 20, false},   // radius 8: (left, top) is cut off
+        {&button, 18, 20, true},    // (left + 8, top) is inside
+        {&button, 13, 23, true},    // 5, 5 from the corner centre
+        {&button, 12, 22, false},   // 6, 6 from it
+        {&button, 131, 30, false},  // right of the button
+        {&panel, 5, 5, false},      // radius 18: 13, 13 from the corner centre is 338 > 324
+        {&panel, 6, 6, true},       // 12, 12: 288
+        {&panel, 920, 216, false},  // bottom-right corner
+        {&panel, 460, 0, true},     // the top edge
     };
     struct Setting {
         bool theme;
@@ -215,7 +228,8 @@ class ShapeScene {
         return tilekit::alloc_color(window_->display, window_->screen, c.red, c.green, c.blue);
     }
     Snapshot shot(int left, int top, int width, int height) const {
-        return render_tests::snapshot(window_->display, window_->window, left, top, width, height);
+        return testing_support::capture_region(window_->display, window_->window, left, top, width,
+                                               height);
     }
     // Raw pixel value (as allocated), masked to 24 bits like the snapshot.
     std::uint32_t raw(unsigned long pixel) const { return pixel & 0xFFFFFF; }
@@ -242,7 +256,7 @@ struct NamedFace {
     Face draw;
 };
 
-const NamedFace plain_faces[] = {
+const NamedFace faces[] = {
     {"fill then stroke",
      [](ShapeScene& s, const Style& style, int l, int t, int r, int b) {
          tilekit::fill_rounded_rect(s.display(), s.window(), s.gc(), style, l, t, r, b);
@@ -266,12 +280,18 @@ TEST(PlainFaces, FallbackPixels) {
         const char* theme;
         std::optional<std::string> rounded;
         bool switched_after_start;  // TILEKIT_ROUNDED set only once the theme is applied
+        bool has_rgb = true;
     };
     const Setting settings[] = {
-        {24, nullptr, std::nullopt, false}, {24, nullptr, "1", false},
-        {24, "nord", "0", false},           {24, "nord", "off", false},
-        {24, "nord", "off", true},          {24, "github-light", "0", true},
-        {16, "nord", std::nullopt, false},  {16, "github-light", "OFF", false},
+        {24, nullptr, std::nullopt, false},
+        {24, nullptr, "1", false},
+        {24, "nord", "0", false},
+        {24, "nord", "off", false},
+        {24, "nord", "off", true},
+        {24, "github-light", "0", true},
+        {16, "nord", std::nullopt, false},
+        {16, "github-light", "OFF", false},
+        {24, "nord", std::nullopt, false, false},  // a style without its Rgb values
     };
     const int l = 40, t = 40, r = 160, b = 74;
     for (const Setting& setting : settings) {
@@ -280,13 +300,16 @@ TEST(PlainFaces, FallbackPixels) {
         REQUIRE_SCENE(scene);
         std::optional<ScopedEnvironment> late;
         if (setting.switched_after_start) late.emplace("TILEKIT_ROUNDED", setting.rounded);
-        for (const NamedFace& face : plain_faces) {
+        for (const NamedFace& face : faces) {
             SCOPED_TRACE(std::string(face.name) + " on " + std::to_string(setting.depth) +
                          " bits, " + (setting.theme ? setting.theme : "no theme") + ", " +
                          rounded_label(setting.rounded) +
-                         (setting.switched_after_start ? " after start-up" : ""));
+                         (setting.switched_after_start ? " after start-up" : "") +
+                         (setting.has_rgb ? "" : ", no Rgb values"));
+            Style style = scene.style;
+            style.has_rgb = setting.has_rgb;
             scene.clear();
-            face.draw(scene, scene.style, l, t, r, b);
+            face.draw(scene, style, l, t, r, b);
             Snapshot shot = scene.shot(0, 0, 240, 140);
             ASSERT_TRUE(shot.ok());
             const std::uint32_t fill = scene.raw(scene.style.fill_pixel);
@@ -324,7 +347,9 @@ TEST(PlainFaces, ArcsOnlyWithRoomForThem) {
     const Case cases[] = {
         {6, 13, false, false},  // 2r < 13
         {6, 12, true, false},   // 2r = min(width, height): one rectangle, but arcs outline
-        {0, 34, true, true},   {-3, 34, true, true}, {6, 34, false, false},
+        {0, 34, true, true},    // no arcs: a rectangle and its outline
+        {-3, 34, true, true},   // likewise
+        {6, 34, false, false},  // a button
     };
     ShapeScene scene(24, nullptr, std::nullopt);
     REQUIRE_SCENE(scene);
@@ -391,11 +416,14 @@ TEST(PlainFaces, NegativeSizeDrawsNothing) {
                                  150, 140);
     tilekit::draw_panel(scene.display(), scene.window(), scene.gc(), scene.style, 100, 150, 200,
                         120);
-    EXPECT_EQ(scene.shot(0, 0, 300, 200).rgb, before.rgb);
+    XSetForeground(scene.display(), scene.gc(), scene.style.border_pixel);
+    EXPECT_FALSE(tilekit::draw_plot_panel(scene.display(), scene.window(), scene.gc(), scene.style,
+                                          {255, 255, 255}, true, 1.0, 100, 100, 90, 150, true));
+    EXPECT_EQ(scene.shot(0, 0, 300, 200).pixels, before.pixels);
     // The whole window, too: a wrapped size would reach far beyond the rectangle.
     Snapshot all = scene.shot(0, 0, 960, 680);
     ASSERT_TRUE(all.ok());
-    EXPECT_FALSE(render_tests::ink_box(all, scene.background_rgb).any);
+    EXPECT_FALSE(testing_support::ink_box(all, scene.background_rgb).any);
 }
 
 // The anti-aliased faces, checked against the renderer drawn directly with the parameters each
@@ -408,57 +436,37 @@ TEST(AntiAliasedFaces, PassTheirShapeToTheRenderer) {
     const int font_height = style.font ? style.font->ascent + style.font->descent : 0;
     const Rgb top = tilekit::lighten(style.fill_rgb, 0.07);
     const Rgb bottom = tilekit::darken(style.fill_rgb, 0.05);
+    // faces: fill then stroke (the outline is skipped), panel, button face.
     struct Case {
-        const char* name;
+        const NamedFace& face;
         int width, height;
-        std::function<void(int, int, int, int)> draw;
         int radius;
         double shadow_factor;
     };
-    auto d = scene.display();
-    auto w = scene.window();
-    auto gc = scene.gc();
     const Case cases[] = {
-        {"fill", 300, 200,
-         [&](int l, int t, int r, int b) {
-             tilekit::fill_rounded_rect(d, w, gc, style, l, t, r, b);
-         },
-         tilekit::corner_radius(300, 200, font_height), 0.5},
-        {"fill of a button", 120, 34,
-         [&](int l, int t, int r, int b) {
-             tilekit::fill_rounded_rect(d, w, gc, style, l, t, r, b);
-         },
-         tilekit::corner_radius(120, 34, font_height), 0.5},
-        {"panel", 300, 200,
-         [&](int l, int t, int r, int b) { tilekit::draw_panel(d, w, gc, style, l, t, r, b); },
-         tilekit::corner_radius(300, 200, font_height), 1.0},
-        {"button face", 300, 200,
-         [&](int l, int t, int r, int b) {
-             tilekit::draw_button_face(d, w, gc, style, l, t, r, b);
-         },
-         8, 1.0},
-        {"button face, 120 x 12", 120, 12,
-         [&](int l, int t, int r, int b) {
-             tilekit::draw_button_face(d, w, gc, style, l, t, r, b);
-         },
-         6, 1.0},
+        {faces[0], 300, 200, tilekit::corner_radius(300, 200, font_height), 0.5},
+        {faces[0], 120, 34, tilekit::corner_radius(120, 34, font_height), 0.5},
+        {faces[1], 300, 200, tilekit::corner_radius(300, 200, font_height), 1.0},
+        {faces[2], 300, 200, 8, 1.0},  // small corners whatever the size
+        {faces[2], 120, 12, 6, 1.0},   // at most half the height
     };
     const int margin = 26;  // the shadow's reach and a little more
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.face.name) + " " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
         scene.clear();
         const int l = 60, t = 60, ref_l = 500, ref_t = 60;
-        c.draw(l, t, l + c.width, t + c.height);
-        ASSERT_TRUE(tilekit::render_rounded_shape(d, w, gc, ref_l, ref_t, ref_l + c.width,
-                                                  ref_t + c.height, c.radius, top, bottom,
-                                                  style.border_rgb, c.shadow_factor));
+        c.face.draw(scene, style, l, t, l + c.width, t + c.height);
+        ASSERT_TRUE(tilekit::render_rounded_shape(
+            scene.display(), scene.window(), scene.gc(), ref_l, ref_t, ref_l + c.width,
+            ref_t + c.height, c.radius, top, bottom, style.border_rgb, c.shadow_factor));
         Snapshot face =
             scene.shot(l - margin, t - margin, c.width + 2 * margin, c.height + 2 * margin);
         Snapshot reference =
             scene.shot(ref_l - margin, ref_t - margin, c.width + 2 * margin, c.height + 2 * margin);
         ASSERT_TRUE(face.ok() && reference.ok());
-        EXPECT_EQ(face.rgb, reference.rgb);
-        EXPECT_TRUE(render_tests::ink_box(face, scene.background_rgb).any);
+        EXPECT_EQ(face.pixels, reference.pixels);
+        EXPECT_TRUE(testing_support::ink_box(face, scene.background_rgb).any);
     }
 }
 
@@ -470,7 +478,7 @@ TEST(AntiAliasedFaces, GradientFromLightenedTopToDarkenedBottom) {
     const std::uint32_t top = rgb(tilekit::lighten(style.fill_rgb, 0.07));
     const std::uint32_t bottom = rgb(tilekit::darken(style.fill_rgb, 0.05));
     ASSERT_NE(top, bottom);
-    for (const NamedFace& face : plain_faces) {
+    for (const NamedFace& face : faces) {
         SCOPED_TRACE(face.name);
         scene.clear();
         const int l = 60, t = 60, r = 360, b = 260;
@@ -489,17 +497,20 @@ TEST(AntiAliasedFaces, GradientFromLightenedTopToDarkenedBottom) {
 TEST(AntiAliasedFaces, StrokeSkippedOnlyRightAfterTheSameFill) {
     struct Case {
         const char* label;
-        int stroke_dx;  // stroke rectangle shifted by this much
+        int dl, dt, dr, db;  // how far each edge of the stroked rectangle is moved
         int line_width;
         bool stroked_before;  // the same stroke once already, between fill and this stroke
         bool draws;
     };
     const Case cases[] = {
-        {"same rectangle, width 1", 0, 1, false, false},
-        {"same rectangle, width 0", 0, 0, false, false},
-        {"same rectangle, width 2", 0, 2, false, true},
-        {"another rectangle", 1, 1, false, true},
-        {"second stroke of the same rectangle", 0, 1, true, true},
+        {"same rectangle, width 1", 0, 0, 0, 0, 1, false, false},
+        {"same rectangle, width 0", 0, 0, 0, 0, 0, false, false},
+        {"same rectangle, width 2", 0, 0, 0, 0, 2, false, true},
+        {"another left edge", 1, 0, 0, 0, 1, false, true},
+        {"another top edge", 0, 1, 0, 0, 1, false, true},
+        {"another right edge", 0, 0, -1, 0, 1, false, true},
+        {"another bottom edge", 0, 0, 0, 1, 1, false, true},
+        {"second stroke of the same rectangle", 0, 0, 0, 0, 1, true, true},
     };
     ShapeScene scene(24, "nord", std::nullopt);
     REQUIRE_SCENE(scene);
@@ -509,18 +520,19 @@ TEST(AntiAliasedFaces, StrokeSkippedOnlyRightAfterTheSameFill) {
         Style style = scene.style;
         style.line_width = c.line_width;
         scene.clear();
-        tilekit::fill_rounded_rect(scene.display(), scene.window(), scene.gc(), style, l, t, r, b);
-        if (c.stroked_before)
+        auto stroke = [&] {
             tilekit::stroke_rounded_rect(scene.display(), scene.window(), scene.gc(), style,
-                                         l + c.stroke_dx, t, r + c.stroke_dx, b);
+                                         l + c.dl, t + c.dt, r + c.dr, b + c.db);
+        };
+        tilekit::fill_rounded_rect(scene.display(), scene.window(), scene.gc(), style, l, t, r, b);
+        if (c.stroked_before) stroke();
         Snapshot before = scene.shot(0, 0, 260, 160);
-        tilekit::stroke_rounded_rect(scene.display(), scene.window(), scene.gc(), style,
-                                     l + c.stroke_dx, t, r + c.stroke_dx, b);
+        stroke();
         Snapshot after = scene.shot(0, 0, 260, 160);
         ASSERT_TRUE(before.ok() && after.ok());
-        EXPECT_EQ(before.rgb != after.rgb, c.draws);
+        EXPECT_EQ(before.pixels != after.pixels, c.draws);
         if (c.draws) {
-            EXPECT_EQ(after.at(l + c.stroke_dx + 60, t), scene.raw(style.border_pixel));
+            EXPECT_EQ(after.at(l + 60, t + c.dt), scene.raw(style.border_pixel));
         }
     }
 }
@@ -528,6 +540,12 @@ TEST(AntiAliasedFaces, StrokeSkippedOnlyRightAfterTheSameFill) {
 TEST(PlotPanel, WhiteMeansStyleAndReturnValue) {
     const Rgb white{255, 255, 255};
     const Rgb blue{30, 144, 255};
+    enum class Drawn {
+        plain,                  // a rectangle in the GC's colour; false returned
+        style_fill,             // anti-aliased in the style's fill and border
+        given_colour,           // anti-aliased in the given colour, the style's border
+        given_colour_darkened,  // the given colour, its border darkened from it
+    };
     struct Case {
         const char* label;
         int depth;
@@ -537,28 +555,51 @@ TEST(PlotPanel, WhiteMeansStyleAndReturnValue) {
         bool shaded;
         bool white_means_style;
         bool has_rgb;
-        bool anti_aliased;
-        // For an anti-aliased panel: the face colour and whether the border is the style's.
-        bool style_colour;
-        bool style_border;
+        Drawn drawn;
     };
     const Case cases[] = {
-        {"no theme, white means style", 24, nullptr, std::nullopt, white, true, true, true, false,
-         false, false},
-        {"no theme", 24, nullptr, std::nullopt, white, true, false, true, false, false, false},
-        {"rounding off at start-up", 24, "nord", "off", white, true, true, true, false, false,
-         false},
-        {"not shaded", 24, "nord", std::nullopt, white, false, true, true, false, false, false},
-        {"16-bit screen", 16, "nord", std::nullopt, white, true, true, true, false, false, false},
-        {"white becomes the style fill", 24, "nord", std::nullopt, white, true, true, true, true,
-         true, true},
-        {"white kept without the switch", 24, "nord", std::nullopt, white, true, false, true, true,
-         false, true},
-        {"other colours kept", 24, "nord", std::nullopt, blue, true, true, true, true, false, true},
-        {"no style colours: darkened border", 24, "nord", std::nullopt, white, true, true, false,
-         true, false, false},
-        {"no style colours, blue", 24, "nord", std::nullopt, blue, true, false, false, true, false,
-         false},
+        {"no theme, white means style", 24, nullptr, {}, white, true, true, true, Drawn::plain},
+        {"no theme", 24, nullptr, {}, white, true, false, true, Drawn::plain},
+        {"rounding off at start-up", 24, "nord", "off", white, true, true, true, Drawn::plain},
+        {"not shaded", 24, "nord", {}, white, false, true, true, Drawn::plain},
+        {"16-bit screen", 16, "nord", {}, white, true, true, true, Drawn::plain},
+        {"white becomes the style fill",
+         24,
+         "nord",
+         {},
+         white,
+         true,
+         true,
+         true,
+         Drawn::style_fill},
+        {"white kept without the switch",
+         24,
+         "nord",
+         {},
+         white,
+         true,
+         false,
+         true,
+         Drawn::given_colour},
+        {"other colours kept", 24, "nord", {}, blue, true, true, true, Drawn::given_colour},
+        {"no style colours: white kept",
+         24,
+         "nord",
+         {},
+         white,
+         true,
+         true,
+         false,
+         Drawn::given_colour_darkened},
+        {"no style colours, blue",
+         24,
+         "nord",
+         {},
+         blue,
+         true,
+         false,
+         false,
+         Drawn::given_colour_darkened},
     };
     const int l = 60, t = 60, width = 300, height = 160;
     const double shadow_factor = 0.8;
@@ -573,12 +614,12 @@ TEST(PlotPanel, WhiteMeansStyleAndReturnValue) {
         bool drawn = tilekit::draw_plot_panel(scene.display(), scene.window(), scene.gc(), style,
                                               c.rgb, c.shaded, shadow_factor, l, t, l + width,
                                               t + height, c.white_means_style);
-        EXPECT_EQ(drawn, c.anti_aliased);
+        EXPECT_EQ(drawn, c.drawn != Drawn::plain);
         const int margin = 26;
         Snapshot panel =
             scene.shot(l - margin, t - margin, width + 2 * margin, height + 2 * margin);
         ASSERT_TRUE(panel.ok());
-        if (!c.anti_aliased) {
+        if (c.drawn == Drawn::plain) {
             // A plain rectangle in the GC's colour, corners included, nothing around it.
             for (auto [x, y] :
                  {std::pair{l, t}, {l + width - 1, t + height - 1}, {l + 150, t + 80}})
@@ -588,8 +629,9 @@ TEST(PlotPanel, WhiteMeansStyleAndReturnValue) {
             EXPECT_EQ(tilekit::shape_cache_size(), 0u);
             continue;
         }
-        Rgb colour = c.style_colour ? style.fill_rgb : c.rgb;
-        Rgb border = c.style_border ? style.border_rgb : tilekit::darken(colour, 0.22);
+        Rgb colour = c.drawn == Drawn::style_fill ? style.fill_rgb : c.rgb;
+        Rgb border = c.drawn == Drawn::given_colour_darkened ? tilekit::darken(colour, 0.22)
+                                                             : style.border_rgb;
         const int ref_l = 500;
         ASSERT_TRUE(tilekit::render_rounded_shape(
             scene.display(), scene.window(), scene.gc(), ref_l, t, ref_l + width, t + height,
@@ -598,7 +640,7 @@ TEST(PlotPanel, WhiteMeansStyleAndReturnValue) {
         Snapshot reference =
             scene.shot(ref_l - margin, t - margin, width + 2 * margin, height + 2 * margin);
         ASSERT_TRUE(reference.ok());
-        EXPECT_EQ(panel.rgb, reference.rgb);
+        EXPECT_EQ(panel.pixels, reference.pixels);
     }
 }
 

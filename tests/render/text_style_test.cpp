@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/options/option_test_support.h"
-#include "tests/render/render_test_support.h"
+#include "tests/support/region_capture.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/style.h"
@@ -190,7 +192,8 @@ TEST(CaptionPlacement, CentredX) {
         {0, 120, 14, 92, 14},   // w - 2 pad: exactly between the paddings
         {0, 120, 14, 100, 14},  // crosses the right padding: kept at the left one
         {0, 120, 14, 130, 14},  // wider than the face
-        {0, 120, 2, 0, 60},    {-50, 50, 2, 20, -10},
+        {0, 120, 2, 0, 60},     // nothing to show: the middle
+        {-50, 50, 2, 20, -10},  // left of the origin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + ".." + std::to_string(c.right) + " pad " +
@@ -204,11 +207,12 @@ TEST(CaptionPlacement, Baseline) {
         int top, bottom, ascent, descent, baseline;
     };
     const Case cases[] = {
-        {0, 34, 11, 2, 21},  // (34 + 9) / 2 = 21.5
-        {100, 134, 11, 2, 121}, {0, 13, 11, 2, 11},
-        {10, 10, 2, 5, 8},  // -3 / 2 rounds down to -2, not toward zero
-        {10, 11, 0, 4, 8},  // -3 again
-        {10, 10, 1, 3, 9},  // -2 / 2 = -1
+        {0, 34, 11, 2, 21},      // (34 + 9) / 2 = 21.5
+        {100, 134, 11, 2, 121},  // the same, lower down
+        {0, 13, 11, 2, 11},      // exactly the font's height
+        {10, 10, 2, 5, 8},       // -3 / 2 rounds down to -2, not toward zero
+        {10, 11, 0, 4, 8},       // -3 again
+        {10, 10, 1, 3, 9},       // -2 / 2 = -1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.top) + ".." + std::to_string(c.bottom));
@@ -239,16 +243,16 @@ class FixedFontTest : public ::testing::Test {
     }
 
     // Where the glyphs of `text` put ink when drawn with the origin at (x, y).
-    render_tests::InkBox expected_ink(const std::string& text, int x, int y) const {
-        render_tests::InkBox box;
+    testing_support::InkBox expected_ink(const std::string& text, int x, int y) const {
+        testing_support::InkBox box;
         XFontStruct* font = style.font;
         int pen = x;
         for (unsigned char c : text) {
             const XCharStruct& m =
                 font->per_char ? font->per_char[c - font->min_char_or_byte2] : font->max_bounds;
             if (m.rbearing > m.lbearing && m.ascent + m.descent > 0) {
-                render_tests::InkBox glyph{true, pen + m.lbearing, y - m.ascent,
-                                           pen + m.rbearing - 1, y + m.descent - 1};
+                testing_support::InkBox glyph{true, pen + m.lbearing, y - m.ascent,
+                                              pen + m.rbearing - 1, y + m.descent - 1};
                 if (!box.any) box = glyph;
                 box.left = std::min(box.left, glyph.left);
                 box.top = std::min(box.top, glyph.top);
@@ -318,18 +322,18 @@ TEST_F(FixedFontTest, CentredCaptionPixels) {
                                          tilekit::text_width(style.font, c.shown));
         int y =
             tilekit::centered_baseline(c.top, c.bottom, style.font->ascent, style.font->descent);
-        render_tests::InkBox want = expected_ink(c.shown, x, y);
-        render_tests::Snapshot shot =
-            render_tests::snapshot(window->display, window->window, 0, 0, 400, 200);
+        testing_support::InkBox want = expected_ink(c.shown, x, y);
+        testing_support::Region shot =
+            testing_support::capture_region(window->display, window->window, 0, 0, 400, 200);
         ASSERT_TRUE(shot.ok());
-        render_tests::InkBox got = render_tests::ink_box(shot, white);
+        testing_support::InkBox got = testing_support::ink_box(shot, white);
         ASSERT_TRUE(got.any);
         EXPECT_EQ(got.left, want.left);
         EXPECT_EQ(got.right, want.right);
         EXPECT_EQ(got.top, want.top);
         EXPECT_EQ(got.bottom, want.bottom);
         bool only_text_colour = true;
-        for (std::uint32_t p : shot.rgb) only_text_colour &= p == white || p == 0x141414;
+        for (std::uint32_t p : shot.pixels) only_text_colour &= p == white || p == 0x141414;
         EXPECT_TRUE(only_text_colour);
     }
 }
@@ -359,10 +363,10 @@ TEST_F(FixedFontTest, NothingDrawnWithoutRoomTextOrFont) {
         tilekit::draw_text_centered(window->display, window->window, window->gc, used, 20, 30,
                                     c.right, 64, c.text);
         EXPECT_EQ(NextRequest(window->display), before);
-        render_tests::Snapshot shot =
-            render_tests::snapshot(window->display, window->window, 0, 0, 400, 200);
+        testing_support::Region shot =
+            testing_support::capture_region(window->display, window->window, 0, 0, 400, 200);
         ASSERT_TRUE(shot.ok());
-        EXPECT_FALSE(render_tests::ink_box(shot, 0xFFFFFF).any);
+        EXPECT_FALSE(testing_support::ink_box(shot, 0xFFFFFF).any);
     }
 }
 

@@ -77,6 +77,10 @@ unsigned long alloc_color(Display* display, int screen, int red, int green, int 
     return color.pixel;
 }
 
+unsigned long alloc_color(Display* display, int screen, Rgb color) {
+    return alloc_color(display, screen, color.red, color.green, color.blue);
+}
+
 XFontStruct* load_font(Display* display, const std::string& name) {
     bool cached = caching_on();
     if (name.empty()) return nullptr;

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/render/rgb.h"
+
 namespace tilekit {
 
 // Pixel for the 0..255 channels on the screen's default colormap; the screen's black pixel
 // when the server cannot allocate it (not remembered, so the next call asks again).
 unsigned long alloc_color(Display* display, int screen, int red, int green, int blue);
+unsigned long alloc_color(Display* display, int screen, Rgb color);
 
 // The loaded font, or nullptr; an empty name makes no request.
 XFontStruct* load_font(Display* display, const std::string& name);

@@ -57,7 +57,7 @@ inline double box_distance(double qx, double qy, double radius) {
 struct ShapeGeometry {
     int width, height, radius, border, margin;
     int image_width, image_height;
-    double shadow_alpha, shadow_divisor;
+    double shadow_alpha, shadow_divisor, shadow_cutoff;
     int shadow_offset;
     std::vector<double> qx;         // per image column
     std::vector<double> qy;         // per image row, the shape itself
@@ -74,6 +74,7 @@ struct ShapeGeometry {
           image_height(ih),
           shadow_alpha(key.shadow_alpha),
           shadow_divisor(key.shadow_blur > 0 ? key.shadow_blur : 1),
+          shadow_cutoff(0.5 * shadow_divisor),
           shadow_offset(key.shadow_offset) {
         const double half_w = width / 2.0, half_h = height / 2.0;
         qx.resize(image_width);
@@ -110,8 +111,15 @@ struct ShapeGeometry {
         end = highest + margin;
     }
 
+    // max(qx, qy) - R never exceeds the distance: the terms are multiples of one half, so every
+    // square and sum is exact. Pixels that it already puts beyond the shadow or the edge are
+    // settled without a square root.
+    double lower_distance(int i, double qy_j) const { return std::max(qx[i], qy_j) - radius; }
+
     double shadow_at(int i, int j) const {
         if (!(shadow_alpha > 0)) return 0;
+        // u <= 0; the divisor is a whole number, so the quotient cannot round onto one half.
+        if (lower_distance(i, qy_shadow[j]) >= shadow_cutoff) return 0;
         double u = 0.5 - box_distance(qx[i], qy_shadow[j], radius) / shadow_divisor;
         double a = shadow_alpha * smoothstep(u);
         // An opacity beyond 0..1 (a shadow factor above 1 / shadow_alpha) would overflow the
@@ -134,8 +142,11 @@ struct ShapeGeometry {
 
 std::uint32_t shape_word(const ShapeGeometry& g, int i, int j, Rgb border_rgb) {
     double shadow = g.shadow_at(i, j);
-    double d = box_distance(g.qx[i], g.qy[j], g.radius);
-    double cov = std::min(0.5 - d, 1.0);
+    double d = 0, cov = 0;
+    if (g.lower_distance(i, g.qy[j]) < 0.5) {
+        d = box_distance(g.qx[i], g.qy[j], g.radius);
+        cov = std::min(0.5 - d, 1.0);
+    }
     if (cov <= 0) {
         if (shadow <= 0) return 0;
         return to_byte(round_half_away(255 * shadow)) << 24;
@@ -153,6 +164,7 @@ std::uint32_t opaque_word(const ShapeGeometry& g, int i, int j, Rgb border_rgb, 
     Rgb b = {round_half_away(backdrop.red - backdrop.red * shadow),
              round_half_away(backdrop.green - backdrop.green * shadow),
              round_half_away(backdrop.blue - backdrop.blue * shadow)};
+    if (g.lower_distance(i, g.qy[j]) >= 0.5) return pack(b.red, b.green, b.blue);
     double d = box_distance(g.qx[i], g.qy[j], g.radius);
     double cov = std::min(0.5 - d, 1.0);
     if (cov <= 0) return pack(b.red, b.green, b.blue);
@@ -180,13 +192,13 @@ std::vector<std::uint32_t> rasterize(const ShapeKey& key) {
             else
                 return shape_word(g, i, j, key.border_rgb);
         };
-        if (begin >= end) {
-            for (int i = 0; i < iw; ++i) row[i] = edge(i);
-            continue;
-        }
-        for (int i = 0; i < begin; ++i) row[i] = edge(i);
-        std::fill(row + begin, row + end, inside);
-        for (int i = end; i < iw; ++i) row[i] = edge(i);
+        // qx, and with it every word, is mirrored about the middle column: the right half is a
+        // copy of the left.
+        const int half = (iw + 1) / 2;
+        const int edge_end = begin < end ? std::min(begin, half) : half;
+        for (int i = 0; i < edge_end; ++i) row[i] = edge(i);
+        if (edge_end < half) std::fill(row + edge_end, row + half, inside);
+        std::reverse_copy(row, row + (iw - half), row + half);
     }
     return pixels;
 }
@@ -284,7 +296,27 @@ std::uint32_t composite_pixel(std::uint32_t shape_word, std::uint32_t window_pix
 
 void composite_row(const std::uint32_t* shape, const std::uint32_t* window, std::uint32_t* out,
                    int count) {
-    for (int i = 0; i < count; ++i) out[i] = composite_pixel(shape[i], window[i]);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t s = shape[i];
+        const std::uint32_t a = s >> 24;
+        if (a == 255) {
+            out[i] = s & 0xFFFFFFu;
+            continue;
+        }
+        const std::uint32_t w = window[i];
+        if (a == 0) {
+            out[i] = w & 0xFFFFFFu;
+            continue;
+        }
+        // Red and blue share one word: each product sum is at most 255 x 255 and stays in its
+        // own 16 bits, where (x + 1 + (x >> 8)) >> 8 equals x / 255.
+        const std::uint32_t na = 255 - a;
+        std::uint32_t rb = (s & 0xFF00FFu) * a + (w & 0xFF00FFu) * na;
+        std::uint32_t g = ((s >> 8) & 255) * a + ((w >> 8) & 255) * na;
+        rb = (rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8 & 0xFF00FFu;
+        g = (g + 1 + (g >> 8)) >> 8;
+        out[i] = rb | g << 8;
+    }
 }
 
 }  // namespace tilekit

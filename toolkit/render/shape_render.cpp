@@ -68,33 +68,6 @@ bool put_words(Display* display, Drawable drawable, GC gc, std::uint32_t* words,
     return fits;
 }
 
-// The shape, offset by (src_x, src_y) into the cached image, over the fetched window pixels.
-void composite_over(const ShapeImage& shape, int src_x, int src_y, XImage* window,
-                    std::uint32_t* out) {
-    const int width = window->width, height = window->height;
-    const bool direct = window->bits_per_pixel == 32 && window->byte_order == host_byte_order;
-    for (int r = 0; r < height; ++r) {
-        const std::uint32_t* src =
-            shape.pixels.data() + static_cast<std::size_t>(src_y + r) * shape.image_width + src_x;
-        std::uint32_t* dst = out + static_cast<std::size_t>(r) * width;
-        if (direct) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                window->data + static_cast<std::size_t>(r) * window->bytes_per_line);
-            composite_row(src, row, dst, width);
-            continue;
-        }
-        for (int c = 0; c < width; ++c) {
-            std::uint32_t word = src[c];
-            if (word >> 24 == 255) {
-                dst[c] = word & 0xFFFFFFu;
-                continue;
-            }
-            auto pixel = static_cast<std::uint32_t>(XGetPixel(window, c, r));
-            dst[c] = composite_pixel(word, pixel);
-        }
-    }
-}
-
 }  // namespace
 
 bool render_rounded_shape(Display* display, Drawable drawable, GC gc, int left, int top, int right,
@@ -144,11 +117,37 @@ bool render_rounded_shape(Display* display, Drawable drawable, GC gc, int left, 
                          static_cast<int>(origin_y));
     }
     std::uint32_t* out = result_buffer(static_cast<std::size_t>(clip_width) * clip_height);
-    composite_over(*shape, static_cast<int>(x0 - origin_x), static_cast<int>(y0 - origin_y), window,
-                   out);
+    composite_shape_over(*shape, static_cast<int>(x0 - origin_x), static_cast<int>(y0 - origin_y),
+                         window, out);
     XDestroyImage(window);
     return put_words(display, drawable, gc, out, clip_width, clip_height, static_cast<int>(x0),
                      static_cast<int>(y0));
+}
+
+void composite_shape_over(const ShapeImage& shape, int src_x, int src_y, XImage* window,
+                          std::uint32_t* out) {
+    const int width = window->width, height = window->height;
+    const bool direct = window->bits_per_pixel == 32 && window->byte_order == host_byte_order;
+    for (int r = 0; r < height; ++r) {
+        const std::uint32_t* src =
+            shape.pixels.data() + static_cast<std::size_t>(src_y + r) * shape.image_width + src_x;
+        std::uint32_t* dst = out + static_cast<std::size_t>(r) * width;
+        if (direct) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                window->data + static_cast<std::size_t>(r) * window->bytes_per_line);
+            composite_row(src, row, dst, width);
+            continue;
+        }
+        for (int c = 0; c < width; ++c) {
+            std::uint32_t word = src[c];
+            if (word >> 24 == 255) {
+                dst[c] = word & 0xFFFFFFu;
+                continue;
+            }
+            auto pixel = static_cast<std::uint32_t>(XGetPixel(window, c, r));
+            dst[c] = composite_pixel(word, pixel);
+        }
+    }
 }
 
 std::size_t shape_cache_size() {

@@ -29,6 +29,12 @@ Style lookup_style(StyleSet& styles, const std::string& style_name) {
     return styles.styles[styles.current];
 }
 
+void set_text_color(Style& style, const StyleSet& styles, Rgb color) {
+    style.text_pixel = alloc_color(styles.display, styles.screen, color);
+    style.text_rgb = color;
+    style.has_rgb = true;
+}
+
 int font_height(const Style& style) {
     return style.font ? style.font->ascent + style.font->descent : 0;
 }

@@ -39,6 +39,9 @@ struct StyleSet {
 // to 0), else the zero style when the set is empty.
 Style lookup_style(StyleSet& styles, const std::string& style_name);
 
+// Makes `style` draw its text in `color`, as a disabled widget does.
+void set_text_color(Style& style, const StyleSet& styles, Rgb color);
+
 // Ascent + descent of the style's font; 0 without a font.
 int font_height(const Style& style);
 

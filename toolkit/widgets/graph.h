@@ -1,0 +1,125 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/render/rgb.h"
+#include "toolkit/render/style.h"
+#include "toolkit/render/widget.h"
+
+namespace tilekit {
+
+// Series::kind: 0 is a line, 1 OHLC bars, any other non-zero value candlesticks.
+enum SeriesKind : int {
+    Line = 0,
+    OhlcBars = 1,
+    Candlesticks = 2,
+};
+
+struct Candle {
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+};
+
+struct Series {
+    std::string name;  // legend and hover read-out
+    Rgb color{0, 100, 200};
+    int kind = SeriesKind::Line;
+    std::vector<double> values;   // line series: one value per data index
+    std::vector<Candle> candles;  // candle kinds: one candle per data index
+    Rgb up_color{0, 150, 0};      // close >= open
+    Rgb down_color{200, 30, 30};  // close < open
+};
+
+struct ValueRange {
+    double lo = 0.0;
+    double hi = 1.0;
+};
+
+// The chart: series against a shared index axis, with a view window the user zooms and pans.
+class Graph : public Widget {
+  public:
+    std::vector<Series> series;
+    std::vector<std::string> x_labels;  // entry i labels data index i
+    double view_start = 0.0;            // first data index in view; may be fractional
+    double view_span = 0.0;             // points in view; 0 or less means all
+    bool auto_range = true;             // false: fixed_min..fixed_max
+    double fixed_min = 0.0;
+    double fixed_max = 1.0;
+    int min_left_margin = 56;
+    int left_margin = 56;  // recomputed by every draw, read by the pointer operations
+    int bottom_margin = 20;
+    bool dragging = false;
+    int drag_x = 0;
+    double drag_view_start = 0.0;
+    bool hover = false;  // set by every motion, never cleared
+    int hover_x = 0;
+    int hover_y = 0;
+    Rgb background_rgb;
+    Rgb grid_rgb;
+    Rgb axis_rgb;
+    std::function<void(double start, double span)> on_view_changed;
+
+    // Takes its colours from current_theme() and starts with demonstration content.
+    Graph(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,
+          int width, int height);
+
+    void add_line_series(const std::string& name, Rgb color, const std::vector<double>& values);
+    // `kind` is OhlcBars or Candlesticks.
+    void add_candle_series(const std::string& name, Rgb color, int kind,
+                           const std::vector<Candle>& candles);
+
+    int data_length() const;
+    double effective_span() const;
+    int plot_width() const;
+    double x_step() const;  // pixels per data point
+
+    // True when the press was taken (left button starts a drag, wheel buttons zoom).
+    bool press(int x, int y, int button);
+    void motion(int x, int y);
+    void release();
+    // Keeps the data point under the fraction `anchor` of the plot width in place.
+    void zoom(double factor, double anchor);
+    void reset_view();
+    // Moves the view by a tenth of its span: direction < 0 towards the start, > 0 towards the end.
+    void pan(int direction);
+
+    // Vertical range of the visible data, or the fixed range.
+    ValueRange value_range() const;
+
+    void draw() override;
+
+  private:
+    // Reused by draw() so that a repaint allocates nothing.
+    std::vector<XPoint> point_buffer_;
+    std::vector<std::string> tick_labels_;
+};
+
+// Distance between value ticks for lo..hi; 0 when the range is empty or not finite.
+double nice_step(double lo, double hi);
+
+// The tick values t0 = ceil(lo / step) x step, t0 + step, ... up to hi; empty when there is no
+// usable step, and never more than max_value_ticks.
+std::vector<double> value_ticks(double lo, double hi, double step);
+inline constexpr int max_value_ticks = 64;
+
+// Two decimals without trailing zeros or point: 12.5, -70, 0.25, 4 (3.999), -0 (-0.001).
+std::string format_value(double value);
+
+// The margin left of the plot: wide enough for the labels, capped at a third of the widget.
+int graph_left_margin(int min_left_margin, int widget_width, int label_width);
+
+// Distance in data points between index labels; 0 draws none.
+int index_label_stride(int plot_width, double effective_span);
+
+// The hover read-out for the pointer at (x, y) over the plot (plot_left, plot_top, plot_height)
+// with the vertical range lo..hi.
+std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int plot_top,
+                          int plot_height, double lo, double hi);
+
+}  // namespace tilekit

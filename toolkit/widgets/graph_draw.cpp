@@ -1,0 +1,428 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "toolkit/render/caches.h"
+#include "toolkit/render/shapes.h"
+#include "toolkit/render/style.h"
+#include "toolkit/widgets/graph.h"
+
+namespace tilekit {
+namespace {
+
+// X coordinates travel as 16-bit numbers; anything further out is off every window, and the
+// margin keeps widths added to a clamped coordinate in range too.
+constexpr double coordinate_limit = 32000.0;
+
+int coordinate(double value) {
+    if (!(value >= -coordinate_limit)) return static_cast<int>(-coordinate_limit);  // also NaN
+    if (value > coordinate_limit) return static_cast<int>(coordinate_limit);
+    return static_cast<int>(value);
+}
+
+// One text request must stay within the server's request size; this many glyphs already
+// reach past any window, so the rest of a longer text could never be seen.
+constexpr std::size_t max_drawn_text_bytes = 32767;
+
+int clamp_to_int(long long value) {
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Indices i0 (may be negative) to i1 (excluded) of the view; empty for a view start that is
+// no number, and clamped to +-2^52, where a double still counts whole indices exactly.
+struct IndexRange {
+    long long first = 0;
+    long long end = 0;
+};
+
+IndexRange visible_indices(double view_start, double span) {
+    constexpr double exact_limit = 4503599627370496.0;  // 2^52
+    if (!std::isfinite(view_start)) return {};
+    IndexRange range;
+    range.first =
+        static_cast<long long>(std::clamp(std::floor(view_start), -exact_limit, exact_limit));
+    range.end =
+        static_cast<long long>(std::clamp(std::ceil(view_start + span), -exact_limit, exact_limit));
+    return range;
+}
+
+// The part of the index range that holds data in a series of `count` points.
+IndexRange with_data(IndexRange range, std::size_t count) {
+    range.first = std::max(range.first, 0LL);
+    range.end = std::min(range.end, static_cast<long long>(count));
+    return range;
+}
+
+// Value and index to window pixels, as doubles truncated like the int arithmetic they stand for.
+struct PlotMapping {
+    double top = 0;  // top of the plot
+    double height = 0;
+    double lo = 0;
+    double hi = 1;
+    double plot_left = 0;
+    double view_start = 0;
+    double step = 0;
+
+    // A range of no extent or of no finite extent cannot place a value.
+    bool places_values() const {
+        const double extent = hi - lo;
+        return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(extent) && extent != 0.0;
+    }
+    double offset(double value) const { return std::trunc(height * (hi - value) / (hi - lo)); }
+    double y(double value) const { return top + offset(value); }
+    double x(long long index) const {
+        return plot_left + std::trunc((static_cast<double>(index) - view_start + 0.5) * step);
+    }
+};
+
+bool finite_candle(const Candle& candle) {
+    return std::isfinite(candle.open) && std::isfinite(candle.high) && std::isfinite(candle.low) &&
+           std::isfinite(candle.close);
+}
+
+std::size_t data_count(const Series& one) {
+    return one.kind == SeriesKind::Line ? one.values.size() : one.candles.size();
+}
+
+void set_line_width(Display* display, GC gc, int width) {
+    XGCValues values;
+    values.line_width = width;
+    XChangeGC(display, gc, GCLineWidth, &values);
+}
+
+void set_line_style(Display* display, GC gc, int style) {
+    XGCValues values;
+    values.line_style = style;
+    XChangeGC(display, gc, GCLineStyle, &values);
+}
+
+// Thin wrappers that keep every coordinate in 16 bits and never send a negative size.
+struct Pen {
+    Display* display;
+    Window window;
+    GC gc;
+
+    void line(double x1, double y1, double x2, double y2) const {
+        XDrawLine(display, window, gc, coordinate(x1), coordinate(y1), coordinate(x2),
+                  coordinate(y2));
+    }
+    void rectangle(double x, double y, double width, double height) const {
+        if (width < 0 || height < 0) return;
+        const int x0 = coordinate(x), y0 = coordinate(y);
+        XDrawRectangle(display, window, gc, x0, y0, coordinate(x + width) - x0,
+                       coordinate(y + height) - y0);
+    }
+    void fill(double x, double y, double width, double height) const {
+        const int x0 = coordinate(x), y0 = coordinate(y);
+        const int x1 = coordinate(x + width), y1 = coordinate(y + height);
+        if (x1 <= x0 || y1 <= y0) return;
+        XFillRectangle(display, window, gc, x0, y0, x1 - x0, y1 - y0);
+    }
+};
+
+// The points of a line series, drawn 2 pixels wide; a single visible point draws nothing.
+void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange view,
+                      const PlotMapping& map, std::vector<XPoint>& points) {
+    points.clear();
+    const IndexRange range = with_data(view, one.values.size());
+    for (long long i = range.first; i < range.end; ++i) {
+        const double v = one.values[i];
+        if (!std::isfinite(v)) continue;  // a value that is no number has no place to go
+        points.push_back(XPoint{static_cast<short>(coordinate(map.x(i))),
+                                static_cast<short>(coordinate(map.y(v)))});
+    }
+    if (points.size() < 2) return;
+    XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, one.color));
+    set_line_width(pen.display, pen.gc, 2);
+    // One request holds a bounded number of points: longer lines go out in pieces that share
+    // their end points.
+    const long request_words = XMaxRequestSize(pen.display);
+    const std::size_t per_request =
+        static_cast<std::size_t>(std::max(2L, std::min(request_words - 3, 65536L)));
+    std::size_t first = 0;
+    while (first + 1 < points.size()) {
+        const std::size_t count = std::min(per_request, points.size() - first);
+        XDrawLines(pen.display, pen.window, pen.gc, &points[first], static_cast<int>(count),
+                   CoordModeOrigin);
+        first += count - 1;
+    }
+    set_line_width(pen.display, pen.gc, 1);
+}
+
+void draw_candle_series(const Pen& pen, int screen, const Series& one, IndexRange view,
+                        const PlotMapping& map) {
+    const double step = map.step;
+    const int body_width = static_cast<int>(std::clamp(std::trunc(step * 0.6), 1.0, 65535.0));
+    const int tick_length = static_cast<int>(std::clamp(std::trunc(step * 0.35), 1.0, 65535.0));
+    const unsigned long up = alloc_color(pen.display, screen, one.up_color);
+    const unsigned long down = alloc_color(pen.display, screen, one.down_color);
+    const IndexRange range = with_data(view, one.candles.size());
+    for (long long i = range.first; i < range.end; ++i) {
+        const Candle& candle = one.candles[i];
+        if (!finite_candle(candle)) continue;
+        const double x = coordinate(map.x(i));
+        XSetForeground(pen.display, pen.gc, candle.close >= candle.open ? up : down);
+        pen.line(x, map.y(candle.high), x, map.y(candle.low));
+        if (one.kind == SeriesKind::OhlcBars) {
+            pen.line(x - tick_length, map.y(candle.open), x, map.y(candle.open));
+            pen.line(x, map.y(candle.close), x + tick_length, map.y(candle.close));
+        } else {
+            const double a = map.offset(std::max(candle.open, candle.close));
+            const double b = map.offset(std::min(candle.open, candle.close));
+            pen.fill(x - body_width / 2, map.top + a, body_width, std::max(1.0, b - a));
+        }
+    }
+}
+
+}  // namespace
+
+double nice_step(double lo, double hi) {
+    const double r = (hi - lo) / 6;
+    if (!std::isfinite(r) || !(r > 0.0)) return 0.0;
+    const double s = std::pow(10.0, std::floor(std::log10(r)));
+    if (!(s > 0.0) || !std::isfinite(s)) return 0.0;
+    const double q = r / s;
+    if (q < 1.5) return s;
+    if (q < 3.5) return 2 * s;
+    if (q < 7.5) return 5 * s;
+    return 10 * s;
+}
+
+std::vector<double> value_ticks(double lo, double hi, double step) {
+    std::vector<double> ticks;
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(lo) || !std::isfinite(hi)) {
+        return ticks;
+    }
+    // Adding 0.0 turns a first tick of -0 into 0, so that zero is not labelled "-0".
+    double t = std::ceil(lo / step) * step + 0.0;
+    // A step too small to move t any further (or to reach hi soon) ends the list.
+    while (std::isfinite(t) && t <= hi && static_cast<int>(ticks.size()) < max_value_ticks) {
+        ticks.push_back(t);
+        const double next = t + step;
+        if (!(next > t)) break;
+        t = next;
+    }
+    return ticks;
+}
+
+std::string format_value(double value) {
+    char buffer[400];  // "%.2f" of the largest double needs 313 bytes
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    std::string text(buffer);
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0') text.pop_back();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+int graph_left_margin(int min_left_margin, int widget_width, int label_width) {
+    int margin = std::max(min_left_margin, label_width);
+    if (widget_width / 3 < margin) margin = std::max(min_left_margin, widget_width / 3);
+    return margin;
+}
+
+int index_label_stride(int plot_width, double effective_span) {
+    const int count = plot_width < 180 ? 1 : plot_width / 90;
+    const double stride = std::ceil(effective_span / count);
+    if (!(stride > 0.0)) return 0;
+    return stride >= INT_MAX ? INT_MAX : static_cast<int>(stride);
+}
+
+std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int plot_top,
+                          int plot_height, double lo, double hi) {
+    const double index =
+        std::floor((static_cast<double>(x) - plot_left) / graph.x_step() + graph.view_start);
+    std::string text;
+    if (index >= 0 && index < static_cast<double>(graph.x_labels.size())) {
+        text = graph.x_labels[static_cast<std::size_t>(index)];
+    }
+    const double value =
+        plot_height > 0 ? hi - (static_cast<double>(y) - plot_top) / plot_height * (hi - lo) : hi;
+    text += "  v=";
+    text += format_value(value);
+    for (const Series& one : graph.series) {
+        if (!(index >= 0 && index < static_cast<double>(data_count(one)))) continue;
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (one.kind == SeriesKind::Line) {
+            text.append("  ").append(one.name).append(" ").append(format_value(one.values[i]));
+        } else {
+            const Candle& candle = one.candles[i];
+            text.append("  O ").append(format_value(candle.open));
+            text.append(" H ").append(format_value(candle.high));
+            text.append(" L ").append(format_value(candle.low));
+            text.append(" C ").append(format_value(candle.close));
+        }
+    }
+    return text;
+}
+
+ValueRange Graph::value_range() const {
+    if (!auto_range) return {fixed_min, fixed_max};
+    double lo = 1e300;
+    double hi = -1e300;
+    const IndexRange view = visible_indices(view_start, effective_span());
+    // Values that are no finite number have no place on the axis and are left out.
+    for (const Series& one : series) {
+        if (one.kind == SeriesKind::Line) {
+            const IndexRange range = with_data(view, one.values.size());
+            for (long long i = range.first; i < range.end; ++i) {
+                const double v = one.values[i];
+                if (!std::isfinite(v)) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        } else {
+            const IndexRange range = with_data(view, one.candles.size());
+            for (long long i = range.first; i < range.end; ++i) {
+                const Candle& candle = one.candles[i];
+                if (std::isfinite(candle.low)) lo = std::min(lo, candle.low);
+                if (std::isfinite(candle.high)) hi = std::max(hi, candle.high);
+            }
+        }
+    }
+    if (hi < lo) return {0.0, 1.0};
+    const double pad = (hi - lo) * 0.06 + 1e-9;
+    return {lo - pad, hi + pad};
+}
+
+void Graph::draw() {
+    if (!visible) return;
+    const Style style = lookup_style(styles, style_name);
+    const unsigned long background = alloc_color(display, screen, background_rgb);
+    const unsigned long grid = alloc_color(display, screen, grid_rgb);
+    const unsigned long axis = alloc_color(display, screen, axis_rgb);
+    const Pen pen{display, window, gc};
+
+    XSetForeground(display, gc, background);
+    const bool rounded_panel = draw_plot_panel(display, window, gc, style, background_rgb, true,
+                                               1.0, left, top, right, bottom, true);
+
+    const ValueRange range = value_range();
+    const std::vector<double> ticks =
+        value_ticks(range.lo, range.hi, nice_step(range.lo, range.hi));
+    tick_labels_.clear();
+    int label_width = 14;
+    for (double t : ticks) {
+        tick_labels_.push_back(format_value(t));
+        label_width = std::max(label_width, 14 + text_width(style.font, tick_labels_.back()));
+    }
+    left_margin = graph_left_margin(min_left_margin, right - left, label_width);
+
+    const int plot_left = clamp_to_int(static_cast<long long>(left) + left_margin);
+    const int plot_w = plot_width();
+    const int plot_top = clamp_to_int(static_cast<long long>(top) + 6);
+    const int plot_h = clamp_to_int(static_cast<long long>(bottom) - top - bottom_margin - 12);
+    const double span = effective_span();
+    const IndexRange view = visible_indices(view_start, span);
+
+    PlotMapping map;
+    map.top = plot_top;
+    map.height = plot_h;
+    map.lo = range.lo;
+    map.hi = range.hi;
+    map.plot_left = plot_left;
+    map.view_start = view_start;
+    map.step = x_step();
+
+    auto draw_text = [&](double x, double baseline, const std::string& text) {
+        if (!style.font || text.empty()) return;
+        XSetFont(display, gc, style.font->fid);
+        XSetForeground(display, gc, style.text_pixel);
+        XDrawString(display, window, gc, coordinate(x), coordinate(baseline), text.data(),
+                    static_cast<int>(std::min(text.size(), max_drawn_text_bytes)));
+    };
+
+    // A widget too small for its own margins has no plot to draw into.
+    const bool plot_fits = plot_w >= 0 && plot_h >= 0;
+    const bool places_values = plot_fits && map.places_values();
+
+    if (places_values) {
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            const double y = map.y(ticks[k]);
+            XSetForeground(display, gc, grid);
+            pen.line(plot_left, y, static_cast<double>(plot_left) + plot_w, y);
+            const int width = text_width(style.font, tick_labels_[k]);
+            draw_text(static_cast<double>(plot_left) - width - 6, y + 4, tick_labels_[k]);
+        }
+
+        for (const Series& one : series) {
+            if (one.kind == SeriesKind::Line) {
+                draw_line_series(pen, screen, one, view, map, point_buffer_);
+            } else {
+                draw_candle_series(pen, screen, one, view, map);
+            }
+        }
+    }
+
+    if (plot_fits) {
+        const double axis_y = static_cast<double>(plot_top) + plot_h;
+        XSetForeground(display, gc, axis);
+        pen.line(plot_left, axis_y, static_cast<double>(plot_left) + plot_w, axis_y);
+        const long long stride = index_label_stride(plot_w, span);
+        const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
+        if (stride > 0 && view.first < label_end) {
+            long long idx = view.first;
+            if (idx < 0) idx += (-idx + stride - 1) / stride * stride;  // first label at or after 0
+            for (; idx < label_end; idx += stride) {
+                const double x = map.x(idx);
+                XSetForeground(display, gc, axis);
+                pen.line(x, axis_y, x, axis_y + 4);
+                const std::string& label = x_labels[static_cast<std::size_t>(idx)];
+                draw_text(x - text_width(style.font, label) / 2, axis_y + 16, label);
+            }
+        }
+
+        XSetForeground(display, gc, axis);
+        pen.rectangle(plot_left, plot_top, plot_w, plot_h);
+    }
+
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const double y = static_cast<double>(top) + 22 + 16.0 * static_cast<double>(k);
+        if (y > coordinate_limit) break;  // the rest of the legend lies beyond any window
+        const Series& one = series[k];
+        XSetForeground(display, gc, alloc_color(display, screen, one.color));
+        set_line_width(display, gc, 2);
+        pen.line(static_cast<double>(plot_left) + 8, y - 4, static_cast<double>(plot_left) + 26,
+                 y - 4);
+        set_line_width(display, gc, 1);
+        std::string entry = one.name;
+        if (one.kind == SeriesKind::Line && !one.values.empty()) {
+            entry.append(" ").append(format_value(one.values.back()));
+        } else if (one.kind != SeriesKind::Line && !one.candles.empty()) {
+            entry.append(" ").append(format_value(one.candles.back().close));
+        }
+        draw_text(static_cast<double>(plot_left) + 32, y, entry);
+    }
+
+    const long long plot_right = static_cast<long long>(plot_left) + plot_w;
+    const long long plot_bottom = static_cast<long long>(plot_top) + plot_h;
+    if (plot_fits && hover && plot_left <= hover_x && hover_x <= plot_right &&
+        plot_top <= hover_y && hover_y <= plot_bottom) {
+        set_line_style(display, gc, LineOnOffDash);
+        XSetForeground(display, gc, axis);
+        pen.line(hover_x, plot_top, hover_x, static_cast<double>(plot_bottom));
+        pen.line(plot_left, hover_y, static_cast<double>(plot_right), hover_y);
+        set_line_style(display, gc, LineSolid);
+
+        const std::string text =
+            hover_readout(*this, hover_x, hover_y, plot_left, plot_top, plot_h, range.lo, range.hi);
+        const int text_w = text_width(style.font, text);
+        const double box_x = std::min(static_cast<double>(hover_x) + 12,
+                                      static_cast<double>(plot_right) - text_w - 10);
+        XSetForeground(display, gc, background);
+        pen.fill(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
+        XSetForeground(display, gc, axis);
+        pen.rectangle(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
+        draw_text(box_x + 4, static_cast<double>(top) + 24, text);
+    }
+
+    XSetForeground(display, gc, style.border_pixel);
+    if (!rounded_panel)
+        pen.rectangle(left, top, static_cast<double>(right) - left,
+                      static_cast<double>(bottom) - top);
+    XFlush(display);
+}
+
+}  // namespace tilekit

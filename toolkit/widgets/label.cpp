@@ -1,0 +1,72 @@
+#include "toolkit/widgets/label.h"
+
+#include "toolkit/options/options.h"
+#include "toolkit/render/caches.h"
+#include "toolkit/widgets/coordinates.h"
+
+namespace tilekit {
+namespace {
+
+void append_stripped(std::string_view text, std::string& out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out.push_back(text[i]);
+        } else if (i + 1 < text.size()) {
+            out.push_back(text[++i]);  // "&&" keeps one "&"; "&x" keeps the x
+        }
+    }
+}
+
+}  // namespace
+
+Label::Label(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,
+             int width, int height)
+    : Widget(display, screen, window, gc, styles, x, y, width, height, "GtkLabel", "Label"),
+      disabled_rgb(current_theme() ? current_theme()->colors[role::muted] : Rgb{140, 140, 140}) {}
+
+std::string strip_mnemonics(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_stripped(text, out);
+    return out;
+}
+
+LabelLine place_label_line(int left, int top, int right, int bottom, double halign, double valign,
+                           int line_height, int ascent, int pad, int text_width) {
+    LabelLine line;
+    int y0 = top + truncate_to_int(static_cast<double>((bottom - top) - line_height) * valign);
+    if (y0 + line_height > bottom) return line;
+    line.fits = true;
+    line.baseline = y0 + ascent;
+    int free_width = (right - left) - 2 * pad - text_width;
+    line.x = left + pad + truncate_to_int(static_cast<double>(free_width) * halign);
+    if (line.x < left + pad) line.x = left + pad;
+    return line;
+}
+
+void Label::draw() {
+    if (!visible) return;
+    Style style = lookup_style(styles, style_name);
+    if (!enabled) set_text_color(style, styles, disabled_rgb);
+    XFontStruct* font = style.font;
+    int line_height = font ? font->ascent + font->descent + 2 : 14;
+    shown_.clear();
+    if (mnemonics) {
+        append_stripped(text, shown_);
+    } else {
+        shown_ = text;
+    }
+    int pad = text_padding(style);
+    LabelLine line = place_label_line(left, top, right, bottom, halign, valign, line_height,
+                                      font ? font->ascent : 0, pad, text_width(font, shown_));
+    if (line.fits && font && !shown_.empty() && fits_x11_coordinate(line.x) &&
+        fits_x11_coordinate(line.baseline)) {
+        XSetFont(display, gc, font->fid);
+        XSetForeground(display, gc, style.text_pixel);
+        XDrawString(display, window, gc, line.x, line.baseline, shown_.data(),
+                    static_cast<int>(shown_.size()));
+    }
+    XFlush(display);
+}
+
+}  // namespace tilekit

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/render/rgb.h"
+#include "toolkit/render/style.h"
+#include "toolkit/render/widget.h"
+
+namespace tilekit {
+
+// One line of text aligned in its rectangle; paints no background of its own.
+struct Label : Widget {
+    double halign = 0.0;  // 0 left, 0.5 centre, 1 right, in the free width
+    double valign = 0.5;  // placement of the line in the free height
+    bool mnemonics = true;
+    Rgb disabled_rgb;  // theme muted, or (140, 140, 140) without a theme
+
+    Label(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,
+          int width, int height);
+
+    void draw() override;
+
+  private:
+    std::string shown_;  // the text as drawn, reused between frames
+};
+
+// "&&" gives "&", "&" before any other byte is dropped, a trailing "&" is dropped.
+std::string strip_mnemonics(std::string_view text);
+
+// Where a label puts its line; `fits` is false when the line is taller than the room below it.
+struct LabelLine {
+    bool fits = false;
+    int x = 0;
+    int baseline = 0;
+};
+
+LabelLine place_label_line(int left, int top, int right, int bottom, double halign, double valign,
+                           int line_height, int ascent, int pad, int text_width);
+
+}  // namespace tilekit

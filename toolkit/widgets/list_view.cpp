@@ -1,0 +1,314 @@
+#include "toolkit/widgets/list_view.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <utility>
+
+#include "toolkit/options/options.h"
+#include "toolkit/render/caches.h"
+#include "toolkit/render/shapes.h"
+
+namespace tilekit {
+namespace {
+
+constexpr std::string_view dots = "..";
+
+bool fits(int width, int limit, CellFit fit) {
+    return fit == CellFit::at_most ? width <= limit : width < limit;
+}
+
+int clamp_to_int(long long value) {
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Division rounding toward minus infinity, for placements that are "rounded down".
+long long floor_div(long long a, long long b) {
+    long long q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Xlib carries coordinates as signed and sizes as unsigned 16-bit values; what lies beyond
+// them is cut off here instead of wrapping around to the other side of the window.
+constexpr long long coord_min = SHRT_MIN;
+constexpr long long coord_max = SHRT_MAX;
+
+bool in_coord_range(long long v) {
+    return v >= coord_min && v <= coord_max;
+}
+
+struct Painting {
+    Display* display;
+    Window window;
+    GC gc;
+    XFontStruct* font;
+    unsigned long text_pixel;
+
+    void fill(long long x, long long y, long long width, long long height) const {
+        long long x0 = std::max(x, coord_min), y0 = std::max(y, coord_min);
+        long long x1 = std::min(x + width, coord_max), y1 = std::min(y + height, coord_max);
+        if (x1 <= x0 || y1 <= y0) return;
+        XFillRectangle(display, window, gc, static_cast<int>(x0), static_cast<int>(y0),
+                       static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+    }
+
+    void horizontal_line(long long x0, long long x1, long long y) const {
+        if (!in_coord_range(y)) return;
+        XDrawLine(display, window, gc, static_cast<int>(std::clamp(x0, coord_min, coord_max)),
+                  static_cast<int>(y), static_cast<int>(std::clamp(x1, coord_min, coord_max)),
+                  static_cast<int>(y));
+    }
+
+    void panel(const Style& style, long long left, long long top, long long right,
+               long long bottom) const {
+        left = std::max(left, coord_min);
+        top = std::max(top, coord_min);
+        right = std::min(right, coord_max);
+        bottom = std::min(bottom, coord_max);
+        if (right < left || bottom < top) return;
+        draw_panel(display, window, gc, style, static_cast<int>(left), static_cast<int>(top),
+                   static_cast<int>(right), static_cast<int>(bottom));
+    }
+
+    void text(long long x, long long baseline, std::string_view s) const {
+        if (!font || s.empty() || !in_coord_range(x) || !in_coord_range(baseline)) return;
+        XSetFont(display, gc, font->fid);
+        XSetForeground(display, gc, text_pixel);
+        XDrawString(display, window, gc, static_cast<int>(x), static_cast<int>(baseline), s.data(),
+                    static_cast<int>(std::min<std::size_t>(s.size(), INT_MAX)));
+    }
+};
+
+}  // namespace
+
+std::string_view shorten_cell(const std::function<int(std::string_view)>& width_of,
+                              std::string_view text, int limit, CellFit fit, std::string& shown) {
+    if (fits(width_of(text), limit, fit)) return text;
+    // Widths never shrink as a text grows (glyph widths are not negative), so the longest
+    // prefix whose ".." form fits is found by halving instead of one measurement per byte,
+    // which keeps a very long cell from costing a frame and flooding the width cache.
+    auto prefix_fits = [&](std::size_t length) {
+        shown.assign(text.substr(0, length));
+        shown.append(dots);
+        return fits(width_of(shown), limit, fit);
+    };
+    std::size_t low = 0;             // fits, or is the bare ".." that is shown regardless
+    std::size_t high = text.size();  // does not fit
+    while (high - low > 1) {
+        std::size_t middle = low + (high - low) / 2;
+        if (prefix_fits(middle))
+            low = middle;
+        else
+            high = middle;
+    }
+    shown.assign(text.substr(0, low));
+    shown.append(dots);
+    return shown;
+}
+
+std::string shorten_cell(const std::function<int(std::string_view)>& width_of,
+                         std::string_view text, int limit, CellFit fit) {
+    std::string shown;
+    return std::string(shorten_cell(width_of, text, limit, fit, shown));
+}
+
+ListView::ListView(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x,
+                   int y, int width, int height)
+    : Widget(display, screen, window, gc, styles, x, y, width, height, "TListView", "TListView"),
+      rows{{"alpha.txt", "12 KB", "Text file"}, {"beta.png", "340 KB", "PNG image"},
+           {"gamma.cpp", "8 KB", "C++ source"}, {"delta.zip", "1.2 MB", "Archive"},
+           {"epsilon", "-", "Folder"},          {"zeta.dat", "96 KB", "Data file"}},
+      selection_rgb{180, 205, 240} {
+    const Theme* theme = current_theme();
+    background_rgb = theme ? theme->colors[role::background] : Rgb{255, 255, 255};
+    grid_rgb = theme ? theme->colors[role::border] : Rgb{215, 215, 215};
+    disabled_text_rgb = theme ? theme->colors[role::muted] : Rgb{140, 140, 140};
+}
+
+void ListView::add_column(std::string title, int width) {
+    columns.push_back(Column{std::move(title), width});
+}
+
+int ListView::visible_rows() const {
+    if (view_style == Report) {
+        // A zero or negative row height would divide by zero; such a report shows no rows.
+        if (row_height <= 0) return 0;
+        return clamp_to_int((static_cast<long long>(height()) - header_height - 4) / row_height);
+    }
+    int pitch = view_style == LargeRows ? large_row_pitch : small_row_pitch;
+    return clamp_to_int((static_cast<long long>(height()) - 4) / pitch);
+}
+
+int ListView::cells_per_line() const {
+    return std::max(1, width() / icon_cell_width);
+}
+
+bool ListView::press(int x, int y, int button) {
+    if (!visible || !hit_test(*this, x, y)) return false;
+    if (!enabled || button != 1) return false;
+    focused = true;
+
+    long long n;
+    if (view_style == Report) {
+        if (y < static_cast<long long>(top) + header_height) return true;
+        if (row_height <= 0) return true;
+        n = (static_cast<long long>(y) - top - header_height - 2) / row_height + top_row;
+    } else if (view_style == IconGrid) {
+        long long per_line = cells_per_line();
+        long long column = (static_cast<long long>(x) - left - 4) / icon_cell_width;
+        if (column >= per_line) return true;
+        n = column + (static_cast<long long>(y) - top - 4) / icon_cell_height * per_line;
+    } else {
+        int pitch = view_style == LargeRows ? large_row_pitch : small_row_pitch;
+        n = (static_cast<long long>(y) - top - 2) / pitch + top_row;
+    }
+    if (n >= 0 && n < static_cast<long long>(rows.size())) {
+        selected = static_cast<int>(n);
+        if (on_selection_changed) on_selection_changed();
+    }
+    return true;
+}
+
+bool ListView::move_selection(KeySym keysym) {
+    if (!focused || !enabled || rows.empty()) return false;
+    long long step = 1;
+    if (view_style == IconGrid && (keysym == XK_Up || keysym == XK_Down)) step = cells_per_line();
+    long long last = static_cast<long long>(rows.size()) - 1;
+    switch (keysym) {
+        case XK_Left:
+        case XK_Up:
+            selected = clamp_to_int(std::max(selected - step, 0LL));
+            break;
+        case XK_Right:
+        case XK_Down:
+            selected = clamp_to_int(std::min(selected + step, last));
+            break;
+        default:
+            return false;
+    }
+    scroll_to_selection();
+    if (on_selection_changed) on_selection_changed();
+    return true;
+}
+
+void ListView::scroll_to_selection() {
+    if (view_style != SmallRows && view_style != LargeRows && view_style != Report) return;
+    long long v = visible_rows();
+    if (selected < top_row) top_row = selected;
+    if (selected >= top_row + v) top_row = clamp_to_int(selected - v + 1);
+}
+
+void ListView::draw() {
+    if (!visible) return;
+    Style style = lookup_style(styles, style_name);
+    unsigned long background = alloc_color(display, screen, background_rgb);
+    unsigned long selection = alloc_color(display, screen, selection_rgb);
+    unsigned long grid = alloc_color(display, screen, grid_rgb);
+
+    const long long l = left, t = top, r = right, b = bottom;
+    const long long w = r - l, h = b - t;
+    Painting paint{display, window, gc, style.font, style.text_pixel};
+    if (!enabled) paint.text_pixel = alloc_color(display, screen, disabled_text_rgb);
+
+    XSetForeground(display, gc, background);
+    paint.fill(l, t, w, h);
+    XSetForeground(display, gc, style.border_pixel);
+    XGCValues line;
+    line.line_width = style.line_width;
+    XChangeGC(display, gc, GCLineWidth, &line);
+    if (w >= 1 && h >= 1 && in_coord_range(l) && in_coord_range(t))
+        XDrawRectangle(display, window, gc, static_cast<int>(l), static_cast<int>(t),
+                       static_cast<unsigned>(std::min(w - 1, coord_max - l)),
+                       static_cast<unsigned>(std::min(h - 1, coord_max - t)));
+
+    const int ascent = style.font ? style.font->ascent : 0;
+    const int descent = style.font ? style.font->descent : 0;
+    const long long row_count = static_cast<long long>(rows.size());
+
+    if (view_style == Report) {
+        long long x = l + 2;
+        for (const Column& column : columns) {
+            paint.panel(style, x, t + 1, x + column.width, t + header_height);
+            paint.text(x + 5,
+                       t + (static_cast<long long>(header_height) + ascent - descent - 1) / 2 + 1,
+                       column.title);
+            x += column.width;
+        }
+        std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
+            return text_width(style.font, s);
+        };
+        long long visible = visible_rows();
+        for (long long i = 0; i < visible; ++i) {
+            long long n = static_cast<long long>(top_row) + i;
+            if (n < 0 || n >= row_count) break;
+            long long y = t + header_height + 2 + i * row_height;
+            if (n == selected) {
+                XSetForeground(display, gc, selection);
+                paint.fill(l + 2, y, w - 4, row_height);
+            }
+            XSetForeground(display, gc, grid);
+            paint.horizontal_line(l + 2, r - 2, y + row_height);
+            if (!style.font) continue;
+            const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
+            long long baseline = y + (static_cast<long long>(row_height) + ascent - descent) / 2;
+            std::size_t count = std::min(cells.size(), columns.size());
+            long long cell_x = l + 2;
+            for (std::size_t j = 0; j < count; ++j) {
+                int width = columns[j].width;
+                long long limit = static_cast<long long>(width) - 8;
+                if (limit > 7 && in_coord_range(cell_x + 5))
+                    paint.text(cell_x + 5, baseline,
+                               shorten_cell(width_of, cells[j], clamp_to_int(limit),
+                                            CellFit::at_most, shown_));
+                cell_x += width;
+            }
+        }
+    } else if (view_style == IconGrid) {
+        std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
+            return text_width(style.font, s);
+        };
+        long long per_line = cells_per_line();
+        for (long long n = 0; n < row_count; ++n) {
+            long long x = l + (n % per_line) * icon_cell_width + 4;
+            long long y = t + (n / per_line) * icon_cell_height + 4;
+            if (y + icon_cell_height > b) break;
+            if (n == selected) {
+                XSetForeground(display, gc, selection);
+                paint.fill(x, y, 74, 62);
+            }
+            paint.panel(style, x + 20, y + 3, x + 54, y + 37);
+            const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
+            if (!style.font || cells.empty()) continue;
+            std::string_view caption =
+                shorten_cell(width_of, cells[0], icon_caption_limit, CellFit::below, shown_);
+            long long caption_width = text_width(style.font, caption);
+            paint.text(x + floor_div(74 - caption_width, 2),
+                       y + 40 + floor_div(22 + ascent - descent, 2), caption);
+        }
+    } else {
+        const bool large = view_style == LargeRows;
+        const int pitch = large ? large_row_pitch : small_row_pitch;
+        const int glyph = large ? 22 : 14;
+        const int glyph_offset = large ? 4 : 3;
+        const int text_offset = large ? 34 : 26;
+        long long visible = visible_rows();
+        for (long long i = 0; i < visible; ++i) {
+            long long n = static_cast<long long>(top_row) + i;
+            if (n < 0 || n >= row_count) break;
+            long long y = t + 2 + i * pitch;
+            if (n == selected) {
+                XSetForeground(display, gc, selection);
+                paint.fill(l + 2, y, w - 4, pitch);
+            }
+            paint.panel(style, l + 6, y + glyph_offset, l + 6 + glyph, y + glyph_offset + glyph);
+            const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
+            if (!cells.empty())
+                paint.text(l + text_offset, y + (pitch + ascent - descent) / 2, cells[0]);
+        }
+    }
+    XFlush(display);
+}
+
+}  // namespace tilekit
