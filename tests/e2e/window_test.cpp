@@ -248,9 +248,11 @@ TEST(Window, ServerWithoutTheFontsStillOpensTheWindow) {
     EXPECT_TRUE(w.process().wait_for_out("\n", kTimeout));
     ts::ProcessResult r = w.close();
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "Failed to load any font (tried: -misc-fixed-medium-r-normal--13-*, fixed, "
-              "helvetica)\n");
+    // The line comes once, before the first reading's rows.
+    const std::string line =
+        "Failed to load any font (tried: -misc-fixed-medium-r-normal--13-*, fixed, helvetica)\n";
+    EXPECT_EQ(r.out.find(line), 0u) << r.out;
+    EXPECT_EQ(r.out.find(line, 1), std::string::npos) << r.out;
 }
 
 }  // namespace
