@@ -1,6 +1,10 @@
 #include "app/monitor_window.h"
 
+#include <cstdlib>
+
 #include "app/sampling.h"
+#include "toolkit/render/settings.h"
+#include "toolkit/render/shapes.h"
 
 namespace airplot {
 
@@ -64,12 +68,48 @@ std::vector<XRectangle> monitor_clear_bands() {
     return {{20, 44, 920, 30}, {524, 578, 416, 34}, {20, 626, 920, 30}};
 }
 
+void add_shadow_ring(std::vector<XRectangle>& bands, const tilekit::Widget& widget, int margin,
+                     int font_height) {
+    const int l = widget.left, t = widget.top, r = widget.right, b = widget.bottom;
+    const int w = widget.width(), h = widget.height();
+    auto add = [&](int x, int y, int width, int height) {
+        if (width > 0 && height > 0)
+            bands.push_back({static_cast<short>(x), static_cast<short>(y),
+                             static_cast<unsigned short>(width),
+                             static_cast<unsigned short>(height)});
+    };
+    add(l - margin, t - margin, w + 2 * margin, margin);
+    add(l - margin, b, w + 2 * margin, margin);
+    add(l - margin, t, margin, h);
+    add(r, t, margin, h);
+    const int radius = tilekit::corner_radius(w, h, font_height);
+    add(l, t, radius, radius);
+    add(r - radius, t, radius, radius);
+    add(l, b - radius, radius, radius);
+    add(r - radius, b - radius, radius, radius);
+}
+
+std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor) {
+    std::vector<XRectangle> bands;
+    if (!tilekit::rounding_enabled()) return bands;
+    const tilekit::ShapeStyle& shape = tilekit::shape_style();
+    const int margin = std::abs(shape.shadow_offset) + shape.shadow_blur + 2;
+    const int font_height = tilekit::font_height(tilekit::lookup_style(monitor.chart.styles, ""));
+    const tilekit::Widget* shaded[] = {&monitor.chart,       &monitor.list,
+                                       &monitor.entry,       &monitor.rescan_button,
+                                       &monitor.stop_button, &monitor.example_button};
+    for (const tilekit::Widget* widget : shaded)
+        add_shadow_ring(bands, *widget, margin, font_height);
+    return bands;
+}
+
 tilekit::FrameScene monitor_scene(MonitorWindow& monitor) {
     tilekit::FrameScene scene;
     scene.display = monitor.chart.display;
     scene.window = monitor.chart.window;
     scene.gc = monitor.chart.gc;
     scene.clear_bands = monitor_clear_bands();
+    for (const XRectangle& ring : monitor_shadow_rings(monitor)) scene.clear_bands.push_back(ring);
     scene.widgets = {&monitor.chart,         &monitor.list,        &monitor.entry,
                      &monitor.rescan_button, &monitor.stop_button, &monitor.example_button,
                      &monitor.title,         &monitor.status,      &monitor.summary};

@@ -53,8 +53,15 @@ struct MonitorWindow {
 // under the status line, the interface entry (two pixels taller above) and the summary line.
 std::vector<XRectangle> monitor_clear_bands();
 
-// The frame pass of the monitor window: the three clear bands, then chart, list, entry, the
-// three buttons, title, status line and summary line.
+// Anti-aliased faces blend their edges and shadows into what the window shows. Repainted
+// over their own last frame, shadows would darken a little more with every pass until they
+// turn black, and corners would fill in. With rounded shapes on, these bands (the shadow
+// margin around the chart, the list, the entry and the buttons, and their corners) are
+// cleared too, so that each frame blends onto the window's background. Empty otherwise.
+std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor);
+
+// The frame pass of the monitor window: the three clear bands and the shadow rings, then
+// chart, list, entry, the three buttons, title, status line and summary line.
 tilekit::FrameScene monitor_scene(MonitorWindow& monitor);
 
 }  // namespace airplot

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,57 @@ TEST(MonitorLayout, FramePassOrderAndClearBands) {
         EXPECT_EQ(scene.clear_bands[i].width, bands[i].width);
         EXPECT_EQ(scene.clear_bands[i].height, bands[i].height);
     }
+}
+
+TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
+    auto covered = [](const std::vector<XRectangle>& bands, int x, int y) {
+        for (const XRectangle& b : bands)
+            if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return true;
+        return false;
+    };
+    Monitor plain;
+    EXPECT_TRUE(airplot::monitor_shadow_rings(*plain).empty());
+
+    Monitor rounded(tilekit::find_theme("nord"));
+    unsetenv("TILEKIT_ROUNDED");
+    tilekit::apply_shape_style(tilekit::find_theme("nord"));
+    ASSERT_TRUE(tilekit::rounding_enabled());
+    const std::vector<XRectangle> rings = airplot::monitor_shadow_rings(*rounded);
+    const tilekit::Widget* shaded[] = {&rounded->chart,       &rounded->list,
+                                       &rounded->entry,       &rounded->rescan_button,
+                                       &rounded->stop_button, &rounded->example_button};
+    for (const tilekit::Widget* w : shaded) {
+        SCOPED_TRACE(w->type_name + " at " + std::to_string(w->left) + ", " +
+                     std::to_string(w->top));
+        const int mid_x = (w->left + w->right) / 2, mid_y = (w->top + w->bottom) / 2;
+        // The 24-pixel shadow margin on every side, and the corner pixels of the face.
+        for (int d : {1, 12, 24}) {
+            EXPECT_TRUE(covered(rings, w->left - d, mid_y));
+            EXPECT_TRUE(covered(rings, w->right - 1 + d, mid_y));
+            EXPECT_TRUE(covered(rings, mid_x, w->top - d));
+            EXPECT_TRUE(covered(rings, mid_x, w->bottom - 1 + d));
+            EXPECT_TRUE(covered(rings, w->left - d, w->top - d));
+            EXPECT_TRUE(covered(rings, w->right - 1 + d, w->bottom - 1 + d));
+        }
+        for (int x : {w->left, w->right - 1})
+            for (int y : {w->top, w->bottom - 1}) EXPECT_TRUE(covered(rings, x, y));
+        // The face itself, past its corners (a radius is at most half the height), is left
+        // alone: it paints every pixel it covers.
+        const int past_corner = w->height() / 2 + 1;
+        EXPECT_FALSE(covered(rings, mid_x, mid_y));
+        EXPECT_FALSE(covered(rings, w->left + past_corner, mid_y));
+        EXPECT_FALSE(covered(rings, w->right - 1 - past_corner, mid_y));
+        EXPECT_FALSE(covered(rings, w->left + past_corner, w->top));
+    }
+    // The scene clears the three text bands first, then the rings.
+    tilekit::FrameScene scene = airplot::monitor_scene(*rounded);
+    ASSERT_EQ(scene.clear_bands.size(), 3 + rings.size());
+    EXPECT_EQ(scene.clear_bands[3].x, rings[0].x);
+    EXPECT_EQ(scene.clear_bands[3].y, rings[0].y);
+    // Switched off by the environment: no shadows, no rings.
+    setenv("TILEKIT_ROUNDED", "off", 1);
+    EXPECT_TRUE(airplot::monitor_shadow_rings(*rounded).empty());
+    unsetenv("TILEKIT_ROUNDED");
 }
 
 TEST(StartSampling, FirstListedInterfaceGoesLive) {

@@ -15,6 +15,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/region_capture.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -165,14 +166,36 @@ class MonitorRun {
     void type(const std::string& text) const { xdotool({"type", "--delay", "20", text}); }
     void key(const std::string& name) const { xdotool({"key", name}); }
 
-    // Paints over a spot of the status band and asks the program to repair it with an Expose:
-    // once repaired, the program has handled every event sent before.
+    // Paints over a spot of the status band, which every frame pass clears, then sends an
+    // Expose and a pointer motion away from the chart's plot (a frame pass after every event
+    // sent before). Once the spot is repaired, those events have been handled or are being.
+    // The motion also repairs a spot that an Expose alone would bring back: painted while a
+    // frame was under way, it may have gone into the back buffer's snapshot.
     bool sync() const {
         GC gc = DefaultGC(display_, DefaultScreen(display_));
         XSetForeground(display_, gc, 0xFF00FF);
         XFillRectangle(display_, window_, gc, 925, 50, 6, 6);
         send_expose(925, 50, 6, 6);
+        XEvent motion{};
+        motion.xmotion.type = MotionNotify;
+        motion.xmotion.window = window_;
+        motion.xmotion.x = 5;
+        motion.xmotion.y = 5;
+        XSendEvent(display_, window_, False, PointerMotionMask, &motion);
+        XFlush(display_);
         return ts::eventually([&] { return pixel(927, 52) != 0xFF00FF; }, kTimeout);
+    }
+    // The whole window once it has stopped changing: the same three times in a row.
+    ts::Region settled_picture() const {
+        ts::Region last = ts::capture_region(display_, window_, 0, 0, 960, 680);
+        int same = 0;
+        for (int round = 0; round < 100 && same < 2; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ts::Region now = ts::capture_region(display_, window_, 0, 0, 960, 680);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+        }
+        return last;
     }
     void send_expose(int x, int y, int width, int height) const {
         XEvent expose{};
@@ -522,6 +545,40 @@ TEST(MonitorRun, RoundedChartPanelIsShadedAroundTheBackground) {
         EXPECT_GT(high[i], low[i]);
     }
     expect_clean_close(run);
+}
+
+// Every pointer motion repaints the window; with anti-aliased faces each repaint blends the
+// shadows and corners into what the window shows. The picture must not drift from frame to
+// frame: shadows darkening towards black, corners filling in.
+TEST(MonitorRun, RepaintsLeaveTheWindowAsItWas) {
+    REQUIRE_MONITOR_SETUP();
+    for (const char* mode : {"retained", "immediate"}) {
+        SCOPED_TRACE(mode);
+        MonitorRun run({{}, false, {"--theme", "nord"}, mode});
+        ASSERT_TRUE(run.ready()) << run.failure();
+        ASSERT_TRUE(run.wait_for_rows(10)) << run.failure();
+        const ts::Region first = run.settled_picture();
+        ASSERT_TRUE(first.ok());
+        // Over the list, away from the chart's plot, so that no crosshair is drawn.
+        for (int step = 0; step < 40; ++step) {
+            XWarpPointer(run.display(), None, run.window(), 0, 0, 0, 0, 300 + 5 * step, 450);
+            XFlush(run.display());
+        }
+        XSync(run.display(), False);
+        const ts::Region later = run.settled_picture();
+        ASSERT_TRUE(later.ok());
+        int changed = 0;
+        for (int y = 0; y < 680; ++y) {
+            for (int x = 0; x < 960; ++x) {
+                if (first.at(x, y) == later.at(x, y)) continue;
+                if (++changed <= 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") was " << std::hex << first.at(x, y)
+                                  << ", now " << later.at(x, y);
+            }
+        }
+        EXPECT_EQ(changed, 0);
+        expect_clean_close(run);
+    }
 }
 
 }  // namespace
