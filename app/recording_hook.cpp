@@ -1,8 +1,20 @@
 #include "app/recording_hook.h"
 
+#include "toolkit/options/options.h"
+#include "toolkit/record/worker.h"
+
 namespace airplot {
 
-// Nothing is recorded yet: the background worker plugs in here.
-void start_recording(Display*, Window) {}
+void start_recording(Display* display, Window window) {
+    const tilekit::CommonOptions& options = tilekit::common_options();
+    tilekit::WorkerConfig config;
+    config.app = "airplot";
+    config.columns = {"rx_bytes", "tx_bytes"};
+    config.screenshot_path = options.screenshot_path;
+    config.logging_path = options.logging_path;
+    config.interval_seconds = options.interval_seconds;
+    config.verbosity = options.verbosity;
+    tilekit::start_background_worker(display, window, config);
+}
 
 }  // namespace airplot

@@ -6,6 +6,7 @@
 
 #include "app/app_window.h"
 #include "toolkit/options/options.h"
+#include "toolkit/record/display_gate.h"
 #include "toolkit/render/frame.h"
 
 namespace airplot {
@@ -32,7 +33,8 @@ int run_event_loop(AppWindow& app) {
             } else if (event.type == GraphicsExpose) {
                 tilekit::note_snapshot_gap(event);
             } else if (is_delete_window(event, app.delete_window)) {
-                XCloseDisplay(app.display);
+                // Through the gate: a screenshot in progress on the worker completes first.
+                tilekit::close_display(app.display);
                 app.display = nullptr;
                 app.styles.styles.clear();
                 return 0;
