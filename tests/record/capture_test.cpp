@@ -66,7 +66,7 @@ TEST(CaptureConversionTest, ASingleChannelOfASinglePixelAtOneCountsAsDrawn) {
     } cases[] = {
         {0, 0, 0x010000, true},    {0, 0, 0x000100, true}, {0, 0, 0x000001, true},
         {4, 2, 0x010000, true},    {4, 2, 0x000001, true}, {2, 1, 0x000100, true},
-        {3, 1, 0x01000000, false},  // only the byte above blue, red and green
+        {3, 1, 0x01000000, false},  // only the unused top byte
         {0, 0, 0x000000, false},
     };
     for (tk::PixelByteOrder order :

@@ -30,13 +30,19 @@ TEST(WorkerScheduleTest, NextRowIsOneIntervalOnUnlessAWholeIntervalWasMissed) {
     struct Case {
         double next_due, elapsed, interval, expected;
     } cases[] = {
-        {5.0, 5.0, 5.0, 10.0},  // on time
-        {5.0, 7.3, 5.0, 10.0},  // late, but within the interval: the grid is kept
-        {5.0, 9.999, 5.0, 10.0}, {5.0, 10.0, 5.0, 15.0},  // exactly one interval behind: restart
-                                                          // from now
-        {5.0, 23.4, 5.0, 28.4},                           // after a pause of the machine
-        {0.25, 0.25, 0.25, 0.5}, {0.5, 0.501, 0.25, 0.75}, {0.5, 0.8, 0.25, 1.05},
+        // on time
+        {5.0, 5.0, 5.0, 10.0},
+        // late, but within the interval: the grid is kept
+        {5.0, 7.3, 5.0, 10.0},
+        {5.0, 9.999, 5.0, 10.0},
+        // a whole interval behind, or more after a pause: one interval from now
+        {5.0, 10.0, 5.0, 15.0},
+        {5.0, 23.4, 5.0, 28.4},
+        // a quarter of a second
+        {0.25, 0.25, 0.25, 0.5},
+        {0.5, 0.501, 0.25, 0.75},
         {0.5, 0.75, 0.25, 1.0},
+        {0.5, 0.8, 0.25, 1.05},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(tk::next_row_due(c.next_due, c.elapsed, c.interval), c.expected)
