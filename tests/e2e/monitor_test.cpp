@@ -500,6 +500,7 @@ TEST(MonitorRun, ChartAndListDrawnInTheThemeColours) {
             MonitorRun run({{}, false, c.args, mode, c.rounded});
             ASSERT_TRUE(run.ready()) << run.failure();
             ASSERT_TRUE(run.wait_for_rows(10)) << run.failure();
+            run.settled_picture();  // the first frame is complete
             auto shows = [&](const Spot& s, std::uint32_t rgb) {
                 return ts::eventually([&] { return run.pixel(s.x, s.y) == rgb; }, kTimeout);
             };
