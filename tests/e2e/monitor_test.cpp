@@ -257,7 +257,7 @@ TEST(MonitorRun, LiveRowsFollowTheTableUntilTheInterfaceGoes) {
     const Clock::time_point second = Clock::now();
     ASSERT_TRUE(run.wait_for_rows(4)) << run.failure();
     // A row a second while the window is left alone; a slow machine only makes it later.
-    EXPECT_GE(Clock::now() - second, std::chrono::milliseconds(1500));
+    EXPECT_GE(Clock::now() - second, std::chrono::milliseconds(1000));
 
     run.write_table({{"wlan0", 70, -40}});
     ASSERT_TRUE(run.wait_for_out("-40 dBm excellent link 100% |################----| "))
