@@ -274,9 +274,13 @@ TEST_F(RecordingTest, ScreenshotIsThePictureOfTheWindowInItsRealSize) {
         EXPECT_EQ(png.height, attributes.height);
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
-        // nord's background (#2E3440) where no widget reaches: the corners.
+        // nord's background (#2E3440) where no widget reaches: the left corners, and the far
+        // corner of the full-size window (the chart reaches into that of the small one).
         EXPECT_EQ(png.pixel(2, 2), 0x2E3440u);
-        EXPECT_EQ(png.pixel(png.width - 3, png.height - 3), 0x2E3440u);
+        EXPECT_EQ(png.pixel(2, png.height - 3), 0x2E3440u);
+        if (c.width == 960) {
+            EXPECT_EQ(png.pixel(png.width - 3, png.height - 3), 0x2E3440u);
+        }
     }
 }
 

@@ -4,14 +4,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/font_path.h"
 #include "tests/support/process.h"
+#include "tests/support/region_capture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
 
@@ -181,9 +184,23 @@ void send_client_message(Display* display, Window window, Atom first_item) {
     XFlush(display);
 }
 
+// Waits until the window has stopped changing: the same picture three times in a row.
+void wait_until_settled(Display* display, Window window) {
+    ts::Region last = ts::capture_region(display, window, 0, 0, 960, 680);
+    for (int round = 0, same = 0; round < 100 && same < 2; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ts::Region now = ts::capture_region(display, window, 0, 0, 960, 680);
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+    }
+}
+
 // Paints over a spot of the status band, asks the program to repair it with an Expose and
-// waits until it has: proof that the program handled every event sent before.
+// waits until it has: proof that the program handled every event sent before. The program
+// must be idle first: a spot painted while a frame is being drawn can go into the back
+// buffer's snapshot, and the Expose would bring it back.
 bool paint_and_wait_for_repair(Display* display, Window window) {
+    wait_until_settled(display, window);
     GC gc = DefaultGC(display, DefaultScreen(display));
     XSetForeground(display, gc, 0xFF00FF);
     XFillRectangle(display, window, gc, 920, 50, 10, 10);
@@ -248,9 +265,11 @@ TEST(Window, ServerWithoutTheFontsStillOpensTheWindow) {
     EXPECT_TRUE(w.process().wait_for_out("\n", kTimeout));
     ts::ProcessResult r = w.close();
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "Failed to load any font (tried: -misc-fixed-medium-r-normal--13-*, fixed, "
-              "helvetica)\n");
+    // The line comes once, before the first reading's rows.
+    const std::string line =
+        "Failed to load any font (tried: -misc-fixed-medium-r-normal--13-*, fixed, helvetica)\n";
+    EXPECT_EQ(r.out.find(line), 0u) << r.out;
+    EXPECT_EQ(r.out.find(line, 1), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -287,13 +287,17 @@ TEST_F(ShapeRender, WhollyOutsideDrawsNothing) {
     struct Case {
         const char* what;
         int left, top, right, bottom;
-        unsigned long requests;  // GetGeometry alone, or with GetImage, its sync and PutImage
+        // GetGeometry alone when only wholly transparent margin lies inside, else with
+        // GetImage and PutImage
+        unsigned long requests;
     };
     const Case cases[] = {
         {"left of the window, margin included", -144, 20, -24, 54, 1},
-        {"one column of margin inside", -143, 20, -23, 54, 4},
+        {"one column of margin inside", -143, 20, -23, 54, 1},
+        {"the face's right end inside", -110, 20, 10, 54, 3},
         {"right of the window", 324, 20, 444, 54, 1},
-        {"one column inside on the right", 323, 20, 443, 54, 4},
+        {"one column inside on the right", 323, 20, 443, 54, 1},
+        {"the face's left end inside", 290, 20, 410, 54, 3},
         {"above", 20, -58, 140, -24, 1},
         {"below", 20, 224, 140, 258, 1},
         {"far away", 100000, 100000, 100120, 100034, 1},
@@ -306,7 +310,7 @@ TEST_F(ShapeRender, WhollyOutsideDrawsNothing) {
         EXPECT_EQ(NextRequest(w->display) - before, c.requests);
     }
     // The one-column cases reach only the transparent corner of the margin.
-    for (int x : {0, 150, 299})
+    for (int x : {150, 299})
         for (int y : {0, 100, 199}) EXPECT_EQ(hex(w->pixel(x, y)), hex(nord_background));
 }
 

@@ -21,21 +21,203 @@ constexpr std::size_t shape_cache_limit = 1024;
 // Our words are 0x00RRGGBB in host order; on the usual little-endian host that is LSBFirst.
 constexpr int host_byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
-using ShapeCache = std::unordered_map<ShapeKey, ShapeImage, ShapeKeyHash>;
+// A rectangle of image pixels, right and bottom exclusive.
+struct ImageRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool empty() const { return right <= left || bottom <= top; }
+    long long area() const {
+        return empty() ? 0 : static_cast<long long>(right - left) * (bottom - top);
+    }
+};
+
+ImageRect intersect(const ImageRect& a, const ImageRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// A cached shape with what spares a repaint most of its image traffic: the fully opaque block
+// in its middle, whose pixels need nothing from the window behind, and within it the columns
+// where every row is a single colour, which the server can fill without an image.
+struct FlatRows {
+    int top = 0;
+    int bottom = 0;
+    std::uint32_t color = 0;  // 0x00RRGGBB
+};
+
+struct CachedShape {
+    ShapeImage image;
+    ImageRect visible;  // bounds of the pixels that are not wholly transparent
+    ImageRect core;
+    ImageRect flat;               // inside core; empty when too narrow to be worth it
+    std::vector<FlatRows> fills;  // the rows of `flat`, equal neighbours merged
+};
+
+std::uint32_t word_at(const ShapeImage& image, int x, int y) {
+    return image.pixels[static_cast<std::size_t>(y) * image.image_width + x];
+}
+
+bool opaque(const ShapeImage& image, int x, int y) {
+    return word_at(image, x, y) >> 24 == 255;
+}
+
+// Outside these bounds the image is wholly transparent: it leaves the window as it is, so
+// those pixels are neither read back nor written.
+ImageRect visible_bounds(const ShapeImage& image) {
+    ImageRect bounds{image.image_width, image.image_height, 0, 0};
+    for (int y = 0; y < image.image_height; ++y) {
+        for (int x = 0; x < image.image_width; ++x) {
+            if (word_at(image, x, y) >> 24 == 0) continue;
+            bounds.left = std::min(bounds.left, x);
+            bounds.right = std::max(bounds.right, x + 1);
+            bounds.top = std::min(bounds.top, y);
+            bounds.bottom = y + 1;
+        }
+    }
+    return bounds.empty() ? ImageRect{} : bounds;
+}
+
+// The opaque run through the middle of the centre row, grown up and down over every row that
+// is opaque across the same columns.
+ImageRect opaque_core(const ShapeImage& image) {
+    const int cx = image.image_width / 2, cy = image.image_height / 2;
+    if (image.pixels.empty() || !opaque(image, cx, cy)) return {};
+    ImageRect core{cx, cy, cx + 1, cy + 1};
+    while (core.left > 0 && opaque(image, core.left - 1, cy)) --core.left;
+    while (core.right < image.image_width && opaque(image, core.right, cy)) ++core.right;
+    auto row_opaque = [&](int y) {
+        for (int x = core.left; x < core.right; ++x)
+            if (!opaque(image, x, y)) return false;
+        return true;
+    };
+    while (core.top > 0 && row_opaque(core.top - 1)) --core.top;
+    while (core.bottom < image.image_height && row_opaque(core.bottom)) ++core.bottom;
+    return core;
+}
+
+// Narrower than this, filling rows costs more requests than the image bytes it saves.
+constexpr int min_flat_width = 32;
+
+// The columns of `core` around its centre where each row holds one colour (the gradient
+// between the border columns), and those rows.
+ImageRect flat_block(const ShapeImage& image, const ImageRect& core, std::vector<FlatRows>& fills) {
+    if (core.empty()) return {};
+    const int cx = (core.left + core.right) / 2;
+    int left = core.left, right = core.right;
+    for (int y = core.top; y < core.bottom; ++y) {
+        const std::uint32_t color = word_at(image, cx, y);
+        int l = cx, r = cx + 1;
+        while (l > left && word_at(image, l - 1, y) == color) --l;
+        while (r < right && word_at(image, r, y) == color) ++r;
+        left = l;
+        right = r;
+    }
+    if (right - left < min_flat_width) return {};
+    for (int y = core.top; y < core.bottom; ++y) {
+        const std::uint32_t color = word_at(image, cx, y) & 0xFFFFFFu;
+        if (!fills.empty() && fills.back().color == color) {
+            fills.back().bottom = y + 1;
+        } else {
+            fills.push_back({y, y + 1, color});
+        }
+    }
+    return {left, core.top, right, core.bottom};
+}
+
+using ShapeCache = std::unordered_map<ShapeKey, CachedShape, ShapeKeyHash>;
 
 ShapeCache& shape_cache() {
     static ShapeCache cache;
     return cache;
 }
 
-const ShapeImage* cached_shape(const ShapeKey& key) {
+const CachedShape* cached_shape(const ShapeKey& key) {
     ShapeCache& cache = shape_cache();
     auto found = cache.find(key);
     if (found != cache.end()) return &found->second;
-    ShapeImage image = rasterize_shape(key);
-    if (image.pixels.empty()) return nullptr;
+    CachedShape entry;
+    entry.image = rasterize_shape(key);
+    if (entry.image.pixels.empty()) return nullptr;
+    entry.visible = visible_bounds(entry.image);
+    entry.core = opaque_core(entry.image);
+    entry.flat = flat_block(entry.image, entry.core, entry.fills);
     if (cache.size() > shape_cache_limit) cache.clear();
-    return &cache.emplace(key, std::move(image)).first->second;
+    return &cache.emplace(key, std::move(entry)).first->second;
+}
+
+// A read-back larger than this, most of it behind the opaque core, is made of the bands
+// around the core instead: the server answers a few small images far faster than one large
+// one, and the core's pixels would be thrown away.
+constexpr long long banded_read_back_pixels = 1 << 16;
+
+// The shape over `window`, an image read back at (src_x, src_y) of the shape image, into `out`
+// whose rows are `out_stride` words apart.
+void composite_into(const ShapeImage& shape, int src_x, int src_y, XImage* window,
+                    std::uint32_t* out, std::size_t out_stride);
+
+// Up to four rectangles that cover `outer` less `inner` (which lies inside it).
+std::vector<ImageRect> around(const ImageRect& outer, const ImageRect& inner) {
+    std::vector<ImageRect> parts = {
+        {outer.left, outer.top, outer.right, inner.top},
+        {outer.left, inner.bottom, outer.right, outer.bottom},
+        {outer.left, inner.top, inner.left, inner.bottom},
+        {inner.right, inner.top, outer.right, inner.bottom},
+    };
+    std::erase_if(parts, [](const ImageRect& r) { return r.empty(); });
+    return parts;
+}
+
+// Composes `clip` (image coordinates; the image's origin lies at drawable position origin)
+// into `out` from the bands around `core`, each read back by itself, and the core copied
+// straight from the shape except for `flat`, which is filled instead. False when a read-back
+// fails.
+bool composite_banded(Display* display, Drawable drawable, const ShapeImage& shape,
+                      const ImageRect& clip, const ImageRect& core, const ImageRect& flat,
+                      long long origin_x, long long origin_y, std::uint32_t* out) {
+    const std::size_t stride = static_cast<std::size_t>(clip.right - clip.left);
+    for (const ImageRect& band : around(clip, core)) {
+        XImage* window = get_image_or_null(
+            display, drawable, static_cast<int>(origin_x + band.left),
+            static_cast<int>(origin_y + band.top), static_cast<unsigned>(band.right - band.left),
+            static_cast<unsigned>(band.bottom - band.top), AllPlanes, ZPixmap);
+        if (!window) return false;
+        composite_into(
+            shape, band.left, band.top, window,
+            out + static_cast<std::size_t>(band.top - clip.top) * stride + (band.left - clip.left),
+            stride);
+        XDestroyImage(window);
+    }
+    for (int y = core.top; y < core.bottom; ++y) {
+        const std::uint32_t* src =
+            shape.pixels.data() + static_cast<std::size_t>(y) * shape.image_width;
+        std::uint32_t* dst = out + static_cast<std::size_t>(y - clip.top) * stride - clip.left;
+        for (int x = core.left; x < core.right; ++x) {
+            if (x == flat.left && flat.right > flat.left) x = flat.right;  // filled, not sent
+            if (x < core.right) dst[x] = src[x] & 0xFFFFFFu;
+        }
+    }
+    return true;
+}
+
+// Fills the rows of `flat` (image coordinates) that `cached` holds, each in its colour. The
+// GC's foreground is put back afterwards.
+void fill_flat_rows(Display* display, Drawable drawable, GC gc, const CachedShape& cached,
+                    const ImageRect& flat, long long origin_x, long long origin_y) {
+    XGCValues saved;
+    const bool restore = XGetGCValues(display, gc, GCForeground, &saved);
+    for (const FlatRows& rows : cached.fills) {
+        const int top = std::max(rows.top, flat.top), bottom = std::min(rows.bottom, flat.bottom);
+        if (bottom <= top) continue;
+        XSetForeground(display, gc, rows.color);
+        XFillRectangle(display, drawable, gc, static_cast<int>(origin_x + flat.left),
+                       static_cast<int>(origin_y + top),
+                       static_cast<unsigned>(flat.right - flat.left),
+                       static_cast<unsigned>(bottom - top));
+    }
+    if (restore) XSetForeground(display, gc, saved.foreground);
 }
 
 // The composite's output, kept from call to call: a panel-sized allocation per pointer motion
@@ -50,8 +232,10 @@ std::uint32_t* result_buffer(std::size_t words) {
     return buffer.get();
 }
 
-bool put_words(Display* display, Drawable drawable, GC gc, std::uint32_t* words, int width,
-               int height, int x, int y) {
+// Puts the parts `regions` (positions within the words) of a width x height block of words
+// whose top-left corner goes to (x, y).
+bool put_regions(Display* display, Drawable drawable, GC gc, std::uint32_t* words, int width,
+                 int height, int x, int y, const std::vector<ImageRect>& regions) {
     int screen = DefaultScreen(display);
     XImage* image =
         XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
@@ -61,11 +245,19 @@ bool put_words(Display* display, Drawable drawable, GC gc, std::uint32_t* words,
     bool fits = image->bits_per_pixel == 32;
     if (fits) {
         image->byte_order = host_byte_order;
-        XPutImage(display, drawable, gc, image, 0, 0, x, y, width, height);
+        for (const ImageRect& r : regions)
+            XPutImage(display, drawable, gc, image, r.left, r.top, x + r.left, y + r.top,
+                      static_cast<unsigned>(r.right - r.left),
+                      static_cast<unsigned>(r.bottom - r.top));
     }
     image->data = nullptr;  // the words are not Xlib's to free
     XDestroyImage(image);
     return fits;
+}
+
+bool put_words(Display* display, Drawable drawable, GC gc, std::uint32_t* words, int width,
+               int height, int x, int y) {
+    return put_regions(display, drawable, gc, words, width, height, x, y, {{0, 0, width, height}});
 }
 
 }  // namespace
@@ -84,8 +276,9 @@ bool render_rounded_shape(Display* display, Drawable drawable, GC gc, int left, 
     const ShapeKey key =
         make_shape_key(static_cast<int>(width), static_cast<int>(height), radius, top_rgb,
                        bottom_rgb, border_rgb, shadow_factor, shape_style());
-    const ShapeImage* shape = cached_shape(key);
-    if (!shape) return false;
+    const CachedShape* cached = cached_shape(key);
+    if (!cached) return false;
+    const ShapeImage* shape = &cached->image;
 
     Window root;
     int drawable_x, drawable_y;
@@ -101,13 +294,33 @@ bool render_rounded_shape(Display* display, Drawable drawable, GC gc, int left, 
     const long long x1 = std::min<long long>(drawable_width, origin_x + shape->image_width);
     const long long y1 = std::min<long long>(drawable_height, origin_y + shape->image_height);
     if (x1 <= x0 || y1 <= y0) return true;
-    // X sizes are 16-bit and the image is at most 32767 wide, so all of these fit an int.
-    const int clip_width = static_cast<int>(x1 - x0), clip_height = static_cast<int>(y1 - y0);
+    // X sizes are 16-bit and the image is at most 32767 wide, so all of these fit an int. In
+    // image coordinates from here on; transparent edges of the image are left out.
+    const ImageRect clip =
+        intersect({static_cast<int>(x0 - origin_x), static_cast<int>(y0 - origin_y),
+                   static_cast<int>(x1 - origin_x), static_cast<int>(y1 - origin_y)},
+                  cached->visible);
+    if (clip.empty()) return true;
+    const int clip_width = clip.right - clip.left, clip_height = clip.bottom - clip.top;
+    const int clip_x = static_cast<int>(origin_x + clip.left);
+    const int clip_y = static_cast<int>(origin_y + clip.top);
 
-    XImage* window =
-        get_image_or_null(display, drawable, static_cast<int>(x0), static_cast<int>(y0), clip_width,
-                          clip_height, AllPlanes, ZPixmap);
-    if (!window) {
+    std::uint32_t* out = result_buffer(static_cast<std::size_t>(clip_width) * clip_height);
+    const ImageRect core = intersect(clip, cached->core);
+    const bool banded = clip.area() > banded_read_back_pixels && 2 * core.area() > clip.area();
+    XImage* window = nullptr;
+    bool read_back = false;
+    // The single-coloured rows of a banded core are filled rather than sent as image.
+    const ImageRect flat = banded ? intersect(core, cached->flat) : ImageRect{};
+    if (banded) {
+        read_back =
+            composite_banded(display, drawable, *shape, clip, core, flat, origin_x, origin_y, out);
+    } else {
+        window = get_image_or_null(display, drawable, clip_x, clip_y, clip_width, clip_height,
+                                   AllPlanes, ZPixmap);
+        read_back = window != nullptr;
+    }
+    if (!read_back) {
         // The pixels behind cannot be read (the window is partly off the screen, for one):
         // assume the backdrop colour instead.
         std::vector<std::uint32_t> words = rasterize_opaque(key);
@@ -116,22 +329,37 @@ bool render_rounded_shape(Display* display, Drawable drawable, GC gc, int left, 
                          shape->image_height, static_cast<int>(origin_x),
                          static_cast<int>(origin_y));
     }
-    std::uint32_t* out = result_buffer(static_cast<std::size_t>(clip_width) * clip_height);
-    composite_shape_over(*shape, static_cast<int>(x0 - origin_x), static_cast<int>(y0 - origin_y),
-                         window, out);
-    XDestroyImage(window);
-    return put_words(display, drawable, gc, out, clip_width, clip_height, static_cast<int>(x0),
-                     static_cast<int>(y0));
+    if (window) {
+        composite_shape_over(*shape, clip.left, clip.top, window, out);
+        XDestroyImage(window);
+    }
+    if (flat.empty())
+        return put_words(display, drawable, gc, out, clip_width, clip_height, clip_x, clip_y);
+    std::vector<ImageRect> parts = around(clip, flat);
+    for (ImageRect& part : parts)
+        part = {part.left - clip.left, part.top - clip.top, part.right - clip.left,
+                part.bottom - clip.top};
+    if (!put_regions(display, drawable, gc, out, clip_width, clip_height, clip_x, clip_y, parts))
+        return false;
+    fill_flat_rows(display, drawable, gc, *cached, flat, origin_x, origin_y);
+    return true;
 }
 
 void composite_shape_over(const ShapeImage& shape, int src_x, int src_y, XImage* window,
                           std::uint32_t* out) {
+    composite_into(shape, src_x, src_y, window, out, static_cast<std::size_t>(window->width));
+}
+
+namespace {
+
+void composite_into(const ShapeImage& shape, int src_x, int src_y, XImage* window,
+                    std::uint32_t* out, std::size_t out_stride) {
     const int width = window->width, height = window->height;
     const bool direct = window->bits_per_pixel == 32 && window->byte_order == host_byte_order;
     for (int r = 0; r < height; ++r) {
         const std::uint32_t* src =
             shape.pixels.data() + static_cast<std::size_t>(src_y + r) * shape.image_width + src_x;
-        std::uint32_t* dst = out + static_cast<std::size_t>(r) * width;
+        std::uint32_t* dst = out + static_cast<std::size_t>(r) * out_stride;
         if (direct) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(
                 window->data + static_cast<std::size_t>(r) * window->bytes_per_line);
@@ -149,6 +377,8 @@ void composite_shape_over(const ShapeImage& shape, int src_x, int src_y, XImage*
         }
     }
 }
+
+}  // namespace
 
 std::size_t shape_cache_size() {
     return shape_cache().size();

@@ -48,8 +48,9 @@ XImage* get_image_or_null(Display* display, Drawable drawable, int x, int y, uns
         XErrorHandler outer = XSetErrorHandler(trap_handler);
         outer_handler.store(outer);
 
+        // No XSync needed: the server answers in order, so the errors of every earlier request
+        // have come in, and gone on to `outer`, before this one's reply or error.
         image = XGetImage(display, drawable, x, y, width, height, plane_mask, format);
-        XSync(display, False);  // errors of earlier requests reach `outer` now, not later
 
         failed = trapped_failure.load();
         trapped_display.store(nullptr);

@@ -1,0 +1,585 @@
+// The monitor as a user runs it: the real program on Xvfb reading a wireless table that the
+// test writes, driven with the mouse and the keyboard, and closed like a window manager does.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/region_capture.h"
+#include "tests/support/wireless_fixture.h"
+#include "tests/support/x_helpers.h"
+#include "tests/support/xvfb.h"
+
+namespace ts = testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kTitle = "airplot - util_cratewin";
+constexpr double kTimeout = 30;
+// How long to watch for something that must not happen: several sampling intervals.
+constexpr auto kQuietWatch = std::chrono::milliseconds(2500);
+
+const char* const kNoInterface =
+    "airplot: no WiFi interface found (no rows in /proc/net/wireless)\n";
+const char* const kDisappeared = "airplot: WiFi interface disappeared\n";
+const char* const kRow0 = "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n";
+
+// The rows of the ten example levels at link 55 for `name` (at most 8 characters).
+std::string example_rows(const std::string& name) {
+    const char* const tails[] = {
+        "-45 dBm excellent link  78% |###############-----| ▆",
+        "-52 dBm good      link  78% |############--------| ▆▆",
+        "-48 dBm excellent link  78% |##############------| ▆▆▆",
+        "-60 dBm good      link  78% |##########----------| ▆▆▆▄",
+        "-55 dBm good      link  78% |###########---------| ▆▆▆▄▅",
+        "-47 dBm excellent link  78% |##############------| ▆▆▆▄▅▆",
+        "-50 dBm excellent link  78% |#############-------| ▆▆▆▄▅▆▆",
+        "-58 dBm good      link  78% |##########----------| ▆▆▆▄▅▆▆▅",
+        "-44 dBm excellent link  78% |###############-----| ▆▆▆▄▅▆▆▅▇",
+        "-51 dBm good      link  78% |#############-------| ▆▆▆▄▅▆▆▅▇▆",
+    };
+    std::string padded = name + std::string(name.size() < 8 ? 8 - name.size() : 0, ' ');
+    std::string rows;
+    for (int i = 0; i < 10; ++i)
+        rows += "[" + std::to_string(i) + "] " + padded + "  " + tails[i] + "\n";
+    return rows;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t count_rows(const std::string& out) {
+    std::size_t rows = 0;
+    for (const std::string& line : lines_of(out))
+        if (!line.empty() && line[0] == '[') ++rows;
+    return rows;
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+// A window that no longer exists or never did.
+bool window_gone(Display* display) {
+    return ts::wait_for_window(display, kTitle, 0) == 0;
+}
+
+// The program under a faked /proc/net holding `wireless` (when given), with its window found.
+class MonitorRun {
+  public:
+    // `rows` become the wireless table unless `table` is false (then there is none);
+    // `render_mode` and `rounded` set TILEKIT_RENDER_MODE and TILEKIT_ROUNDED when not empty.
+    struct Setup {
+        std::vector<ts::WirelessRow> rows;
+        bool table = true;
+        std::vector<std::string> args = {};
+        std::string render_mode = {};
+        std::string rounded = {};
+    };
+
+    explicit MonitorRun(const Setup& setup) : server_(ts::shared_xvfb()) {
+        if (!server_.running()) return;
+        display_ = ts::open_display(server_);
+        if (!display_) return;
+        // A window of the run before may still be on its way out.
+        ts::eventually([&] { return window_gone(display_); }, kTimeout);
+        if (setup.table) write_table(setup.rows);
+
+        ts::ProcessSpec spec;
+        spec.argv = {ts::airplot_binary()};
+        spec.argv.insert(spec.argv.end(), setup.args.begin(), setup.args.end());
+        auto optional = [](const std::string& v) {
+            return v.empty() ? std::nullopt : std::optional<std::string>(v);
+        };
+        spec.env = {{"DISPLAY", server_.display_name()},
+                    {"TILEKIT_THEME", std::nullopt},
+                    {"TILEKIT_RENDER_MODE", optional(setup.render_mode)},
+                    {"TILEKIT_ROUNDED", optional(setup.rounded)},
+                    {"TILEKIT_NO_CACHE", std::nullopt},
+                    {"AIRPLOT_IFACE", std::nullopt}};
+        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+            spec.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
+        spec.timeout_seconds = 120;
+        process_ = std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(spec, dir_.path()));
+        window_ = ts::wait_for_window(display_, kTitle, kTimeout);
+        id_ = std::to_string(window_);
+    }
+
+    ~MonitorRun() {
+        if (process_ && window_ && !process_->has_exited()) close();
+        process_.reset();
+        if (display_) {
+            ts::eventually([&] { return window_gone(display_); }, kTimeout);
+            XCloseDisplay(display_);
+        }
+    }
+
+    bool ready() const { return window_ != 0; }
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+    ts::RunningProcess& process() { return *process_; }
+    std::string out() const { return process_->out(); }
+    std::string failure() const { return "out:\n" + process_->out() + "err:\n" + process_->err(); }
+
+    void write_table(const std::vector<ts::WirelessRow>& rows) const {
+        ts::write_wireless_table(dir_.file("wireless"), rows);
+    }
+    void remove_table() const { std::remove(dir_.file("wireless").c_str()); }
+
+    bool wait_for_rows(std::size_t rows) {
+        return process_->wait_for(
+            [&](const std::string& out, const std::string&) { return count_rows(out) >= rows; },
+            kTimeout);
+    }
+    bool wait_for_out(const std::string& text) { return process_->wait_for_out(text, kTimeout); }
+
+    // xdotool with "W" standing for the window's id.
+    void xdotool(std::vector<std::string> args) const {
+        for (std::string& arg : args)
+            if (arg == "W") arg = id_;
+        ts::xdotool(server_.display_name(), args);
+    }
+    void click(int x, int y) const {
+        xdotool({"mousemove", "--window", "W", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    // Keys go through the server to the window under the pointer (no window manager: the
+    // focus follows the pointer).
+    void type(const std::string& text) const { xdotool({"type", "--delay", "20", text}); }
+    void key(const std::string& name) const { xdotool({"key", name}); }
+
+    // Paints over a spot of the status band, which every frame pass clears, then sends an
+    // Expose and a pointer motion away from the chart's plot (a frame pass after every event
+    // sent before). Once the spot is repaired, those events have been handled or are being.
+    // The motion also repairs a spot that an Expose alone would bring back: painted while a
+    // frame was under way, it may have gone into the back buffer's snapshot.
+    bool sync() const {
+        GC gc = DefaultGC(display_, DefaultScreen(display_));
+        XSetForeground(display_, gc, 0xFF00FF);
+        XFillRectangle(display_, window_, gc, 925, 50, 6, 6);
+        send_expose(925, 50, 6, 6);
+        XEvent motion{};
+        motion.xmotion.type = MotionNotify;
+        motion.xmotion.window = window_;
+        motion.xmotion.x = 5;
+        motion.xmotion.y = 5;
+        XSendEvent(display_, window_, False, PointerMotionMask, &motion);
+        XFlush(display_);
+        return ts::eventually([&] { return pixel(927, 52) != 0xFF00FF; }, kTimeout);
+    }
+    // The whole window once it has stopped changing: the same three times in a row.
+    ts::Region settled_picture() const {
+        ts::Region last = ts::capture_region(display_, window_, 0, 0, 960, 680);
+        int same = 0;
+        for (int round = 0; round < 100 && same < 2; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ts::Region now = ts::capture_region(display_, window_, 0, 0, 960, 680);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+        }
+        return last;
+    }
+    void send_expose(int x, int y, int width, int height) const {
+        XEvent expose{};
+        expose.xexpose.type = Expose;
+        expose.xexpose.window = window_;
+        expose.xexpose.x = x;
+        expose.xexpose.y = y;
+        expose.xexpose.width = width;
+        expose.xexpose.height = height;
+        XSendEvent(display_, window_, False, ExposureMask, &expose);
+        XFlush(display_);
+    }
+    std::uint32_t pixel(int x, int y) const {
+        XSync(display_, False);
+        return ts::read_pixel(display_, window_, x, y);
+    }
+
+    ts::ProcessResult close() {
+        ts::send_delete_window(display_, window_);
+        return process_->finish(kTimeout);
+    }
+
+  private:
+    ts::XvfbServer& server_;
+    ts::TempDir dir_;
+    Display* display_ = nullptr;
+    std::unique_ptr<ts::RunningProcess> process_;
+    Window window_ = 0;
+    std::string id_;
+};
+
+#define REQUIRE_MONITOR_SETUP()          \
+    do {                                 \
+        REQUIRE_XVFB(ts::shared_xvfb()); \
+        REQUIRE_FAKE_PROC_NET();         \
+    } while (0)
+
+void expect_clean_close(MonitorRun& run) {
+    ts::ProcessResult r = run.close();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+const std::vector<ts::WirelessRow> kOneInterface = {{"wlan0", 54, -56}};
+const std::vector<ts::WirelessRow> kTwoInterfaces = {{"wlan0", 54, -56}, {"wlan1", 40, -60}};
+
+const char* const kStopButton[] = {"228", "595"};
+
+TEST(MonitorRun, LiveRowsFollowTheTableUntilTheInterfaceGoes) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+    EXPECT_EQ(run.out(), kRow0);
+
+    ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
+    const Clock::time_point second = Clock::now();
+    ASSERT_TRUE(run.wait_for_rows(4)) << run.failure();
+    // A row a second while the window is left alone; a slow machine only makes it later.
+    EXPECT_GE(Clock::now() - second, std::chrono::milliseconds(1000));
+
+    run.write_table({{"wlan0", 70, -40}});
+    ASSERT_TRUE(run.wait_for_out("-40 dBm excellent link 100% |################----| "))
+        << run.failure();
+    const std::size_t edited = count_rows(run.out());
+    ASSERT_TRUE(run.wait_for_rows(edited + 1)) << run.failure();
+    const std::vector<std::string> lines = lines_of(run.out());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("[" + std::to_string(i) + "] wlan0     ", 0), 0u) << lines[i];
+        // Once the table changed, every row reads the new values.
+        if (i + 1 >= edited) {
+            EXPECT_NE(lines[i].find(" -40 dBm "), std::string::npos) << lines[i];
+        }
+    }
+
+    run.write_table({});
+    ASSERT_TRUE(run.wait_for_out(kDisappeared)) << run.failure();
+    const std::string at_failure = run.out();
+    std::this_thread::sleep_for(kQuietWatch);
+    EXPECT_EQ(run.out(), at_failure);  // one message and no more rows
+    EXPECT_EQ(count_of(at_failure, kDisappeared), 1u);
+    EXPECT_EQ(at_failure.substr(at_failure.size() - std::string(kDisappeared).size()),
+              kDisappeared);
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, WithoutATableShowsTenExampleRowsAndStaysStill) {
+    REQUIRE_MONITOR_SETUP();
+    struct Case {
+        const char* what;
+        bool table;
+    };
+    for (const Case& c : {Case{"no table", false}, Case{"no interface rows", true}}) {
+        SCOPED_TRACE(c.what);
+        MonitorRun run({{}, c.table});
+        ASSERT_TRUE(run.ready()) << run.failure();
+        ASSERT_TRUE(run.wait_for_rows(10)) << run.failure();
+        std::this_thread::sleep_for(kQuietWatch);
+        EXPECT_EQ(run.out(), kNoInterface + example_rows("wlan0"));
+        expect_clean_close(run);
+    }
+}
+
+TEST(MonitorRun, StopReportsTheRunThenNotSampling) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
+    run.click(228, 595);
+    ASSERT_TRUE(run.wait_for_out("airplot: stopped after ")) << run.failure();
+    ASSERT_TRUE(run.wait_for_out(" dBm)\n")) << run.failure();
+    const std::string stopped = run.out();
+    const std::size_t rows = count_rows(stopped);
+    const std::string message =
+        "airplot: stopped after " + std::to_string(rows) + " sample(s) on wlan0 (-56 dBm)\n";
+    EXPECT_EQ(stopped.substr(stopped.size() - message.size()), message);
+    std::this_thread::sleep_for(kQuietWatch);
+    EXPECT_EQ(run.out(), stopped);
+
+    run.click(228, 595);
+    const std::string again = "airplot: stopped (not sampling) after " + std::to_string(rows) +
+                              " sample(s) on wlan0 (-56 dBm)\n";
+    ASSERT_TRUE(run.wait_for_out(again)) << run.failure();
+    EXPECT_EQ(run.out(), stopped + again);
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, ShowExampleDataEndsTheLiveRun) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
+    run.click(400, 595);
+    ASSERT_TRUE(run.wait_for_out("[9] wlan0 ")) << run.failure();
+    ASSERT_TRUE(run.sync());
+    std::this_thread::sleep_for(kQuietWatch);
+    const std::string out = run.out();
+    const std::string examples = example_rows("wlan0");
+    ASSERT_GE(out.size(), examples.size());
+    EXPECT_EQ(out.substr(out.size() - examples.size()), examples) << out;
+
+    run.click(228, 595);
+    ASSERT_TRUE(
+        run.wait_for_out("airplot: stopped (not sampling) after 10 sample(s) on wlan0 (-51 dBm)\n"))
+        << run.failure();
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, TypedInterfaceNameIsRescanned) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kTwoInterfaces});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+    run.click(600, 596);
+    run.type("wlan1");
+    run.click(80, 595);
+    const std::string row0 = "[0] wlan1     -60 dBm good      link  57% |##########----------| ▄\n";
+    ASSERT_TRUE(run.wait_for_out(row0)) << run.failure();
+    // The new run goes on live on wlan1.
+    ASSERT_TRUE(run.wait_for_out("[1] wlan1     -60 dBm")) << run.failure();
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, RescanOfAnUnknownNameFallsBackToExampleData) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kTwoInterfaces});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+    run.click(600, 596);
+    run.type("eth9");
+    run.click(80, 595);
+    const std::string fallback = kNoInterface + example_rows("eth9");
+    ASSERT_TRUE(run.wait_for_out(fallback)) << run.failure();
+    std::this_thread::sleep_for(kQuietWatch);
+    const std::string out = run.out();
+    EXPECT_EQ(out.substr(out.size() - fallback.size()), fallback);
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, PressOnAButtonReleasedOutsideDoesNothing) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+    run.xdotool({"mousemove", "--window", "W", kStopButton[0], kStopButton[1], "mousedown", "1",
+                 "mousemove", "--window", "W", "300", "640", "mouseup", "1"});
+    ASSERT_TRUE(run.sync());
+    const std::size_t rows = count_rows(run.out());
+    ASSERT_TRUE(run.wait_for_rows(rows + 1)) << run.failure();  // still live
+    EXPECT_EQ(count_of(run.out(), "airplot: "), 0u);
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, ReturnActivatesTheFocusedButton) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
+    // Focus "Rescan" without running it: press on it, release away from it.
+    run.xdotool({"mousemove", "--window", "W", "80", "595", "mousedown", "1", "mousemove",
+                 "--window", "W", "300", "640", "mouseup", "1"});
+    ASSERT_TRUE(run.sync());
+    EXPECT_EQ(count_of(run.out(), "[0] "), 1u);
+    run.key("Return");
+    // A rescan starts a new run, numbered from 0 again.
+    ASSERT_TRUE(run.process().wait_for(
+        [](const std::string& out, const std::string&) { return count_of(out, kRow0) == 2; },
+        kTimeout))
+        << run.failure();
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, PointerMotionHoldsBackReadings) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
+    const std::size_t rows = count_rows(run.out());
+    ASSERT_TRUE(run.wait_for_rows(rows + 1)) << run.failure();
+    // Right after a reading: keep the pointer moving over the window for three seconds.
+    const std::size_t before = count_rows(run.out());
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    for (int step = 0; Clock::now() < end; ++step) {
+        XWarpPointer(run.display(), None, run.window(), 0, 0, 0, 0, 300 + step % 200,
+                     150 + step % 50);
+        XFlush(run.display());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(count_rows(run.out()), before);
+    // Once the pointer rests, readings come again.
+    ASSERT_TRUE(run.wait_for_rows(before + 1)) << run.failure();
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, OtherClientMessagesLeaveItRunning) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+    for (const char* atom : {"WM_TAKE_FOCUS", "WM_SAVE_YOURSELF"}) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = run.window();
+        event.xclient.message_type = XInternAtom(run.display(), "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(run.display(), atom, False));
+        XSendEvent(run.display(), run.window(), False, NoEventMask, &event);
+    }
+    XFlush(run.display());
+    ASSERT_TRUE(run.sync());
+    const std::size_t rows = count_rows(run.out());
+    ASSERT_TRUE(run.wait_for_rows(rows + 1)) << run.failure();
+    EXPECT_FALSE(run.process().has_exited());
+    expect_clean_close(run);
+}
+
+TEST(MonitorRun, ClosingAtAnyMomentEndsCleanly) {
+    REQUIRE_MONITOR_SETUP();
+    // Milliseconds after a row appeared; about 1000 lands on the next reading.
+    const int delays[] = {-1, 0, 5, 200, 600, 980, 995, 1000, 1005, 1020};
+    for (int delay : delays) {
+        SCOPED_TRACE(delay);
+        MonitorRun run({kOneInterface, true, {"--theme", "nord"}});
+        ASSERT_TRUE(run.ready()) << run.failure();
+        if (delay >= 0) {
+            ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        }
+        expect_clean_close(run);
+    }
+}
+
+// The window's own pixels where no text or line lies, as the themed and plain widgets fill
+// them, also after an Expose in every render mode.
+TEST(MonitorRun, ChartAndListDrawnInTheThemeColours) {
+    REQUIRE_MONITOR_SETUP();
+    struct Spot {
+        const char* what;
+        int x, y;
+    };
+    // Chart: between the -80 and -90 grid lines, and between -30 and -40 right of the legend.
+    // List: the selected first row right of its text, and empty rows below.
+    const Spot chart_low{"chart, low", 620, 242};
+    const Spot chart_high{"chart, high", 850, 117};
+    const Spot list_row0{"list row 0", 900, 360};
+    const Spot list_empty{"list, no rows", 800, 500};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string rounded;
+        std::uint32_t chart, row0, list;
+    };
+    const Case cases[] = {
+        {"nord, plain shapes", {"--theme", "nord"}, "0", 0x2E3440, 0x434C5E, 0x3B4252},
+        {"no theme", {}, "", 0xFFFFFF, 0xB4CDF0, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"immediate", "dirty", "retained"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + mode);
+            MonitorRun run({{}, false, c.args, mode, c.rounded});
+            ASSERT_TRUE(run.ready()) << run.failure();
+            ASSERT_TRUE(run.wait_for_rows(10)) << run.failure();
+            run.settled_picture();  // the first frame is complete
+            auto shows = [&](const Spot& s, std::uint32_t rgb) {
+                return ts::eventually([&] { return run.pixel(s.x, s.y) == rgb; }, kTimeout);
+            };
+            for (const Spot& s : {chart_low, chart_high})
+                EXPECT_TRUE(shows(s, c.chart)) << s.what << std::hex << " " << run.pixel(s.x, s.y);
+            EXPECT_TRUE(shows(list_row0, c.row0)) << std::hex << run.pixel(900, 360);
+            EXPECT_TRUE(shows(list_empty, c.list)) << std::hex << run.pixel(800, 500);
+
+            // Paint over the chart and the list; one Expose over each brings them back.
+            GC gc = DefaultGC(run.display(), DefaultScreen(run.display()));
+            XSetForeground(run.display(), gc, 0xFF00FF);
+            XFillRectangle(run.display(), run.window(), gc, 600, 230, 40, 20);
+            XFillRectangle(run.display(), run.window(), gc, 780, 480, 40, 40);
+            run.send_expose(600, 230, 40, 20);
+            run.send_expose(780, 480, 40, 40);
+            EXPECT_TRUE(shows(chart_low, c.chart)) << std::hex << run.pixel(620, 242);
+            EXPECT_TRUE(shows(list_empty, c.list)) << std::hex << run.pixel(800, 500);
+            expect_clean_close(run);
+        }
+    }
+}
+
+// With rounded shapes the chart is a shaded panel around nord's background: lighter at the
+// top, darker at the bottom.
+TEST(MonitorRun, RoundedChartPanelIsShadedAroundTheBackground) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({{}, false, {"--theme", "nord"}});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(10)) << run.failure();
+    ASSERT_TRUE(ts::eventually([&] { return run.pixel(800, 500) == 0x3B4252; }, kTimeout));
+    auto channels = [](std::uint32_t rgb) {
+        return std::vector<int>{int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)};
+    };
+    const std::vector<int> base = channels(0x2E3440);
+    const std::vector<int> high = channels(run.pixel(850, 117));
+    const std::vector<int> low = channels(run.pixel(620, 242));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(high[i], base[i]);
+        EXPECT_LE(high[i], base[i] + 16);
+        EXPECT_LE(low[i], base[i] + 6);
+        EXPECT_GE(low[i], base[i] - 6);
+        EXPECT_GT(high[i], low[i]);
+    }
+    expect_clean_close(run);
+}
+
+// Every pointer motion repaints the window; with anti-aliased faces each repaint blends the
+// shadows and corners into what the window shows. The picture must not drift from frame to
+// frame: shadows darkening towards black, corners filling in.
+TEST(MonitorRun, RepaintsLeaveTheWindowAsItWas) {
+    REQUIRE_MONITOR_SETUP();
+    for (const char* mode : {"retained", "immediate"}) {
+        SCOPED_TRACE(mode);
+        MonitorRun run({{}, false, {"--theme", "nord"}, mode});
+        ASSERT_TRUE(run.ready()) << run.failure();
+        ASSERT_TRUE(run.wait_for_rows(10)) << run.failure();
+        const ts::Region first = run.settled_picture();
+        ASSERT_TRUE(first.ok());
+        // Over the list, away from the chart's plot, so that no crosshair is drawn.
+        for (int step = 0; step < 40; ++step) {
+            XWarpPointer(run.display(), None, run.window(), 0, 0, 0, 0, 300 + 5 * step, 450);
+            XFlush(run.display());
+        }
+        XSync(run.display(), False);
+        const ts::Region later = run.settled_picture();
+        ASSERT_TRUE(later.ok());
+        int changed = 0;
+        for (int y = 0; y < 680; ++y) {
+            for (int x = 0; x < 960; ++x) {
+                if (first.at(x, y) == later.at(x, y)) continue;
+                if (++changed <= 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") was " << std::hex << first.at(x, y)
+                                  << ", now " << later.at(x, y);
+            }
+        }
+        EXPECT_EQ(changed, 0);
+        expect_clean_close(run);
+    }
+}
+
+}  // namespace
