@@ -233,12 +233,12 @@ void BM_IdleProgramWithLiveOff(benchmark::State& state) {
         return;
     }
     ts::TempDir empty_net;
-    ts::ProcessSpec spec;
-    spec.argv = {ts::airplot_binary(), "--theme", "nord"};
-    spec.env = {{"DISPLAY", server.display_name()}};
-    spec.timeout_seconds = 60;
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary(), "--theme", "nord"};
+    command.env = {{"DISPLAY", server.display_name()}};
+    command.timeout_seconds = 60;
     for (auto _ : state) {
-        ts::RunningProcess program(ts::with_fake_proc_net(spec, empty_net.path()));
+        ts::RunningProcess program(ts::with_fake_proc_net(command, empty_net.path()));
         Display* display = ts::open_display(server);
         Window window = ts::wait_for_window(display, "airplot - util_cratewin", 30);
         if (!window || !program.wait_for_out("[9] ", 30)) {

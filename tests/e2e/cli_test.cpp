@@ -82,12 +82,12 @@ class Cli : public testing::TestWithParam<RunCase> {};
 
 TEST_P(Cli, Runs) {
     const RunCase& c = GetParam();
-    ts::ProcessSpec spec;
-    spec.argv = {ts::airplot_binary()};
-    spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
-    spec.env = quiet_environment(c.env);
-    spec.timeout_seconds = 60;
-    ts::ProcessResult r = ts::run_process(spec);
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary()};
+    command.argv.insert(command.argv.end(), c.args.begin(), c.args.end());
+    command.env = quiet_environment(c.env);
+    command.timeout_seconds = 60;
+    ts::ProcessResult r = ts::run_process(command);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, c.status);
@@ -305,9 +305,9 @@ bool runtime_library(const std::string& library) {
 }
 
 TEST(CliBinary, LinksOnlyXlibAndTheRuntime) {
-    ts::ProcessSpec spec;
-    spec.argv = {"readelf", "-d", ts::airplot_binary()};
-    ts::ProcessResult r = ts::run_process(spec);
+    ts::ProcessSpec command;
+    command.argv = {"readelf", "-d", ts::airplot_binary()};
+    ts::ProcessResult r = ts::run_process(command);
     ASSERT_EQ(r.exit_status, 0) << r.err;
 
     const std::string marker = "(NEEDED)";

@@ -104,22 +104,23 @@ class MonitorRun {
         ts::eventually([&] { return window_gone(display_); }, kTimeout);
         if (setup.table) write_table(setup.rows);
 
-        ts::ProcessSpec spec;
-        spec.argv = {ts::airplot_binary()};
-        spec.argv.insert(spec.argv.end(), setup.args.begin(), setup.args.end());
+        ts::ProcessSpec command;
+        command.argv = {ts::airplot_binary()};
+        command.argv.insert(command.argv.end(), setup.args.begin(), setup.args.end());
         auto optional = [](const std::string& v) {
             return v.empty() ? std::nullopt : std::optional<std::string>(v);
         };
-        spec.env = {{"DISPLAY", server_.display_name()},
-                    {"TILEKIT_THEME", std::nullopt},
-                    {"TILEKIT_RENDER_MODE", optional(setup.render_mode)},
-                    {"TILEKIT_ROUNDED", optional(setup.rounded)},
-                    {"TILEKIT_NO_CACHE", std::nullopt},
-                    {"AIRPLOT_IFACE", std::nullopt}};
+        command.env = {{"DISPLAY", server_.display_name()},
+                       {"TILEKIT_THEME", std::nullopt},
+                       {"TILEKIT_RENDER_MODE", optional(setup.render_mode)},
+                       {"TILEKIT_ROUNDED", optional(setup.rounded)},
+                       {"TILEKIT_NO_CACHE", std::nullopt},
+                       {"AIRPLOT_IFACE", std::nullopt}};
         if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-            spec.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
-        spec.timeout_seconds = 120;
-        process_ = std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(spec, dir_.path()));
+            command.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
+        command.timeout_seconds = 120;
+        process_ =
+            std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));
         window_ = ts::wait_for_window(display_, kTitle, kTimeout);
         id_ = std::to_string(window_);
     }

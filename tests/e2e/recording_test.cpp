@@ -133,7 +133,7 @@ class RecordingTest : public ::testing::Test {
         if (display_) XCloseDisplay(display_);
     }
 
-    ts::ProcessSpec spec(std::vector<std::string> args, bool fake_net = false) {
+    ts::ProcessSpec command(std::vector<std::string> args, bool fake_net = false) {
         ts::ProcessSpec s;
         s.argv = {ts::airplot_binary()};
         s.argv.insert(s.argv.end(), args.begin(), args.end());
@@ -170,7 +170,7 @@ TEST_F(RecordingTest, QuarterSecondIntervalLogsFourRowsASecondOfTheSummedCounter
     REQUIRE_FAKE_PROC_NET();
     const std::string log_path = dir_.file("logs/net.csv");  // the folder is created
     const auto launch = Clock::now();
-    ts::RunningProcess process(spec({"--logging", log_path, "--interval", "0.25"}, true));
+    ts::RunningProcess process(command({"--logging", log_path, "--interval", "0.25"}, true));
     ASSERT_TRUE(process.started());
     Window window = wait_for_window();
     ASSERT_NE(window, 0u) << process.err();
@@ -201,7 +201,7 @@ TEST_F(RecordingTest, QuarterSecondIntervalLogsFourRowsASecondOfTheSummedCounter
 TEST_F(RecordingTest, RealCountersAreDecimalNumbersAndASecondRunAppendsWithoutAHeader) {
     const std::string log_path = dir_.file("net.csv");
     for (int run = 0; run < 2; ++run) {
-        ts::RunningProcess process(spec({"--logging", log_path}));
+        ts::RunningProcess process(command({"--logging", log_path}));
         Window window = wait_for_window();
         ASSERT_NE(window, 0u) << process.err();
         ASSERT_TRUE(ts::eventually(
@@ -223,7 +223,7 @@ TEST_F(RecordingTest, SignalDuringALongWaitEndsPromptlyWithOneShutdownRow) {
     for (int signal : {SIGINT, SIGTERM}) {
         const std::string what = "signal " + std::to_string(signal);
         const std::string log_path = dir_.file("signal" + std::to_string(signal) + ".csv");
-        ts::RunningProcess process(spec({"--logging", log_path, "--interval", "3600"}));
+        ts::RunningProcess process(command({"--logging", log_path, "--interval", "3600"}));
         ASSERT_NE(wait_for_window(), 0u) << process.err();
         ASSERT_TRUE(ts::eventually([&] { return !read_log(log_path).samples.empty(); }, kTimeout));
         process.send_signal(signal);
@@ -239,7 +239,7 @@ TEST_F(RecordingTest, SignalDuringALongWaitEndsPromptlyWithOneShutdownRow) {
 
 TEST_F(RecordingTest, ClosingTheWindowWritesOneShutdownRow) {
     const std::string log_path = dir_.file("close.csv");
-    ts::RunningProcess process(spec({"--logging", log_path, "--interval", "3600"}));
+    ts::RunningProcess process(command({"--logging", log_path, "--interval", "3600"}));
     Window window = wait_for_window();
     ASSERT_NE(window, 0u) << process.err();
     ASSERT_TRUE(ts::eventually([&] { return !read_log(log_path).samples.empty(); }, kTimeout));
@@ -259,7 +259,7 @@ TEST_F(RecordingTest, ScreenshotIsThePictureOfTheWindowInItsRealSize) {
         const std::string path = dir_.file("shots/" + std::to_string(c.width) + ".png");
         std::vector<std::string> args = {"--theme", "nord", "--screenshot", path};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        ts::RunningProcess process(spec(args));
+        ts::RunningProcess process(command(args));
         Window window = wait_for_window();
         ASSERT_NE(window, 0u) << process.err();
         XWindowAttributes attributes{};
@@ -286,7 +286,7 @@ TEST_F(RecordingTest, ScreenshotIsThePictureOfTheWindowInItsRealSize) {
 
 TEST_F(RecordingTest, QuietScreenshotSaysNothing) {
     const std::string path = dir_.file("quiet.png");
-    const ts::ProcessResult result = ts::run_process(spec({"--screenshot", path, "--quiet"}));
+    const ts::ProcessResult result = ts::run_process(command({"--screenshot", path, "--quiet"}));
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(ts::decode_png_file(path).ok);
@@ -297,7 +297,7 @@ TEST_F(RecordingTest, UnwritableScreenshotFailsWithStatusOneAndWritesNothing) {
     ts::write_file(dir_.file("plain"), "keep");
     std::filesystem::create_directory(dir_.file("folder"));
     for (const std::string& path : {dir_.file("folder"), dir_.file("plain") + "/shot.png"}) {
-        const ts::ProcessResult result = ts::run_process(spec({"--screenshot", path}));
+        const ts::ProcessResult result = ts::run_process(command({"--screenshot", path}));
         EXPECT_EQ(result.exit_status, 1) << path;
         EXPECT_EQ(result.err, "error: cannot write screenshot " + path + "\n");
         wait_until_no_window();
@@ -321,7 +321,7 @@ TEST_F(RecordingTest, RefusedLogEndsWithStatusTwoAndLeavesTheFileAlone) {
          "error: cannot open logging file " + dir_.file("folder.csv") + ": Is a directory\n"},
     };
     for (const Case& c : cases) {
-        const ts::ProcessResult result = ts::run_process(spec({"--logging", c.path}));
+        const ts::ProcessResult result = ts::run_process(command({"--logging", c.path}));
         EXPECT_EQ(result.exit_status, 2) << c.path;
         EXPECT_EQ(result.err, c.message);
         EXPECT_EQ(result.out, "");
@@ -344,7 +344,7 @@ TEST_F(RecordingTest, ClosingDuringTheScreenshotEndsCleanly) {
         const std::string log_path = dir_.file("race" + std::to_string(run) + ".csv");
         ++run;
         ts::RunningProcess process(
-            spec({"--screenshot", path, "--logging", log_path, "--interval", "0.25"}));
+            command({"--screenshot", path, "--logging", log_path, "--interval", "0.25"}));
         Window window = wait_for_window();
         ASSERT_NE(window, 0u) << what << ": " << process.err();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -27,19 +27,19 @@ constexpr long kEventMask = 0x2804D;
 constexpr double kTimeout = 30;
 
 ts::ProcessSpec airplot_process(const ts::XvfbServer& server, std::vector<std::string> args) {
-    ts::ProcessSpec spec;
-    spec.argv = {ts::airplot_binary()};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"DISPLAY", server.display_name()},
-                {"TILEKIT_THEME", std::nullopt},
-                {"TILEKIT_RENDER_MODE", std::nullopt},
-                {"TILEKIT_ROUNDED", std::nullopt},
-                {"AIRPLOT_IFACE", std::nullopt}};
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary()};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.env = {{"DISPLAY", server.display_name()},
+                   {"TILEKIT_THEME", std::nullopt},
+                   {"TILEKIT_RENDER_MODE", std::nullopt},
+                   {"TILEKIT_ROUNDED", std::nullopt},
+                   {"AIRPLOT_IFACE", std::nullopt}};
     // A leak report summary would be the only text on standard error under the sanitizers.
     if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-        spec.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
-    spec.timeout_seconds = 60;
-    return spec;
+        command.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
+    command.timeout_seconds = 60;
+    return command;
 }
 
 // A running airplot whose window has appeared and is viewable.
@@ -237,10 +237,10 @@ TEST(Window, OnlyTheDeleteWindowMessageEndsTheProgram) {
 }
 
 TEST(Window, NoDisplay) {
-    ts::ProcessSpec spec;
-    spec.argv = {ts::airplot_binary()};
-    spec.env = {{"DISPLAY", std::nullopt}, {"TILEKIT_THEME", std::nullopt}};
-    ts::ProcessResult r = ts::run_process(spec);
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary()};
+    command.env = {{"DISPLAY", std::nullopt}, {"TILEKIT_THEME", std::nullopt}};
+    ts::ProcessResult r = ts::run_process(command);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "airplot: cannot open display\n");
     EXPECT_EQ(r.out, "");

@@ -19,10 +19,10 @@ TEST(Harness, XvfbServersOfBothDepths) {
 }
 
 TEST(Harness, ProcessOutputsAndStatus) {
-    ts::ProcessSpec spec;
-    spec.argv = {"sh", "-c", "echo out; echo err >&2; test -z \"$DISPLAY\" && exit 3"};
-    spec.env = {{"DISPLAY", std::nullopt}};
-    ts::ProcessResult r = ts::run_process(spec);
+    ts::ProcessSpec command;
+    command.argv = {"sh", "-c", "echo out; echo err >&2; test -z \"$DISPLAY\" && exit 3"};
+    command.env = {{"DISPLAY", std::nullopt}};
+    ts::ProcessResult r = ts::run_process(command);
     EXPECT_EQ(r.out, "out\n");
     EXPECT_EQ(r.err, "err\n");
     EXPECT_EQ(r.exit_status, 3);
@@ -32,8 +32,8 @@ TEST(Harness, FakeProcNet) {
     REQUIRE_FAKE_PROC_NET();
     ts::TempDir dir;
     ts::write_file(dir.file("wireless"), "fixture\n");
-    ts::ProcessSpec spec;
-    spec.argv = {"cat", "/proc/net/wireless"};
-    ts::ProcessResult r = ts::run_process(ts::with_fake_proc_net(spec, dir.path()));
+    ts::ProcessSpec command;
+    command.argv = {"cat", "/proc/net/wireless"};
+    ts::ProcessResult r = ts::run_process(ts::with_fake_proc_net(command, dir.path()));
     EXPECT_EQ(r.out, "fixture\n");
 }

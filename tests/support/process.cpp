@@ -20,15 +20,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> child_environment(const ProcessSpec& spec) {
+std::vector<std::string> child_environment(const ProcessSpec& command) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         const char* eq = std::strchr(*e, '=');
         if (!eq) continue;
         vars[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
     }
-    if (!spec.keep_display) vars.erase("DISPLAY");
-    for (const auto& [name, value] : spec.env) {
+    if (!command.keep_display) vars.erase("DISPLAY");
+    for (const auto& [name, value] : command.env) {
         if (value)
             vars[name] = *value;
         else
@@ -40,14 +40,14 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
 }
 
 // Forks and execs; the child's stdout and stderr go to the returned pipes.
-pid_t spawn(const ProcessSpec& spec, int& out_fd, int& err_fd) {
+pid_t spawn(const ProcessSpec& command, int& out_fd, int& err_fd) {
     int out_pipe[2], err_pipe[2], in_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) return -1;
     if (pipe2(err_pipe, O_CLOEXEC) != 0) return -1;
     if (pipe2(in_pipe, O_CLOEXEC) != 0) return -1;
-    std::vector<std::string> env = child_environment(spec);
+    std::vector<std::string> env = child_environment(command);
     std::vector<char*> argv, envp;
-    for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -76,8 +76,8 @@ pid_t spawn(const ProcessSpec& spec, int& out_fd, int& err_fd) {
         close(in_pipe[1]);
         return -1;
     }
-    if (!spec.stdin_text.empty()) {
-        ssize_t ignored = write(in_pipe[1], spec.stdin_text.data(), spec.stdin_text.size());
+    if (!command.stdin_text.empty()) {
+        ssize_t ignored = write(in_pipe[1], command.stdin_text.data(), command.stdin_text.size());
         (void)ignored;
     }
     close(in_pipe[1]);
@@ -93,13 +93,13 @@ void decode_status(int status, ProcessResult& result) {
 
 }  // namespace
 
-ProcessResult run_process(const ProcessSpec& spec) {
-    RunningProcess process(spec);
-    return process.finish(spec.timeout_seconds);
+ProcessResult run_process(const ProcessSpec& command) {
+    RunningProcess process(command);
+    return process.finish(command.timeout_seconds);
 }
 
-RunningProcess::RunningProcess(const ProcessSpec& spec) {
-    pid_ = spawn(spec, out_fd_, err_fd_);
+RunningProcess::RunningProcess(const ProcessSpec& command) {
+    pid_ = spawn(command, out_fd_, err_fd_);
     if (pid_ > 0) reader_thread_ = std::thread([this] { reader(); });
 }
 
@@ -253,12 +253,12 @@ bool fake_proc_net_available() {
     return available;
 }
 
-ProcessSpec with_fake_proc_net(ProcessSpec spec, const std::string& directory) {
+ProcessSpec with_fake_proc_net(ProcessSpec command, const std::string& directory) {
     std::vector<std::string> argv = {
         "unshare", "-m", "sh", "-c", "mount --bind \"$0\" /proc/$$/net && exec \"$@\"", directory};
-    argv.insert(argv.end(), spec.argv.begin(), spec.argv.end());
-    spec.argv = std::move(argv);
-    return spec;
+    argv.insert(argv.end(), command.argv.begin(), command.argv.end());
+    command.argv = std::move(argv);
+    return command;
 }
 
 }  // namespace testing_support

@@ -32,12 +32,12 @@ struct ProcessResult {
 };
 
 // Runs to the end (killed with SIGKILL past the timeout).
-ProcessResult run_process(const ProcessSpec& spec);
+ProcessResult run_process(const ProcessSpec& command);
 
 // A process that runs while the test talks to it; output is collected in the background.
 class RunningProcess {
   public:
-    explicit RunningProcess(const ProcessSpec& spec);
+    explicit RunningProcess(const ProcessSpec& command);
     ~RunningProcess();  // kills the process if it still runs
     RunningProcess(const RunningProcess&) = delete;
     RunningProcess& operator=(const RunningProcess&) = delete;
@@ -81,8 +81,8 @@ std::string fixture_dir();
 // a kernel that allows private mount namespaces); checked once.
 bool fake_proc_net_available();
 
-// `spec` wrapped so that the program sees `directory` as its /proc/net.
-ProcessSpec with_fake_proc_net(ProcessSpec spec, const std::string& directory);
+// `command` wrapped so that the program sees `directory` as its /proc/net.
+ProcessSpec with_fake_proc_net(ProcessSpec command, const std::string& directory);
 
 }  // namespace testing_support
 

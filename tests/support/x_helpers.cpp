@@ -58,12 +58,12 @@ bool eventually(const std::function<bool()>& condition, double timeout_seconds) 
 }
 
 ProcessResult xdotool(const std::string& display_name, const std::vector<std::string>& args) {
-    ProcessSpec spec;
-    spec.argv = {"xdotool"};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"DISPLAY", display_name}};
-    spec.timeout_seconds = 10;
-    return run_process(spec);
+    ProcessSpec command;
+    command.argv = {"xdotool"};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.env = {{"DISPLAY", display_name}};
+    command.timeout_seconds = 10;
+    return run_process(command);
 }
 
 void send_delete_window(Display* display, Window window) {
