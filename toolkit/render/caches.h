@@ -28,7 +28,8 @@ std::size_t color_cache_size();
 std::size_t font_cache_size();
 std::size_t text_width_cache_size();
 
-// Empties the three caches and forgets the TILEKIT_NO_CACHE decision; also run at exit.
+// Empties the three caches and forgets the TILEKIT_NO_CACHE decision (the process empties
+// them by itself at exit).
 void reset_caches();
 
 }  // namespace tilekit
