@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/console_rows.h"
+#include "app/program_inputs.h"
 #include "app/windowed_run.h"
 #include "toolkit/options/options.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 // argv[0] and the app arguments, kept for the whole run; released by the exit handlers.
 std::vector<std::string> program_arguments;
-
-const tilekit::AppInputs& airplot_inputs() {
-    static const tilekit::AppInputs inputs{
-        "airplot",
-        "1.0.0",
-        "app options: --selftest (common options come first; --logic ... is verbatim)",
-        {"--selftest", "--selftest="},
-        {"rx_bytes", "tx_bytes"},
-    };
-    return inputs;
-}
 
 }  // namespace
 
@@ -34,7 +24,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     tilekit::CommonOptions& options = tilekit::common_options();
-    switch (tilekit::parse_common_options(argc, argv, airplot_inputs(), options)) {
+    switch (tilekit::parse_common_options(argc, argv, airplot::program_inputs(), options)) {
         case 0:
             break;
         case 1:

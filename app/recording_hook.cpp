@@ -1,5 +1,7 @@
 #include "app/recording_hook.h"
 
+#include "app/program_inputs.h"
+
 #include "toolkit/options/options.h"
 #include "toolkit/record/worker.h"
 
@@ -8,8 +10,8 @@ namespace airplot {
 void start_recording(Display* display, Window window) {
     const tilekit::CommonOptions& options = tilekit::common_options();
     tilekit::WorkerConfig config;
-    config.app = "airplot";
-    config.columns = {"rx_bytes", "tx_bytes"};
+    config.app = program_inputs().app_name;
+    config.columns = program_inputs().log_columns;
     config.screenshot_path = options.screenshot_path;
     config.logging_path = options.logging_path;
     config.interval_seconds = options.interval_seconds;
