@@ -26,6 +26,20 @@ void take_reading(MonitorWindow& monitor, const Sample& sample, std::FILE* out) 
     record_sample(monitor, sample.level, out);
 }
 
+// The first reading of a run: live sampling of the interface found, else example data.
+void begin_run(MonitorWindow& monitor, std::string_view wanted, const std::string& table_path,
+               std::FILE* out) {
+    Sample sample;
+    if (read_wireless(wanted, sample, table_path) != 0) {
+        print_message(out, no_interface_message);
+        show_example_data(monitor, out);
+        return;
+    }
+    take_reading(monitor, sample, out);
+    monitor.state.live = true;
+    monitor.status.text = live_status_text(monitor.state.interface_name);
+}
+
 }  // namespace
 
 std::string live_status_text(const std::string& interface_name) {
@@ -36,15 +50,7 @@ std::string live_status_text(const std::string& interface_name) {
 }
 
 void start_sampling(MonitorWindow& monitor, const std::string& table_path, std::FILE* out) {
-    Sample sample;
-    if (read_wireless({}, sample, table_path) != 0) {
-        print_message(out, no_interface_message);
-        show_example_data(monitor, out);
-        return;
-    }
-    take_reading(monitor, sample, out);
-    monitor.state.live = true;
-    monitor.status.text = live_status_text(monitor.state.interface_name);
+    begin_run(monitor, {}, table_path, out);
 }
 
 void sampling_tick(MonitorWindow& monitor, const std::string& table_path, std::FILE* out) {
@@ -65,15 +71,7 @@ void rescan(MonitorWindow& monitor, const std::string& table_path, std::FILE* ou
     monitor.state.live = false;
     const std::string wanted = monitor.entry.text;
     reset_history(monitor.state);
-    Sample sample;
-    if (read_wireless(wanted, sample, table_path) != 0) {
-        print_message(out, no_interface_message);
-        show_example_data(monitor, out);
-        return;
-    }
-    take_reading(monitor, sample, out);
-    monitor.state.live = true;
-    monitor.status.text = live_status_text(monitor.state.interface_name);
+    begin_run(monitor, wanted, table_path, out);
 }
 
 void stop_sampling(MonitorWindow& monitor, std::FILE* out) {
