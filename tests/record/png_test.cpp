@@ -186,11 +186,12 @@ TEST(PngChecksums, KnownValues) {
     for (const Case& c : cases) {
         Bytes bytes(c.text.begin(), c.text.end());
         EXPECT_EQ(tilekit::crc32(bytes), c.crc) << c.text;
+        EXPECT_EQ(tilekit::crc32_by_table(bytes), c.crc) << c.text;
         EXPECT_EQ(tilekit::adler32(bytes), c.adler) << c.text;
     }
 }
 
-// The fast paths work on 8 and 32 byte steps and large blocks; every length around
+// The fast paths work on 8, 16, 32 and 64 byte steps and large blocks; every length around
 // those steps, at every alignment, must agree with the bit-by-bit definitions.
 TEST(PngChecksums, AgreeWithBitwiseDefinitionAtAnyLengthAndAlignment) {
     const Bytes data = random_bytes(300000, 7);
@@ -205,6 +206,8 @@ TEST(PngChecksums, AgreeWithBitwiseDefinitionAtAnyLengthAndAlignment) {
             std::span<const std::uint8_t> piece(p, n);
             std::uint32_t crc = reference_crc32(p, n);
             ASSERT_EQ(tilekit::crc32(piece), crc) << "offset " << offset << " length " << n;
+            ASSERT_EQ(tilekit::crc32_by_table(piece), crc)
+                << "offset " << offset << " length " << n;
             ASSERT_EQ(tilekit::adler32(piece), reference_adler32(p, n))
                 << "offset " << offset << " length " << n;
         }

@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define AIRPLOT_CRC_CLMUL 1
+#endif
+
 namespace tilekit {
 namespace {
 
@@ -40,6 +45,73 @@ std::uint32_t load_le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);
 }
+
+#ifdef AIRPLOT_CRC_CLMUL
+#define AIRPLOT_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+AIRPLOT_CLMUL_TARGET inline __m128i load128(const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x times x^k (the two halves of `k`), added to `next`.
+AIRPLOT_CLMUL_TARGET inline __m128i fold128(__m128i x, __m128i k, __m128i next) {
+    __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+    __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+// Folds 64 bytes at a time with carry-less multiplication, then reduces to 32 bits (Barrett).
+// `state` is the complemented running CRC; `n` is at least 64 and a multiple of 16.
+AIRPLOT_CLMUL_TARGET std::uint32_t crc32_folded(const std::uint8_t* p, std::size_t n,
+                                                std::uint32_t state) {
+    // x^(4*128+32), x^(4*128-32); x^(128+32), x^(128-32); x^64; polynomial and its quotient,
+    // all bit-reflected.
+    const __m128i fold4 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i fold1 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i fold64 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x1 = _mm_xor_si128(load128(p), _mm_cvtsi32_si128(static_cast<int>(state)));
+    __m128i x2 = load128(p + 16);
+    __m128i x3 = load128(p + 32);
+    __m128i x4 = load128(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        x1 = fold128(x1, fold4, load128(p));
+        x2 = fold128(x2, fold4, load128(p + 16));
+        x3 = fold128(x3, fold4, load128(p + 32));
+        x4 = fold128(x4, fold4, load128(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    x1 = fold128(x1, fold1, x2);
+    x1 = fold128(x1, fold1, x3);
+    x1 = fold128(x1, fold1, x4);
+    while (n >= 16) {
+        x1 = fold128(x1, fold1, load128(p));
+        p += 16;
+        n -= 16;
+    }
+
+    __m128i x2r = _mm_clmulepi64_si128(x1, fold1, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2r);
+    x2r = _mm_srli_si128(x1, 4);
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), fold64, 0x00);
+    x1 = _mm_xor_si128(x1, x2r);
+
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+    x1 = _mm_xor_si128(x1, t);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool crc_folding_available() {
+    static const bool available =
+        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return available;
+}
+#endif
 
 void append_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 24));
@@ -134,6 +206,17 @@ std::string size_text(int width, int height) {
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
+#ifdef AIRPLOT_CRC_CLMUL
+    if (data.size() >= 64 && crc_folding_available()) {
+        std::size_t bulk = data.size() & ~std::size_t{15};
+        crc = ~crc32_folded(data.data(), bulk, ~crc);
+        data = data.subspan(bulk);
+    }
+#endif
+    return crc32_by_table(data, crc);
+}
+
+std::uint32_t crc32_by_table(std::span<const std::uint8_t> data, std::uint32_t crc) {
     const std::uint8_t* p = data.data();
     std::size_t n = data.size();
     const CrcTables& t = crc_tables;

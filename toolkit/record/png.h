@@ -12,6 +12,9 @@ namespace tilekit {
 // previous result as `crc` to continue over a further piece.
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 
+// The same with tables only; crc32 falls back on it where the processor cannot fold.
+std::uint32_t crc32_by_table(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
+
 // zlib's Adler-32; pass the previous result as `adler` to continue over a further piece.
 std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler = 1);
 
