@@ -4,13 +4,11 @@
 
 #include <X11/Xlib.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "app/views.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
@@ -24,10 +22,6 @@ namespace ts = testing_support;
 using tilekit::ListView;
 
 namespace {
-
-const char* quality_of(int level) {
-    return level >= -50 ? "excellent" : level >= -60 ? "good" : level >= -70 ? "fair" : "weak";
-}
 
 // The list as the layout sets it up and the monitor refills it after a reading.
 std::unique_ptr<ListView> application_list(ts::WidgetWindow& w) {
@@ -47,22 +41,8 @@ std::unique_ptr<ListView> application_list(ts::WidgetWindow& w) {
     list->add_column("LINK%", 84);
     list->add_column("BAR", 410);
     list->rows.clear();
-    char buffer[32];
-    for (int i = 0; i < 512; ++i) {
-        int level = -42 - (i * 7) % 50;
-        int marks = std::max(0, std::min(20, (level + 90) / 3));
-        std::vector<std::string> row;
-        std::snprintf(buffer, sizeof buffer, "%d", i);
-        row.emplace_back(buffer);
-        std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(i));
-        row.emplace_back(buffer);
-        std::snprintf(buffer, sizeof buffer, "%d", level);
-        row.emplace_back(buffer);
-        row.emplace_back(quality_of(level));
-        row.emplace_back("78%");
-        row.emplace_back(std::string(marks, '#') + std::string(20 - marks, '-'));
-        list->rows.push_back(std::move(row));
-    }
+    for (int i = 0; i < 512; ++i)
+        list->rows.push_back(airplot::sample_list_row(i, -42 - (i * 7) % 50, 55));
     list->selected = 0;
     list->top_row = 0;
     return list;
