@@ -39,8 +39,19 @@ XFontStruct* load_first_font(Display* display, std::FILE* out) {
 }
 
 void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE* out) {
+    tilekit::Style style =
+        make_default_style(app.display, app.screen, theme, load_first_font(app.display, out));
+    // Without a font the set stays empty and widgets draw with the zero style.
+    if (style.font) app.styles.styles.push_back(style);
+    app.styles.current = style_index(app.styles, "default");
+}
+
+}  // namespace
+
+tilekit::Style make_default_style(Display* display, int screen, const tilekit::Theme* theme,
+                                  XFontStruct* font) {
     DefaultStyleColors colors = default_style_colors(theme);
-    auto pixel_of = [&](const Rgb& c) { return tilekit::alloc_color(app.display, app.screen, c); };
+    auto pixel_of = [&](const Rgb& c) { return tilekit::alloc_color(display, screen, c); };
     tilekit::Style style;
     style.fill_rgb = colors.fill;
     style.active_rgb = colors.active;
@@ -53,14 +64,10 @@ void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE*
     style.has_rgb = true;
     style.arc_radius = 6;
     style.line_width = 1;
-    style.font = load_first_font(app.display, out);
+    style.font = font;
     style.name = "default";
-    // Without a font the set stays empty and widgets draw with the zero style.
-    if (style.font) app.styles.styles.push_back(style);
-    app.styles.current = style_index(app.styles, "default");
+    return style;
 }
-
-}  // namespace
 
 AppWindow& app_window() {
     static AppWindow instance;

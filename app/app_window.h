@@ -59,6 +59,11 @@ struct DefaultStyleColors {
 };
 DefaultStyleColors default_style_colors(const tilekit::Theme* theme);
 
+// The "default" style for `theme` (nullptr: the fixed greys) with `font`, its colours allocated
+// on the display's screen.
+tilekit::Style make_default_style(Display* display, int screen, const tilekit::Theme* theme,
+                                  XFontStruct* font);
+
 // "Failed to load any font (tried: a, b, c)\n".
 std::string font_failure_line(const std::vector<std::string>& tried);
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include "app/app_window.h"
 #include "tests/support/x_helpers.h"
 #include "toolkit/render/caches.h"
 
@@ -38,26 +39,8 @@ WidgetWindow::~WidgetWindow() {
 }
 
 void WidgetWindow::add_default_style(const tilekit::Theme* theme, const std::string& font_name) {
-    using tilekit::Rgb;
-    namespace role = tilekit::role;
-    tilekit::Style style;
-    style.fill_rgb = theme ? theme->colors[role::surface] : Rgb{225, 225, 225};
-    style.active_rgb = theme ? theme->colors[role::border] : Rgb{120, 120, 120};
-    style.border_rgb = theme ? theme->colors[role::foreground] : Rgb{60, 60, 60};
-    style.text_rgb = theme ? theme->colors[role::foreground] : Rgb{20, 20, 20};
-    auto pixel_of = [&](Rgb c) {
-        return tilekit::alloc_color(display, screen, c.red, c.green, c.blue);
-    };
-    style.fill_pixel = pixel_of(style.fill_rgb);
-    style.active_pixel = pixel_of(style.active_rgb);
-    style.border_pixel = pixel_of(style.border_rgb);
-    style.text_pixel = pixel_of(style.text_rgb);
-    style.has_rgb = true;
-    style.arc_radius = 6;
-    style.line_width = 1;
-    style.font = tilekit::load_font(display, font_name);
-    style.name = "default";
-    styles.styles.push_back(style);
+    styles.styles.push_back(airplot::make_default_style(display, screen, theme,
+                                                        tilekit::load_font(display, font_name)));
     styles.current = static_cast<int>(styles.styles.size()) - 1;
 }
 
