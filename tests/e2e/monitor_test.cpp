@@ -186,17 +186,9 @@ class MonitorRun {
         XFlush(display_);
         return ts::eventually([&] { return pixel(927, 52) != 0xFF00FF; }, kTimeout);
     }
-    // The whole window once it has stopped changing: the same three times in a row.
+    // The whole window once the program is at rest and the picture has stopped changing.
     ts::Region settled_picture() const {
-        ts::Region last = ts::capture_region(display_, window_, 0, 0, 960, 680);
-        int same = 0;
-        for (int round = 0; round < 100 && same < 2; ++round) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            ts::Region now = ts::capture_region(display_, window_, 0, 0, 960, 680);
-            same = now == last ? same + 1 : 0;
-            last = std::move(now);
-        }
-        return last;
+        return ts::settled_picture(display_, window_, process_->pid(), 960, 680);
     }
     void send_expose(int x, int y, int width, int height) const {
         XEvent expose{};

@@ -184,23 +184,12 @@ void send_client_message(Display* display, Window window, Atom first_item) {
     XFlush(display);
 }
 
-// Waits until the window has stopped changing: the same picture three times in a row.
-void wait_until_settled(Display* display, Window window) {
-    ts::Region last = ts::capture_region(display, window, 0, 0, 960, 680);
-    for (int round = 0, same = 0; round < 100 && same < 2; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ts::Region now = ts::capture_region(display, window, 0, 0, 960, 680);
-        same = now == last ? same + 1 : 0;
-        last = std::move(now);
-    }
-}
-
 // Paints over a spot of the status band, asks the program to repair it with an Expose and
 // waits until it has: proof that the program handled every event sent before. The program
 // must be idle first: a spot painted while a frame is being drawn can go into the back
 // buffer's snapshot, and the Expose would bring it back.
-bool paint_and_wait_for_repair(Display* display, Window window) {
-    wait_until_settled(display, window);
+bool paint_and_wait_for_repair(Display* display, Window window, pid_t pid) {
+    ts::settled_picture(display, window, pid, 960, 680);
     GC gc = DefaultGC(display, DefaultScreen(display));
     XSetForeground(display, gc, 0xFF00FF);
     XFillRectangle(display, window, gc, 920, 50, 10, 10);
@@ -225,9 +214,9 @@ TEST(Window, OnlyTheDeleteWindowMessageEndsTheProgram) {
     ASSERT_TRUE(w.ready()) << w.process().out() << w.process().err();
     // The first repair may come from the program's first frame pass; after it, the back
     // buffer holds the window, and only the Expose sent behind the message can repair.
-    ASSERT_TRUE(paint_and_wait_for_repair(w.display(), w.window()));
+    ASSERT_TRUE(paint_and_wait_for_repair(w.display(), w.window(), w.process().pid()));
     send_client_message(w.display(), w.window(), XInternAtom(w.display(), "WM_TAKE_FOCUS", False));
-    ASSERT_TRUE(paint_and_wait_for_repair(w.display(), w.window()));
+    ASSERT_TRUE(paint_and_wait_for_repair(w.display(), w.window(), w.process().pid()));
     EXPECT_FALSE(w.process().has_exited());
 
     ts::ProcessResult r = w.close();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 extern char** environ;
@@ -226,6 +228,16 @@ ProcessResult RunningProcess::finish(double timeout_seconds) {
 
 std::string airplot_binary() {
     return AIRPLOT_BINARY;
+}
+
+bool waiting_in_select(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return false;  // "running", or no such process
+#ifdef SYS_select
+    if (number == SYS_select) return true;
+#endif
+    return number == SYS_pselect6;
 }
 
 std::string fixture_dir() {

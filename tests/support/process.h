@@ -71,6 +71,10 @@ class RunningProcess {
     std::optional<ProcessResult> result_;
 };
 
+// True while the process `pid` is blocked in select or pselect: an event loop at rest, with no
+// input to handle. A process running, or waiting for a reply in poll, is not.
+bool waiting_in_select(pid_t pid);
+
 // Absolute path of the built airplot binary.
 std::string airplot_binary();
 

@@ -3,6 +3,10 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "tests/support/process.h"
 
 namespace testing_support {
 
@@ -45,6 +49,24 @@ Region capture_region(Display* display, Drawable drawable, int x, int y, int wid
     }
     XDestroyImage(image);
     return region;
+}
+
+Region settled_picture(Display* display, Window window, pid_t pid, int width, int height) {
+    Region last;
+    int same = 0;  // pictures in a row, equal and each taken at rest
+    for (int round = 0; round < 100 && same < 3; ++round) {
+        if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // At rest before and after the picture: no frame ran while it was taken.
+        const bool resting_before = waiting_in_select(pid);
+        Region now = capture_region(display, window, 0, 0, width, height);
+        const bool resting = resting_before && waiting_in_select(pid) && now.ok();
+        if (!resting)
+            same = 0;
+        else
+            same = same > 0 && now == last ? same + 1 : 1;
+        last = std::move(now);
+    }
+    return last;
 }
 
 }  // namespace testing_support

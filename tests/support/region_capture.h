@@ -1,6 +1,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <vector>
@@ -38,5 +39,11 @@ struct InkBox {
 InkBox ink_box(const Region& region, std::uint32_t background);
 
 Region capture_region(Display* display, Drawable drawable, int x, int y, int width, int height);
+
+// The top-left `width` x `height` of `window` once the program `pid` that draws it is at
+// rest: the same picture three times in a row, 200 ms apart, each taken while the program
+// waits for input. A program held up in the middle of a frame can keep still for longer than
+// that, but it is not waiting for input then. Gives up after 20 s with the last picture.
+Region settled_picture(Display* display, Window window, pid_t pid, int width, int height);
 
 }  // namespace testing_support
