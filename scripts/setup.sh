@@ -35,12 +35,19 @@ ensure_packages() {
     fi
 }
 
-# build_airplot BUILD_DIR [cmake arguments...]
+# build_airplot BUILD_DIR [cmake arguments...] [-- build arguments...]
 build_airplot() {
     local build_dir="$1"
     shift
-    cmake -S "$airplot_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    local configure=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        configure+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    cmake -S "$airplot_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" \
+        >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)" "$@"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

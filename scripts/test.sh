@@ -23,10 +23,14 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
     ctest --test-dir "$airplot_root/build-asan" --output-on-failure --parallel "$jobs"
 
 echo "== ThreadSanitizer build (the recording threads)"
+# Only the program and the tests of the threads that record are built here.
+tsan_tests=(csv_logger_test net_counters_test capture_test display_gate_test stop_signal_test
+    worker_schedule_test recording_test)
+tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 build_airplot "$airplot_root/build-tsan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF \
-    -DAIRPLOT_SANITIZE=thread
+    -DAIRPLOT_SANITIZE=thread -- --target airplot "${tsan_tests[@]}"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$airplot_root/build-tsan" --output-on-failure --parallel "$jobs" \
-    -R 'csv_logger|net_counters|worker|capture|display_gate|stop_signal|recording'
+    -R "$tsan_pattern"
 
 echo "== all tests passed"
