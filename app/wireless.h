@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,15 @@ inline constexpr std::size_t max_stored_levels = 512;
 inline constexpr std::size_t max_interface_name = 63;  // bytes, without the terminator
 inline constexpr const char* wireless_table_path = "/proc/net/wireless";
 
-// One row of the wireless table; readings carry no time stamp.
+// One reading of an interface; readings carry no time stamp.
 struct Sample {
     std::string interface;  // at most max_interface_name bytes
     int link = 0;           // driver scale, treated as 0..70
     int level = 0;          // dBm
+    // What nl80211 also tells; the wireless table never does.
+    std::string bssid;                   // the access point, "aa:bb:cc:dd:ee:ff"; empty: unknown
+    std::optional<int> freq_mhz;         // channel frequency
+    std::optional<double> bitrate_mbps;  // transmit bitrate
 };
 
 // The monitor's single state record, touched only by the main thread.
