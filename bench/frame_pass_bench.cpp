@@ -123,13 +123,16 @@ std::unique_ptr<BenchWindow> open_bench_window(benchmark::State& state, const ch
                                                           w.styles, theme);
     b->sink = std::fopen("/dev/null", "w");
     airplot::MonitorWindow& m = *b->monitor;
-    airplot::store_interface_name(m.state, "wlan0");
-    m.state.link = 54;
+    m.run.out = b->sink;
+    airplot::Sample reading;
+    reading.interface = "wlan0";
+    reading.link = 54;
     for (int i = 0; i < 512; ++i) {
-        const int level =
+        reading.level =
             static_cast<int>(std::lround(-62 + 9 * std::sin(i / 17.0) + 3 * std::sin(i * 1.7)));
-        airplot::record_sample(m, level, b->sink);
+        airplot::record_reading(m.run, reading);
     }
+    airplot::refresh_views(m);
     m.status.text = "airplot: live sampling wlan0 (interval 1.0s)";
     b->scene = airplot::monitor_scene(m);
     // As in the program: the first Expose finds no snapshot and asks for the first frame,
