@@ -8,6 +8,8 @@
 #include "app/program_inputs.h"
 #include "app/windowed_run.h"
 #include "toolkit/options/options.h"
+#include "toolkit/record/csv_file.h"
+#include "toolkit/record/standard_streams.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ std::vector<std::string> program_arguments;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: a closed standard output would otherwise become the
+    // display connection, and every console row would go into the X protocol stream.
+    tilekit::open_closed_standard_streams();
     // Before any other X call: the background worker later shares this display connection.
     XInitThreads();
     // Rows keep being written to a closed pipe without ending the program; Xlib then sees EPIPE
@@ -41,5 +46,6 @@ int main(int argc, char** argv) {
         airplot::run_selftest();
         return 0;
     }
-    return airplot::run_windowed();
+    // A log write that failed during the run turns the normal end into status 1.
+    return tilekit::exit_status_after_writes(airplot::run_windowed());
 }
