@@ -1,12 +1,18 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/app_options.h"
 #include "app/console_rows.h"
+#include "app/console_run.h"
 #include "app/program_inputs.h"
+#include "app/readings_log.h"
+#include "app/survey_report.h"
 #include "app/windowed_run.h"
+#include "app/wireless.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"
@@ -15,6 +21,9 @@ namespace {
 
 // argv[0] and the app arguments, kept for the whole run; released by the exit handlers.
 std::vector<std::string> program_arguments;
+
+// The readings file of the run, kept open until the process ends.
+airplot::ReadingsLog readings_log;
 
 }  // namespace
 
@@ -42,10 +51,26 @@ int main(int argc, char** argv) {
     program_arguments.insert(program_arguments.end(), options.app_args.begin(),
                              options.app_args.end());
 
-    if (program_arguments.size() >= 2 && program_arguments[1] == "--selftest") {
+    airplot::AppOptions app;
+    if (airplot::parse_app_options(options.app_args, options, app) != 0) return 2;
+    if (app.selftest) {
         airplot::run_selftest();
         return 0;
     }
+    if (!app.report_path.empty()) return airplot::run_report(app.report_path);
+
+    airplot::RunPlan plan;
+    plan.source = std::make_unique<airplot::WirelessTable>();
+    plan.duration_seconds = app.duration_seconds;
+    if (!app.readings_path.empty()) {
+        std::string error;
+        if (!airplot::open_readings_log(readings_log, app.readings_path, app.place, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 2;
+        }
+        plan.readings = &readings_log;
+    }
+    const int status = app.console ? airplot::run_console(plan) : airplot::run_windowed(plan);
     // A log write that failed during the run turns the normal end into status 1.
-    return tilekit::exit_status_after_writes(airplot::run_windowed());
+    return tilekit::exit_status_after_writes(status);
 }

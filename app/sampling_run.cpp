@@ -22,6 +22,13 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// The readings file's row for the entry about to be counted; `reading` nullptr for a gap.
+void log_tick(Monitor& monitor, const Sample* reading) {
+    if (!monitor.readings) return;
+    log_reading(*monitor.readings, monitor.wall_clock(), monitor.state.interface_name,
+                monitor.state.sample_count, reading);
+}
+
 }  // namespace
 
 void print_message(std::FILE* out, const std::string& message) {
@@ -48,6 +55,8 @@ void record_gap(Monitor& monitor) {
 bool begin_live_run(Monitor& monitor, std::string_view wanted) {
     Sample sample;
     if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
+    store_interface_name(monitor.state, sample.interface);
+    log_tick(monitor, &sample);
     record_reading(monitor, sample);
     monitor.state.live = true;
     monitor.state.missed = 0;
@@ -70,15 +79,15 @@ TickOutcome run_tick(Monitor& monitor, std::string_view wanted) {
         const bool started = state.missed == 0;
         if (started) print_message(monitor.out, interface_disappeared_message);
         ++state.missed;
+        log_tick(monitor, nullptr);
         record_gap(monitor);
         return started ? TickOutcome::outage_started : TickOutcome::gap;
     }
     const long missed = state.missed;
     state.missed = 0;
-    if (missed > 0) {
-        store_interface_name(state, sample.interface);
-        print_message(monitor.out, back_message(state.interface_name, missed));
-    }
+    store_interface_name(state, sample.interface);
+    if (missed > 0) print_message(monitor.out, back_message(state.interface_name, missed));
+    log_tick(monitor, &sample);
     record_reading(monitor, sample);
     return missed > 0 ? TickOutcome::back : TickOutcome::reading;
 }

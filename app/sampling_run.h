@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/monitor_state.h"
+#include "app/readings_log.h"
 #include "app/signal_source.h"
 #include "app/tick_schedule.h"
 
@@ -21,8 +22,10 @@ inline constexpr const char* interface_disappeared_message = "airplot: WiFi inte
 struct Monitor {
     MonitorState state;
     std::unique_ptr<SignalSource> source;
-    std::FILE* out = stdout;  // console rows and messages, flushed at once
+    std::FILE* out = stdout;          // console rows and messages, flushed at once
+    ReadingsLog* readings = nullptr;  // every live tick's row; null: no readings file
     std::function<double()> clock = monotonic_seconds;
+    std::function<std::int64_t()> wall_clock = wall_clock_ms;  // the readings' time stamps
 };
 
 // Prints `message` and a line end to `out`, flushed.
@@ -35,9 +38,9 @@ void record_reading(Monitor& monitor, const Sample& sample);
 // Stores and counts a gap: a tick whose reading failed. Prints nothing.
 void record_gap(Monitor& monitor);
 
-// The first reading of a live run of `wanted` (empty: the first interface listed): recorded,
-// live on and the next reading due one interval later. False when there is none; nothing is
-// printed then.
+// The first reading of a live run of `wanted` (empty: the first interface listed): recorded
+// (also in the readings file), live on and the next reading due one interval later. False when
+// there is none; nothing is printed or logged then.
 bool begin_live_run(Monitor& monitor, std::string_view wanted);
 
 // Why there was no first reading: "airplot: no WiFi interface <wanted> in /proc/net/wireless
@@ -54,9 +57,9 @@ enum class TickOutcome {
 };
 
 // One live tick of `wanted` (empty: the first interface listed): a reading, or a gap that
-// keeps the run live. Prints the disappeared message at the start of an outage and
-// "airplot: WiFi interface <name> back after <n> missed reading(s)" before the row that ends
-// one.
+// keeps the run live; either way a row in the readings file. Prints the disappeared message at the
+// start of an outage and "airplot: WiFi interface <name> back after <n> missed reading(s)" before
+// the row that ends one.
 TickOutcome run_tick(Monitor& monitor, std::string_view wanted);
 
 // True when live and a reading is due at the monitor's clock; moves the schedule on.

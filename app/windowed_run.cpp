@@ -2,7 +2,10 @@
 
 #include <sys/select.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "app/app_window.h"
@@ -65,14 +68,27 @@ Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
     }
 }
 
-// Serves events until the window manager asks to close the window. The events that have
-// arrived are all handled before one frame pass shows their outcome, so a burst of pointer
-// motion costs one repaint; live readings come on their own steady schedule, whatever
-// arrives meanwhile.
-int run_event_loop(AppWindow& app, MonitorWindow& monitor) {
+// When the loop must wake next: the due reading while live, the end of the run.
+double wait_seconds(const MonitorWindow& monitor, double end) {
+    const MonitorState& state = monitor.run.state;
+    const double now = monitor.run.clock();
+    double until = end;
+    if (state.live) until = std::min(until, state.next_due);
+    return std::isinf(until) ? -1.0 : seconds_until_due(until, now);
+}
+
+// Serves events until the window manager asks to close the window or the run's `end` (on the
+// monitor's clock) has come. The events that have arrived are all handled before one frame
+// pass shows their outcome, so a burst of pointer motion costs one repaint; live readings come
+// on their own steady schedule, whatever arrives meanwhile.
+int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
     const tilekit::FrameScene scene = monitor_scene(monitor);
     const int fd = ConnectionNumber(app.display);
     for (;;) {
+        if (monitor.run.clock() >= end) {
+            close_app_window(app);
+            return 0;
+        }
         bool repaint = false;
         for (int queued = XPending(app.display); queued > 0; --queued) {
             XEvent event;
@@ -90,15 +106,13 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor) {
             tilekit::frame_pass(scene);
         }
         if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
-        const MonitorState& state = monitor.run.state;
-        wait_for_input(fd,
-                       state.live ? seconds_until_due(state.next_due, monitor.run.clock()) : -1.0);
+        wait_for_input(fd, wait_seconds(monitor, end));
     }
 }
 
 }  // namespace
 
-int run_windowed() {
+int run_windowed(RunPlan& plan) {
     AppWindow& app = app_window();
     if (!open_app_window(tilekit::common_options(), app)) {
         std::fputs("airplot: cannot open display\n", stderr);
@@ -106,10 +120,14 @@ int run_windowed() {
     }
     std::optional<MonitorWindow>& monitor = monitor_instance();
     monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
-                    tilekit::current_theme());
+                    tilekit::current_theme(), std::move(plan.source));
+    monitor->run.readings = plan.readings;
+    const double start = monitor->run.clock();
+    const double end = plan.duration_seconds ? start + *plan.duration_seconds
+                                             : std::numeric_limits<double>::infinity();
     // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
-    return run_event_loop(app, *monitor);
+    return run_event_loop(app, *monitor, end);
 }
 
 }  // namespace airplot

@@ -51,6 +51,9 @@ std::string common_usage(const std::string& app_name, const std::string& app_usa
 int report_usage_error(const std::string& message, const std::string& usage,
                        std::FILE* err = stderr);
 
+// A whole strtod number of seconds above 0, finite; false leaves `seconds` as it was.
+bool parse_positive_seconds(const std::string& value, double& seconds);
+
 // The value of argv[index]: after its first "=", else the next argument (consumed by
 // advancing `index`), else none.
 std::optional<std::string> take_option_value(int argc, char** argv, int& index);
