@@ -1,6 +1,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "app/readings_log.h"
 #include "app/survey_report.h"
 #include "app/windowed_run.h"
-#include "app/wireless.h"
+#include "app/source_choice.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"
@@ -59,8 +60,15 @@ int main(int argc, char** argv) {
     }
     if (!app.report_path.empty()) return airplot::run_report(app.report_path);
 
+    airplot::SourceChoice source = airplot::SourceChoice::automatic;
+    std::string source_error;
+    if (!airplot::parse_source_choice(std::getenv("AIRPLOT_SOURCE"), source, source_error)) {
+        std::fprintf(stderr, "error: %s\n", source_error.c_str());
+        return 2;
+    }
+
     airplot::RunPlan plan;
-    plan.source = std::make_unique<airplot::WirelessTable>();
+    plan.source = airplot::make_signal_source(source);
     plan.duration_seconds = app.duration_seconds;
     if (!app.readings_path.empty()) {
         std::string error;
