@@ -43,7 +43,7 @@ class WirelessRow : public testing::TestWithParam<RowCase> {};
 
 TEST_P(WirelessRow, Parses) {
     const RowCase& c = GetParam();
-    Sample sample{"untouched", 1, 2};
+    Sample sample{"untouched", 1, 2, {}, {}, {}};
     ASSERT_EQ(parse_wireless_row(c.text.c_str(), sample), c.parsed) << c.text;
     if (c.parsed) {
         EXPECT_EQ(sample.interface, c.interface);
@@ -106,7 +106,7 @@ TEST_P(WirelessTable, Reads) {
     const TableCase& c = GetParam();
     ts::TempDir dir;
     ts::write_file(dir.file("wireless"), c.content);
-    Sample sample{"untouched", 1, 2};
+    Sample sample{"untouched", 1, 2, {}, {}, {}};
     ASSERT_EQ(read_wireless(c.wanted, sample, dir.file("wireless")), c.result);
     if (c.result == 0) {
         EXPECT_EQ(sample.interface, c.interface);
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WirelessFile, MissingOrNotAFileGivesMinusOne) {
     ts::TempDir dir;
-    Sample sample{"untouched", 1, 2};
+    Sample sample{"untouched", 1, 2, {}, {}, {}};
     EXPECT_EQ(read_wireless("", sample, dir.file("absent")), -1);
     EXPECT_EQ(read_wireless("", sample, dir.path()), -1);
     EXPECT_EQ(sample.interface, "untouched");
