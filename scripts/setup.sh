@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing and builds airplot with CMake.
 #   scripts/setup.sh [--tests] [BUILD_DIR [extra cmake arguments...]]
 # Sourced by run.sh and test.sh; can also be run by itself.

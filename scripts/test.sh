@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets everything up, builds, and runs the whole test suite twice: on a normal build and on an
 # AddressSanitizer + UndefinedBehaviorSanitizer build; then the tests of the threads that record
 # (log, worker, capture) once more on a ThreadSanitizer build. Any failure fails the command.

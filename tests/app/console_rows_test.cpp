@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console rows, the sparkline and the self-test, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor as a user runs it: the real program on Xvfb reading a wireless table that the
 // test writes, driven with the mouse and the keyboard, and closed like a window manager does.
 #include <gtest/gtest.h>
