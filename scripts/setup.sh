@@ -8,7 +8,8 @@ set -euo pipefail
 airplot_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 runtime_packages=(g++ make cmake libx11-dev)
-test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount)
+test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount
+    desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db)
 
 missing_packages() {
     local pkg
