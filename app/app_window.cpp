@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/app_window.h"
 
 #include "app/recording_hook.h"

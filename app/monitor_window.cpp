@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/monitor_window.h"
 
 #include <cstdlib>

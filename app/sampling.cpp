@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/sampling.h"
 
 #include <string_view>

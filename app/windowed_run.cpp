@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/windowed_run.h"
 
 #include <sys/select.h>

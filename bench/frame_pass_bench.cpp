@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repaint cost of the monitor window as the program lays it out, with a full history of 512
 // readings: one frame pass in each render mode, themed and plain; an Expose served from the
 // back buffer; and the idle program with live sampling off.

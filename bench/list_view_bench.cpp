@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample list's repaint as every pointer motion costs it: 512 rows in report style, drawn
 // on a private Xvfb, with and without a theme. Each iteration waits for the server (XSync).
 #include <benchmark/benchmark.h>

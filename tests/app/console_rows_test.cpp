@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console rows, the sparkline and the self-test, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -212,8 +213,8 @@ std::string selftest_output(const std::string& name) {
     for (int k = 0; k < 5; ++k) {
         std::string bar_and_sparkline = rows.substr(0, rows.find('\n') + 1);
         rows.erase(0, bar_and_sparkline.size());
-        text += "[" + std::to_string(k) + "] " + field + " " + levels[k] + " dBm " + words[k] +
-                " link  78% " + bar_and_sparkline;
+        text += std::string("[") + std::to_string(k) + "] " + field + " " + levels[k] + " dBm " +
+                words[k] + " link  78% " + bar_and_sparkline;
     }
     return text + "selftest: ok (5 mock samples)\n";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which widget an event reaches and whether the window must be repainted, without an X
 // server: hand-made events on the monitor's widgets (no font, so characters are 8 pixels).
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor's sampling run without an X server: the live flag through start, ticks, rescan,
 // stop and example data; what each leaves in the chart, the list and the two text lines; and
 // the rows and messages printed on the way.

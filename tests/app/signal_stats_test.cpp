@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Derived values of the history: quality words, link percentages, bars, statistics, trend and
 // the summary line.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program as a user runs it without an X server: requests answered at once, option
 // errors, the self-test, the missing display, and what the binary links against.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor as a user runs it: the real program on Xvfb reading a wireless table that the
 // test writes, driven with the mouse and the keyboard, and closed like a window manager does.
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ std::string example_rows(const std::string& name) {
     std::string padded = name + std::string(name.size() < 8 ? 8 - name.size() : 0, ' ');
     std::string rows;
     for (int i = 0; i < 10; ++i)
-        rows += "[" + std::to_string(i) + "] " + padded + "  " + tails[i] + "\n";
+        rows += std::string("[") + std::to_string(i) + "] " + padded + "  " + tails[i] + "\n";
     return rows;
 }
 

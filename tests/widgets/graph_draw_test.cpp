@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
