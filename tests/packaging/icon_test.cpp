@@ -61,8 +61,8 @@ TEST(WindowIcon, LargestImageMatchesTheInstalledPng) {
     int mismatches = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const std::uint8_t* p = &bytes[i * 4];
-        unsigned long argb = (unsigned long)p[0] << 24 | (unsigned long)p[1] << 16 |
-                             (unsigned long)p[2] << 8 | p[3];
+        unsigned long argb =
+            (unsigned long)p[0] << 24 | (unsigned long)p[1] << 16 | (unsigned long)p[2] << 8 | p[3];
         if (argb != pixels[i] && ++mismatches <= 5)
             ADD_FAILURE() << "pixel " << i % 48 << "," << i / 48 << ": png " << std::hex << argb
                           << ", header " << pixels[i];
