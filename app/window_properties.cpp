@@ -55,16 +55,15 @@ XWMHints window_manager_hints() {
 
 std::vector<unsigned long> net_wm_icon() {
     std::vector<unsigned long> icon;
-    for (std::span<const unsigned long> image :
-         {std::span<const unsigned long>(airplot_icon_16),
-          std::span<const unsigned long>(airplot_icon_32),
-          std::span<const unsigned long>(airplot_icon_48)})
+    for (std::span<const unsigned long> image : {std::span<const unsigned long>(airplot_icon_16),
+                                                 std::span<const unsigned long>(airplot_icon_32),
+                                                 std::span<const unsigned long>(airplot_icon_48)})
         icon.insert(icon.end(), image.begin(), image.end());
     return icon;
 }
 
-void set_window_properties(Display* display, Window window, const WindowRect& rect,
-                           bool user_size, bool fullscreen) {
+void set_window_properties(Display* display, Window window, const WindowRect& rect, bool user_size,
+                           bool fullscreen) {
     XSizeHints size = window_size_hints(rect, user_size);
     XSetWMNormalHints(display, window, &size);
     XWMHints manager = window_manager_hints();
@@ -73,8 +72,8 @@ void set_window_properties(Display* display, Window window, const WindowRect& re
     XSetClassHint(display, window, &class_hint);
     set_client_machine(display, window);
 
-    XChangeProperty(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"),
-                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(window_title),
+    XChangeProperty(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(window_title),
                     static_cast<int>(std::strlen(window_title)));
     const unsigned long pid[] = {static_cast<unsigned long>(getpid())};
     set_cardinals(display, window, "_NET_WM_PID", pid);

@@ -30,7 +30,7 @@ std::vector<unsigned long> net_wm_icon();
 // Everything a desktop reads off a window before it is mapped: WM_CLASS, WM_NORMAL_HINTS,
 // WM_HINTS, WM_CLIENT_MACHINE, _NET_WM_NAME (UTF-8, the same title as WM_NAME), _NET_WM_PID,
 // _NET_WM_ICON, and _NET_WM_STATE_FULLSCREEN when `fullscreen`.
-void set_window_properties(Display* display, Window window, const WindowRect& rect,
-                           bool user_size, bool fullscreen);
+void set_window_properties(Display* display, Window window, const WindowRect& rect, bool user_size,
+                           bool fullscreen);
 
 }  // namespace airplot

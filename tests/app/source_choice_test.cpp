@@ -22,10 +22,14 @@ TEST(SourceChoice, TheVariablesValues) {
         SourceChoice choice;
     };
     const Case cases[] = {
-        {nullptr, true, SourceChoice::automatic}, {"", true, SourceChoice::automatic},
-        {"auto", true, SourceChoice::automatic},  {"table", true, SourceChoice::table},
-        {"nl80211", true, SourceChoice::nl80211}, {"Table", false, {}},
-        {"nl80211 ", false, {}},                  {"iw", false, {}},
+        {nullptr, true, SourceChoice::automatic},
+        {"", true, SourceChoice::automatic},
+        {"auto", true, SourceChoice::automatic},
+        {"table", true, SourceChoice::table},
+        {"nl80211", true, SourceChoice::nl80211},
+        {"Table", false, {}},
+        {"nl80211 ", false, {}},
+        {"iw", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");

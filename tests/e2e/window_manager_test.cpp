@@ -80,15 +80,14 @@ TEST(WindowProperties, WhatADesktopReadsOffTheWindow) {
     REQUIRE_XVFB(ts::shared_xvfb());
     Program program(ts::shared_xvfb().display_name(), {"--geometry", "800x600"});
     ASSERT_TRUE(program.ready());
-    const std::string props =
-        program.xprop({"WM_CLASS", "WM_NAME", "_NET_WM_NAME", "_NET_WM_PID", "WM_CLIENT_MACHINE",
-                       "WM_HINTS", "WM_NORMAL_HINTS"});
+    const std::string props = program.xprop({"WM_CLASS", "WM_NAME", "_NET_WM_NAME", "_NET_WM_PID",
+                                             "WM_CLIENT_MACHINE", "WM_HINTS", "WM_NORMAL_HINTS"});
     SCOPED_TRACE(props);
     EXPECT_TRUE(contains(props, "WM_CLASS(STRING) = \"airplot\", \"Airplot\""));
     EXPECT_TRUE(contains(props, "WM_NAME(STRING) = \"airplot - util_cratewin\""));
     EXPECT_TRUE(contains(props, "_NET_WM_NAME(UTF8_STRING) = \"airplot - util_cratewin\""));
-    EXPECT_TRUE(contains(props, "_NET_WM_PID(CARDINAL) = " +
-                                    std::to_string(program.process().pid())));
+    EXPECT_TRUE(
+        contains(props, "_NET_WM_PID(CARDINAL) = " + std::to_string(program.process().pid())));
     char host[256] = "";
     gethostname(host, sizeof host - 1);
     EXPECT_TRUE(contains(props, "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\""));

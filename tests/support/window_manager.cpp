@@ -24,12 +24,34 @@ bool manager_ready(Display* display) {
     int format;
     unsigned long items, after;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &items, &after,
-                                          &data) == Success &&
-                       items == 1;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &items, &after, &data) == Success &&
+        items == 1;
     if (data) XFree(data);
     return found;
+}
+
+// True once the manager takes new windows: a probe window mapped now gets reparented into a
+// frame. A manager that has just claimed the screen may still be setting itself up, and a
+// window mapped then would stay unmanaged.
+bool manages_new_windows(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, probe);
+    bool framed = false;
+    for (int i = 0; i < 100 && !framed; ++i) {
+        Window found_root, parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, probe, &found_root, &parent, &children, &count))
+            framed = parent != root;
+        if (children) XFree(children);
+        if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return framed;
 }
 
 }  // namespace
@@ -71,7 +93,7 @@ WindowManager::WindowManager(int width, int height) : server_(24, width, height)
             pid_ = -1;
             break;
         }
-        ready = manager_ready(probe);
+        ready = manager_ready(probe) && manages_new_windows(probe);
         if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (probe) XCloseDisplay(probe);

@@ -34,7 +34,7 @@ class WindowManager {
 }  // namespace testing_support
 
 // Skips the current test when no window manager could be started on its own server.
-#define REQUIRE_WINDOW_MANAGER(manager)                                                      \
-    do {                                                                                     \
+#define REQUIRE_WINDOW_MANAGER(manager)                                                       \
+    do {                                                                                      \
         if (!(manager).running()) GTEST_SKIP() << "no window manager: " << (manager).error(); \
     } while (0)
