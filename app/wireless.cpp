@@ -128,20 +128,22 @@ bool parse_wireless_row(const char* row, Sample& sample) {
 int read_wireless(std::string_view wanted, Sample& sample, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return -1;
-    char line[line_buffer_size];
-    int result = -1;
-    if (read_line(file, line) && read_line(file, line)) {
-        Sample row;
-        while (read_line(file, line)) {
-            if (!parse_wireless_row(line, row)) continue;
-            if (!wanted.empty() && row.interface != wanted) continue;
-            sample = row;
-            result = 0;
-            break;
-        }
-    }
+    const int result = read_wireless(wanted, sample, file);
     std::fclose(file);
     return result;
+}
+
+int read_wireless(std::string_view wanted, Sample& sample, std::FILE* table) {
+    char line[line_buffer_size];
+    if (!read_line(table, line) || !read_line(table, line)) return -1;
+    Sample row;
+    while (read_line(table, line)) {
+        if (!parse_wireless_row(line, row)) continue;
+        if (!wanted.empty() && row.interface != wanted) continue;
+        sample = row;
+        return 0;
+    }
+    return -1;
 }
 
 }  // namespace airplot

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,9 @@ bool parse_wireless_row(const char* row, Sample& sample);
 // is empty); -1 with `sample` untouched when the table is missing or has no such row.
 int read_wireless(std::string_view wanted, Sample& sample,
                   const std::string& path = wireless_table_path);
+
+// The same over a table already open for reading, from its current position; `table` stays
+// open.
+int read_wireless(std::string_view wanted, Sample& sample, std::FILE* table);
 
 }  // namespace airplot

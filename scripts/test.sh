@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs the whole test suite twice: on a normal build and on an
 # AddressSanitizer + UndefinedBehaviorSanitizer build; then the tests of the threads that record
-# (log, worker, capture) once more on a ThreadSanitizer build. Any failure fails the command.
-# The tests start their own Xvfb servers; no DISPLAY is needed.
+# (log, worker, capture) once more on a ThreadSanitizer build; then every fuzz target for a
+# bounded number of runs (scripts/fuzz.sh, a clang build of the fuzz targets alone). Any
+# failure fails the command. The tests start their own Xvfb servers; no DISPLAY is needed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -32,5 +33,8 @@ build_airplot "$airplot_root/build-tsan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$airplot_root/build-tsan" --output-on-failure --parallel "$jobs" \
     -R "$tsan_pattern"
+
+echo "== fuzz targets (bounded runs)"
+"$airplot_root/scripts/fuzz.sh"
 
 echo "== all tests passed"
