@@ -612,6 +612,33 @@ TEST_F(FullDiskTest, DiskFillingUpLeavesOnlyWholeRows) {
     EXPECT_GT(log.samples.size(), 10u);
 }
 
+// Only the last row does not fit: the window closed normally, and the exit handler that
+// writes that row still turns the status into 1. A file size limit cuts at the byte, where a
+// tmpfs cuts at the page.
+TEST_F(RecordingTest, LastRowThatDoesNotFitStillEndsWithStatusOne) {
+    REQUIRE_FAKE_PROC_NET();
+    const std::string log_path = dir_.file("limited.csv");
+    const std::string header = "timestamp,app,event,rx_bytes,tx_bytes\n";
+    const std::string sample = "2024-05-01T12:00:00Z,airplot,sample,123,12\n";  // the fixture's
+    ts::ProcessSpec spec = command({"--logging", log_path, "--interval", "3600"});
+    spec.argv.insert(spec.argv.begin(),
+                     {"prlimit", "--fsize=" + std::to_string(header.size() + sample.size()), "--"});
+    ts::RunningProcess process(ts::with_fake_proc_net(spec, kNetFixture));
+    Window window = wait_for_window();
+    ASSERT_NE(window, 0u) << process.err();
+    ASSERT_TRUE(ts::eventually([&] { return read_log(log_path).samples.size() == 1; }, kTimeout));
+    ts::send_delete_window(display_, window);
+    const ts::ProcessResult result = finish(process);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.err,
+              "error: cannot write logging file " + log_path + ": " + std::strerror(EFBIG) + "\n");
+    const Log log = read_log(log_path);
+    EXPECT_EQ(log.headers, 1);
+    EXPECT_EQ(log.shutdowns, 0);
+    EXPECT_EQ(log.malformed, 0) << ts::read_file(log_path);
+}
+
 // The screenshot is written and the log is not: the picture is there, and the status says
 // that something was lost.
 TEST_F(FullDiskTest, ScreenshotWithAFullLogEndsWithStatusOne) {
