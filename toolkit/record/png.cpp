@@ -433,8 +433,10 @@ bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) 
     std::string temporary = temporary_path_template(path);
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
-    // mkstemp makes the file private; the picture gets what a plain new file would get.
-    bool done = fchmod(fd, 0666 & ~process_umask()) == 0 && write_all(fd, bytes);
+    // mkstemp makes the file private; the picture gets what a plain new file would get. A file
+    // system without permission bits may refuse that, which leaves the picture no less whole.
+    [[maybe_unused]] const int mode_set = fchmod(fd, 0666 & ~process_umask());
+    bool done = write_all(fd, bytes);
     done = close(fd) == 0 && done;
     // Renamed only when whole: a reader of `path` sees the old file or the new one.
     done = done && rename(temporary.c_str(), path.c_str()) == 0;
