@@ -562,6 +562,13 @@ TEST_P(CaptureDepthTest, ColoursComeOutAsTheWindowShowsThem) {
         }
     }
     EXPECT_EQ(wrong, 0) << "one step is " << step;
+
+    // Black is black on every depth, whatever pixel value the server gives it.
+    XSetWindowBackground(display, w, BlackPixel(display, screen));
+    XClearWindow(display, w);
+    XSync(display, False);
+    EXPECT_FALSE(tk::capture_window(display, w, 0, 0, dir.file("black.png"), error));
+    EXPECT_EQ(error, "screenshot is solid black after retries");
     XFreeGC(display, gc);
     XDestroyWindow(display, w);
     XCloseDisplay(display);
