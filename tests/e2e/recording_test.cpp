@@ -415,9 +415,9 @@ TEST_F(RecordingTest, ClosedStandardStreamsChangeNeitherStatusNorPicture) {
     const bool example_data = ts::fake_proc_net_available();
     const std::string net = example_data_net(dir_);
     auto airplot = [&](std::vector<std::string> args) {
-        ts::ProcessSpec spec = command(args);
-        spec.timeout_seconds = 30;
-        return example_data ? ts::with_fake_proc_net(spec, net) : spec;
+        ts::ProcessSpec program = command(args);
+        program.timeout_seconds = 30;
+        return example_data ? ts::with_fake_proc_net(program, net) : program;
     };
     const std::string reference = dir_.file("open.png");
     const ts::ProcessResult open_run = ts::run_process(airplot({"--screenshot", reference}));
@@ -620,10 +620,11 @@ TEST_F(RecordingTest, LastRowThatDoesNotFitStillEndsWithStatusOne) {
     const std::string log_path = dir_.file("limited.csv");
     const std::string header = "timestamp,app,event,rx_bytes,tx_bytes\n";
     const std::string sample = "2024-05-01T12:00:00Z,airplot,sample,123,12\n";  // the fixture's
-    ts::ProcessSpec spec = command({"--logging", log_path, "--interval", "3600"});
-    spec.argv.insert(spec.argv.begin(),
-                     {"prlimit", "--fsize=" + std::to_string(header.size() + sample.size()), "--"});
-    ts::RunningProcess process(ts::with_fake_proc_net(spec, kNetFixture));
+    ts::ProcessSpec limited = command({"--logging", log_path, "--interval", "3600"});
+    limited.argv.insert(
+        limited.argv.begin(),
+        {"prlimit", "--fsize=" + std::to_string(header.size() + sample.size()), "--"});
+    ts::RunningProcess process(ts::with_fake_proc_net(limited, kNetFixture));
     Window window = wait_for_window();
     ASSERT_NE(window, 0u) << process.err();
     ASSERT_TRUE(ts::eventually([&] { return read_log(log_path).samples.size() == 1; }, kTimeout));
@@ -690,10 +691,10 @@ TEST_F(RecordingTest, ScreenshotsOnOtherDepthsShowTheColoursOfTheWindow) {
     REQUIRE_FAKE_PROC_NET();
     const std::string net = example_data_net(dir_);
     auto screenshot = [&](const ts::XvfbServer& server, const std::string& path) {
-        ts::ProcessSpec spec =
+        ts::ProcessSpec program =
             command({"--theme", "github-light", "--screenshot", path}, false, &server);
-        spec.env.push_back({"TILEKIT_ROUNDED", "0"});
-        return ts::run_process(ts::with_fake_proc_net(spec, net));
+        program.env.push_back({"TILEKIT_ROUNDED", "0"});
+        return ts::run_process(ts::with_fake_proc_net(program, net));
     };
     const std::string reference = dir_.file("24.png");
     const ts::ProcessResult reference_run = screenshot(*server_, reference);
