@@ -94,6 +94,28 @@ void decode_status(int status, ProcessResult& result) {
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
+// $1 mount point, $2 size, $3 filler bytes, $4 seed directory, $5 copy target, then the command.
+// The command runs in the background so that the signals the wrapper gets can be passed on.
+const char* const small_tmpfs_script = R"(
+dir=$1 size=$2 fill=$3 seed=$4 out=$5
+shift 5
+mount -t tmpfs -o size="$size" airplot-test "$dir" || exit 125
+if [ -n "$seed" ]; then cp -a "$seed/." "$dir/" || exit 125; fi
+if [ "$fill" -gt 0 ]; then head -c "$fill" /dev/zero > "$dir/.filler" 2>/dev/null; fi
+"$@" &
+child=$!
+trap 'kill -TERM "$child"' TERM
+trap 'kill -INT "$child"' INT
+while :; do
+    wait "$child"
+    status=$?
+    kill -0 "$child" 2>/dev/null || break
+done
+rm -f "$dir/.filler"
+cp -a "$dir/." "$out/"
+exit "$status"
+)";
+
 }  // namespace
 
 ProcessResult run_process(const ProcessSpec& command) {
@@ -273,35 +295,6 @@ ProcessSpec with_fake_proc_net(ProcessSpec command, const std::string& directory
     command.argv = std::move(argv);
     return command;
 }
-
-}  // namespace testing_support
-
-namespace testing_support {
-namespace {
-
-// $1 mount point, $2 size, $3 filler bytes, $4 seed directory, $5 copy target, then the command.
-// The command runs in the background so that the signals the wrapper gets can be passed on.
-const char* const small_tmpfs_script = R"(
-dir=$1 size=$2 fill=$3 seed=$4 out=$5
-shift 5
-mount -t tmpfs -o size="$size" airplot-test "$dir" || exit 125
-if [ -n "$seed" ]; then cp -a "$seed/." "$dir/" || exit 125; fi
-if [ "$fill" -gt 0 ]; then head -c "$fill" /dev/zero > "$dir/.filler" 2>/dev/null; fi
-"$@" &
-child=$!
-trap 'kill -TERM "$child"' TERM
-trap 'kill -INT "$child"' INT
-while :; do
-    wait "$child"
-    status=$?
-    kill -0 "$child" 2>/dev/null || break
-done
-rm -f "$dir/.filler"
-cp -a "$dir/." "$out/"
-exit "$status"
-)";
-
-}  // namespace
 
 bool small_tmpfs_available() {
     static const bool available = [] {
