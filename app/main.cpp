@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     // Rows keep being written to a closed pipe without ending the program; Xlib then sees EPIPE
     // on a lost server connection instead of the process dying silently.
     std::signal(SIGPIPE, SIG_IGN);
+    // A log or screenshot that reaches the file size limit then fails its write, which is
+    // reported, instead of killing the program before the log's last row.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     tilekit::CommonOptions& options = tilekit::common_options();
     switch (tilekit::parse_common_options(argc, argv, airplot::program_inputs(), options)) {

@@ -119,32 +119,44 @@ bool parse_wireless_row(const char* row, Sample& sample) {
 
 namespace {
 
-// Calls `take` with each row of the table that parses, in order, until it returns false.
+// Calls `take` with each row of an open table that parses, in order, until it returns false.
+template <typename Take>
+void scan_rows(std::FILE* table, Take take) {
+    char line[line_buffer_size];
+    if (!read_line(table, line) || !read_line(table, line)) return;
+    Sample row;
+    while (read_line(table, line)) {
+        if (!parse_wireless_row(line, row)) continue;
+        if (!take(row)) break;
+    }
+}
+
 template <typename Take>
 void scan_table(const std::string& path, Take take) {
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file) return;
-    char line[line_buffer_size];
-    if (read_line(file, line) && read_line(file, line)) {
-        Sample row;
-        while (read_line(file, line)) {
-            if (!parse_wireless_row(line, row)) continue;
-            if (!take(row)) break;
-        }
-    }
+    scan_rows(file, take);
     std::fclose(file);
 }
 
 }  // namespace
 
-int read_wireless(std::string_view wanted, Sample& sample, const std::string& path) {
+int read_wireless(std::string_view wanted, Sample& sample, std::FILE* table) {
     int result = -1;
-    scan_table(path, [&](const Sample& row) {
+    scan_rows(table, [&](const Sample& row) {
         if (!wanted.empty() && row.interface != wanted) return true;
         sample = row;
         result = 0;
         return false;
     });
+    return result;
+}
+
+int read_wireless(std::string_view wanted, Sample& sample, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return -1;
+    const int result = read_wireless(wanted, sample, file);
+    std::fclose(file);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ bool parse_wireless_row(const char* row, Sample& sample);
 // is empty); -1 with `sample` untouched when the table is missing or has no such row.
 int read_wireless(std::string_view wanted, Sample& sample,
                   const std::string& path = wireless_table_path);
+
+// The same over a table already open for reading, from its current position; `table` stays
+// open.
+int read_wireless(std::string_view wanted, Sample& sample, std::FILE* table);
 
 // The names of the rows that parse, in table order; empty when the table is missing.
 std::vector<std::string> wireless_names(const std::string& path = wireless_table_path);

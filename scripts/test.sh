@@ -38,5 +38,7 @@ TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
 
 echo "== packaging (Release build, install, validators, Debian package)"
 "$airplot_root/scripts/package_test.sh"
+echo "== fuzz targets (bounded runs)"
+"$airplot_root/scripts/fuzz.sh"
 
 echo "== all tests passed"

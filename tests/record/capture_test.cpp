@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -28,7 +31,7 @@ namespace {
 
 // A client-side image over `data`, as XGetImage would hand it back.
 XImage image_over(Bytes& data, int width, int height, int bits_per_pixel, int bytes_per_line,
-                  int byte_order) {
+                  int byte_order, int depth = 24) {
     XImage image{};
     image.width = width;
     image.height = height;
@@ -38,7 +41,7 @@ XImage image_over(Bytes& data, int width, int height, int bits_per_pixel, int by
     image.bitmap_unit = 32;
     image.bitmap_bit_order = byte_order;
     image.bitmap_pad = 32;
-    image.depth = 24;
+    image.depth = depth;
     image.bytes_per_line = bytes_per_line;
     image.bits_per_pixel = bits_per_pixel;
     image.red_mask = 0xFF0000;
@@ -162,7 +165,7 @@ TEST(CaptureConversionTest, ImagesOtherThanThirtyTwoBitsGoThroughXGetPixel) {
     EXPECT_EQ(rgb, expected);
 }
 
-// ---- capture from a real server
+// ---- conversion by the visual's masks and by colormap, without a server
 
 constexpr std::uint32_t kInk = 0xC82010;    // the "F"
 constexpr std::uint32_t kPaper = 0x1030A0;  // around it
@@ -175,6 +178,160 @@ bool in_f(int x, int y) {
     const bool middle = x >= 8 && x < 26 && y >= 22 && y < 28;
     return stem || top || middle;
 }
+
+TEST(CaptureConversionTest, FieldsScaleToBytesWithBothEndsExact) {
+    for (int bits : {1, 2, 5, 6, 8, 10, 12, 16}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        const unsigned long largest = (1ul << bits) - 1;
+        EXPECT_EQ(tk::scale_to_byte(0, largest), 0);
+        EXPECT_EQ(tk::scale_to_byte(largest, largest), 255);
+        int previous = -1;
+        for (unsigned long value = 0; value <= largest; ++value) {
+            const int byte = tk::scale_to_byte(value, largest);
+            EXPECT_GE(byte, previous) << value;  // never darker for a larger value
+            // The nearest byte: at most half a step off the exact share of 255.
+            EXPECT_LE(std::abs(byte - 255.0 * value / largest), 0.5) << value;
+            previous = byte;
+        }
+    }
+    EXPECT_EQ(tk::scale_to_byte(0x12, 0), 0) << "a channel the visual does not have";
+}
+
+struct MaskCase {
+    const char* what;
+    tk::ChannelMasks masks;
+    int depth, bits_per_pixel;
+};
+
+const MaskCase mask_cases[] = {
+    {"15 bits", {0x7C00, 0x03E0, 0x001F}, 15, 16},
+    {"16 bits", {0xF800, 0x07E0, 0x001F}, 16, 16},
+    {"24 bits", {0xFF0000, 0x00FF00, 0x0000FF}, 24, 32},
+    {"30 bits", {0x3FF00000, 0x000FFC00, 0x000003FF}, 30, 32},
+    {"BGR 16 bits", {0x001F, 0x07E0, 0xF800}, 16, 16},
+};
+
+// The pixel value that holds `rgb` (0xRRGGBB) at `masks`, each byte scaled to its field.
+unsigned long pixel_for(std::uint32_t rgb, const tk::ChannelMasks& masks) {
+    auto field = [](unsigned byte, unsigned long mask) {
+        const int shift = std::countr_zero(mask);
+        const unsigned long largest = mask >> shift;
+        return ((byte * largest + 127) / 255) << shift;
+    };
+    return field(rgb >> 16 & 0xFF, masks.red) | field(rgb >> 8 & 0xFF, masks.green) |
+           field(rgb & 0xFF, masks.blue);
+}
+
+// An "F" of ink on paper, written pixel by pixel into a client-side image of each layout and
+// byte order: white must stay white, and every colour within one step of its field.
+TEST(CaptureConversionTest, MasksOfEveryTrueColorDepthGiveTheColoursBack) {
+    const int width = 40, height = 50;
+    const std::uint32_t colours[] = {0xFFFFFF, kInk, kPaper};
+    for (const MaskCase& c : mask_cases) {
+        for (int byte_order : {LSBFirst, MSBFirst}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", byte order " << byte_order);
+            const int bytes_per_line = width * c.bits_per_pixel / 8 + 4;
+            Bytes data(bytes_per_line * height, 0);
+            XImage image = image_over(data, width, height, c.bits_per_pixel, bytes_per_line,
+                                      byte_order, c.depth);
+            auto colour_at = [&](int x, int y) { return colours[in_f(x, y) ? 1 : y < 3 ? 0 : 2]; };
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    XPutPixel(&image, x, y, pixel_for(colour_at(x, y), c.masks));
+
+            Bytes rgb;
+            ASSERT_TRUE(tk::convert_image_by_masks(&image, c.masks, rgb));
+            ASSERT_EQ(rgb.size(), std::size_t{width * height * 3});
+            const tk::PixelLayout layout = tk::pixel_layout(c.masks);
+            const int steps[3] = {static_cast<int>(255 / layout.red.largest),
+                                  static_cast<int>(255 / layout.green.largest),
+                                  static_cast<int>(255 / layout.blue.largest)};
+            int wrong = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t want = colour_at(x, y);
+                    const std::uint8_t* got = rgb.data() + (y * width + x) * 3;
+                    for (int i = 0; i < 3; ++i) {
+                        const int expected = (want >> (16 - 8 * i)) & 0xFF;
+                        if (std::abs(got[i] - expected) > steps[i] && ++wrong <= 5)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i << " is "
+                                          << int(got[i]) << ", not " << expected;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(rgb[0], 255);  // white, exactly
+            EXPECT_EQ(rgb[1], 255);
+            EXPECT_EQ(rgb[2], 255);
+
+            // Black everywhere but the smallest step of blue in the last pixel.
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) XPutPixel(&image, x, y, 0);
+            EXPECT_FALSE(tk::convert_image_by_masks(&image, c.masks, rgb));
+            EXPECT_EQ(rgb, Bytes(rgb.size(), 0));
+            unsigned long faintest = 1;  // the smallest field value that is not black
+            while (tk::scale_to_byte(faintest, layout.blue.largest) == 0) ++faintest;
+            XPutPixel(&image, width - 1, height - 1, faintest << layout.blue.shift);
+            EXPECT_TRUE(tk::convert_image_by_masks(&image, c.masks, rgb));
+            EXPECT_GT(rgb.back(), 0);
+        }
+    }
+}
+
+Visual visual_of_class(int visual_class, const tk::ChannelMasks& masks = {}, int entries = 256) {
+    Visual visual{};
+    visual.c_class = visual_class;
+    visual.red_mask = masks.red;
+    visual.green_mask = masks.green;
+    visual.blue_mask = masks.blue;
+    visual.map_entries = entries;
+    return visual;
+}
+
+// The fast path for the usual layout and the general one agree on any pixels.
+TEST(CaptureConversionTest, TrueColorVisualsConvertByTheirMasksWithoutTheServer) {
+    std::mt19937 engine(11);
+    const int width = 9, height = 4;
+    for (const MaskCase& c : mask_cases) {
+        SCOPED_TRACE(c.what);
+        const int bytes_per_line = (width * c.bits_per_pixel / 8 + 3) / 4 * 4;
+        Bytes data(bytes_per_line * height);
+        for (auto& b : data) b = static_cast<std::uint8_t>(engine());
+        XImage image =
+            image_over(data, width, height, c.bits_per_pixel, bytes_per_line, LSBFirst, c.depth);
+        for (int visual_class : {TrueColor, DirectColor}) {
+            const Visual visual = visual_of_class(visual_class, c.masks);
+            Bytes by_visual, by_masks;
+            tk::convert_image_for_visual(nullptr, &image, &visual, None, by_visual);
+            tk::convert_image_by_masks(&image, c.masks, by_masks);
+            EXPECT_EQ(by_visual, by_masks);
+        }
+    }
+}
+
+TEST(CaptureConversionTest, ColormapTableGivesEachPixelValueItsColour) {
+    const int width = 4, height = 2;
+    Bytes data(width * height);
+    XImage image = image_over(data, width, height, 8, width, LSBFirst, 8);
+    const unsigned long pixels[] = {3, 200, 3, 7, 7, 7, 0, 3};
+    for (int i = 0; i < width * height; ++i) XPutPixel(&image, i % width, i / width, pixels[i]);
+
+    EXPECT_EQ(tk::distinct_pixels(&image), (std::vector<unsigned long>{0, 3, 7, 200}));
+    const std::vector<tk::PixelColour> table = {
+        {0, 0, 0, 0}, {3, 0xFF, 0xFF, 0xFF}, {7, 0x10, 0x30, 0xA0}};  // no entry for 200
+    Bytes rgb;
+    EXPECT_TRUE(tk::convert_image_by_table(&image, table, rgb));
+    const Bytes expected = {0xFF, 0xFF, 0xFF, 0,    0,    0,    0xFF, 0xFF, 0xFF, 0x10, 0x30, 0xA0,
+                            0x10, 0x30, 0xA0, 0x10, 0x30, 0xA0, 0,    0,    0,    0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(rgb, expected);
+
+    // Without a colormap nothing can be known: black, which the capture retries and reports.
+    const Visual pseudo = visual_of_class(PseudoColor);
+    EXPECT_FALSE(tk::convert_image_for_visual(nullptr, &image, &pseudo, None, rgb));
+    EXPECT_EQ(rgb, Bytes(rgb.size(), 0));
+}
+
+// ---- capture from a real server
 
 class CaptureTest : public ::testing::Test {
   protected:
@@ -326,5 +483,101 @@ TEST_F(CaptureTest, RefusedReadBackIsAnErrorNotTheEndOfTheProgram) {
     std::string error;
     EXPECT_TRUE(capture(good, dir_.file("after.png"), error)) << error;
 }
+
+}  // namespace
+
+namespace {
+
+// The screenshot of a window on a server of another depth: the colours it shows, to within
+// the steps that depth has.
+class CaptureDepthTest : public ::testing::TestWithParam<int> {};
+
+// What one step of each channel is worth in bytes on `visual`.
+int channel_step(const Visual* visual) {
+    if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
+        const tk::PixelLayout layout =
+            tk::pixel_layout({visual->red_mask, visual->green_mask, visual->blue_mask});
+        const unsigned long narrowest =
+            std::min({layout.red.largest, layout.green.largest, layout.blue.largest});
+        return static_cast<int>((255 + narrowest - 1) / narrowest);
+    }
+    return (255 + (1 << visual->bits_per_rgb) - 2) / ((1 << visual->bits_per_rgb) - 1);
+}
+
+unsigned long allocate(Display* display, std::uint32_t rgb) {
+    XColor colour{};
+    colour.red = static_cast<unsigned short>((rgb >> 16 & 0xFF) * 257);
+    colour.green = static_cast<unsigned short>((rgb >> 8 & 0xFF) * 257);
+    colour.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+    XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &colour);
+    return colour.pixel;
+}
+
+TEST_P(CaptureDepthTest, ColoursComeOutAsTheWindowShowsThem) {
+    const int depth = GetParam();
+    ts::XvfbServer& server = ts::shared_xvfb(depth);
+    REQUIRE_XVFB(server);
+    Display* display = ts::open_display(server);
+    ASSERT_NE(display, nullptr);
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    const int step = channel_step(visual);
+
+    const std::uint32_t white = 0xFFFFFF;
+    Window w = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 60, 50, 0, 0,
+                                   allocate(display, kPaper));
+    XSelectInput(display, w, ExposureMask);
+    XMapWindow(display, w);
+    XEvent event;
+    XWindowEvent(display, w, ExposureMask, &event);
+    GC gc = XCreateGC(display, w, 0, nullptr);
+    XSetForeground(display, gc, allocate(display, kPaper));
+    XFillRectangle(display, w, gc, 0, 0, 60, 50);
+    XSetForeground(display, gc, allocate(display, kInk));
+    XFillRectangle(display, w, gc, 8, 6, 8, 38);
+    XFillRectangle(display, w, gc, 8, 6, 26, 8);
+    XFillRectangle(display, w, gc, 8, 22, 18, 6);
+    XSetForeground(display, gc, allocate(display, white));
+    XFillRectangle(display, w, gc, 40, 0, 20, 50);
+    XSync(display, False);
+
+    ts::TempDir dir;
+    const std::string path = dir.file("depth.png");
+    std::string error;
+    ASSERT_TRUE(tk::capture_window(display, w, 0, 0, path, error)) << error;
+    const ts::DecodedPng png = ts::decode_png_file(path);
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.pixel(50, 25), white) << std::hex << png.pixel(50, 25);
+    int wrong = 0;
+    for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < png.width; ++x) {
+            const std::uint32_t want = x >= 40 ? white : in_f(x, y) ? kInk : kPaper;
+            const std::uint32_t got = png.pixel(x, y);
+            for (int shift : {16, 8, 0}) {
+                const int difference =
+                    std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF));
+                if (difference > step && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got
+                                  << ", not " << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "one step is " << step;
+
+    // Black is black on every depth, whatever pixel value the server gives it.
+    XSetWindowBackground(display, w, BlackPixel(display, screen));
+    XClearWindow(display, w);
+    XSync(display, False);
+    EXPECT_FALSE(tk::capture_window(display, w, 0, 0, dir.file("black.png"), error));
+    EXPECT_EQ(error, "screenshot is solid black after retries");
+    XFreeGC(display, gc);
+    XDestroyWindow(display, w);
+    XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CaptureDepthTest, testing::Values(8, 15, 16, 24, 30),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_bits";
+                         });
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -457,4 +460,137 @@ TEST(PngFiles, ReportsAFullDisk) {
     EXPECT_EQ(error, "cannot write screenshot /dev/full");
     // Even when the buffered bytes only meet the disk at the close.
     EXPECT_FALSE(tilekit::write_png("/dev/full", 1, 1, Bytes{1, 2, 3}, error));
+}
+
+TEST(PngFiles, TemporaryFileSitsBesideTheTarget) {
+    const std::string long_name(240, 'n');
+    struct Case {
+        std::string path, expected;
+    } cases[] = {
+        {"shot.png", ".shot.png.XXXXXX"},
+        {"dir/shot.png", "dir/.shot.png.XXXXXX"},
+        {"/abs/dir/shot.png", "/abs/dir/.shot.png.XXXXXX"},
+        {"dir/", "dir/..XXXXXX"},
+        {"dir/" + long_name, "dir/." + long_name.substr(0, 200) + ".XXXXXX"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tilekit::temporary_path_template(c.path), c.expected);
+}
+
+// Sets the umask for the lifetime of the object.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+
+  private:
+    mode_t previous_;
+};
+
+mode_t permissions_of(const std::string& path) {
+    struct stat s {};
+    ::lstat(path.c_str(), &s);
+    return s.st_mode & 07777;
+}
+
+// What was at the target before: a file with other permissions, a link to someone's file, a
+// link to nowhere. Each is replaced by a new file of the usual permissions, and nothing else
+// in the directory changes: no temporary file stays, and the linked file keeps its content.
+TEST(PngFiles, TargetIsReplacedWholeAndALinkIsNotFollowed) {
+    struct Case {
+        const char* what;
+        bool link;
+        mode_t umask;
+    } cases[] = {
+        {"a file", false, 022},
+        {"a link to a file", true, 022},
+        {"a file, other umask", false, 077},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::TempDir dir;
+        const std::string path = dir.file("shot.png");
+        const std::string victim = dir.file("victim");
+        ts::write_file(victim, "keep");
+        if (c.link) {
+            ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        } else {
+            ts::write_file(path, "old");
+            ::chmod(path.c_str(), 0400);
+        }
+        ScopedUmask mask(c.umask);
+        std::string error;
+        ASSERT_TRUE(tilekit::write_png(path, 6, 5, letter_f_pixels(), error)) << error;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(permissions_of(path), 0666 & ~c.umask);
+        const ts::DecodedPng decoded = ts::decode_png_file(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_TRUE(decoded.rgb == letter_f_pixels());
+        EXPECT_EQ(ts::read_file(victim), "keep");
+        EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"shot.png", "victim"}));
+    }
+    ts::TempDir dir;
+    const std::string dangling = dir.file("dangling.png");
+    ASSERT_EQ(::symlink(dir.file("nowhere/x").c_str(), dangling.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(tilekit::write_png(dangling, 6, 5, letter_f_pixels(), error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dangling)));
+    EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"dangling.png"}));
+}
+
+// A file size limit makes the write itself fail, as a full disk would.
+TEST(PngFiles, FailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile) {
+    ts::TempDir dir;
+    const std::string path = dir.file("shot.png");
+    ts::write_file(path, "old picture");
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 64;  // a 6 x 5 picture takes 165 bytes
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+    std::string error;
+    const bool written = tilekit::write_png(path, 6, 5, letter_f_pixels(), error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "cannot write screenshot " + path);
+    EXPECT_EQ(ts::read_file(path), "old picture");
+    EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"shot.png"}));
+}
+
+// Streams are written into and never replaced: /dev/null stays the device, and a link to it
+// (the way /dev/stdout is one) stays a link.
+TEST(PngFiles, StreamsAreWrittenThroughAndOtherNodesRefused) {
+    ts::TempDir dir;
+    const std::string link = dir.file("null-link.png");
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+    for (const std::string& path : {std::string("/dev/null"), link}) {
+        std::string error;
+        EXPECT_TRUE(tilekit::write_png(path, 6, 5, letter_f_pixels(), error)) << path << error;
+        EXPECT_EQ(tilekit::screenshot_target(path), tilekit::FileTarget::write_through);
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string fifo = dir.file("fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(tilekit::write_png(fifo, 6, 5, letter_f_pixels(), error)) << "no reader";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(tilekit::write_png(fifo, 6, 5, letter_f_pixels(), error)) << error;
+    Bytes received(4096);
+    const ssize_t n = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(received, tilekit::encode_png(6, 5, letter_f_pixels(), error));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const std::string block = dir.file("block.png");
+    if (::mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 200)) != 0)
+        GTEST_SKIP() << "cannot make a block device node here";
+    EXPECT_EQ(tilekit::screenshot_target(block), tilekit::FileTarget::refuse);
+    EXPECT_FALSE(tilekit::write_png(block, 6, 5, letter_f_pixels(), error));
+    EXPECT_EQ(error, "cannot write screenshot " + block);
+    EXPECT_TRUE(fs::is_block_file(block));
 }

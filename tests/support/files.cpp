@@ -23,6 +23,8 @@ TempDir::~TempDir() {
     // Tests may leave read-only directories behind; make them removable first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        // A link's permissions would be those of what it points to, which may be outside.
+        if (it->is_symlink(ignored)) continue;
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
     }

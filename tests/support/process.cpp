@@ -63,6 +63,7 @@ pid_t spawn(const ProcessSpec& command, int& out_fd, int& err_fd) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        for (int fd : command.closed_descriptors) close(fd);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
@@ -93,6 +94,28 @@ void decode_status(int status, ProcessResult& result) {
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
+
+// $1 mount point, $2 size, $3 filler bytes, $4 seed directory, $5 copy target, then the command.
+// The command runs in the background so that the signals the wrapper gets can be passed on.
+const char* const small_tmpfs_script = R"(
+dir=$1 size=$2 fill=$3 seed=$4 out=$5
+shift 5
+mount -t tmpfs -o size="$size" airplot-test "$dir" || exit 125
+if [ -n "$seed" ]; then cp -a "$seed/." "$dir/" || exit 125; fi
+if [ "$fill" -gt 0 ]; then head -c "$fill" /dev/zero > "$dir/.filler" 2>/dev/null; fi
+"$@" &
+child=$!
+trap 'kill -TERM "$child"' TERM
+trap 'kill -INT "$child"' INT
+while :; do
+    wait "$child"
+    status=$?
+    kill -0 "$child" 2>/dev/null || break
+done
+rm -f "$dir/.filler"
+cp -a "$dir/." "$out/"
+exit "$status"
+)";
 
 }  // namespace
 
@@ -269,6 +292,49 @@ bool fake_proc_net_available() {
 ProcessSpec with_fake_proc_net(ProcessSpec command, const std::string& directory) {
     std::vector<std::string> argv = {
         "unshare", "-m", "sh", "-c", "mount --bind \"$0\" /proc/$$/net && exec \"$@\"", directory};
+    argv.insert(argv.end(), command.argv.begin(), command.argv.end());
+    command.argv = std::move(argv);
+    return command;
+}
+
+bool small_tmpfs_available() {
+    static const bool available = [] {
+        if (geteuid() != 0) return false;
+        char dir_template[] = "/tmp/airplot-tmpfsprobe-XXXXXX";
+        char* dir = mkdtemp(dir_template);
+        if (!dir) return false;
+        const std::string mount_point = std::string(dir) + "/mount";
+        const std::string copy = std::string(dir) + "/copy";
+        std::filesystem::create_directory(mount_point);
+        std::filesystem::create_directory(copy);
+        ProcessSpec probe;
+        probe.argv = {"sh", "-c", "echo probe > \"$0/probe\"", mount_point};
+        probe.timeout_seconds = 10;
+        SmallTmpfs tmpfs;
+        tmpfs.mount_point = mount_point;
+        tmpfs.copy_to = copy;
+        ProcessResult r = run_process(on_small_tmpfs(probe, tmpfs));
+        // Written on the tmpfs, so it is in the copy and not in the directory underneath.
+        const bool worked = r.exit_status == 0 && std::filesystem::exists(copy + "/probe") &&
+                            !std::filesystem::exists(mount_point + "/probe");
+        std::filesystem::remove_all(dir);
+        return worked;
+    }();
+    return available;
+}
+
+ProcessSpec on_small_tmpfs(ProcessSpec command, const SmallTmpfs& tmpfs) {
+    std::vector<std::string> argv = {"unshare",
+                                     "-m",
+                                     "sh",
+                                     "-c",
+                                     small_tmpfs_script,
+                                     "sh",
+                                     tmpfs.mount_point,
+                                     tmpfs.size,
+                                     std::to_string(tmpfs.fill_bytes),
+                                     tmpfs.seed,
+                                     tmpfs.copy_to};
     argv.insert(argv.end(), command.argv.begin(), command.argv.end());
     command.argv = std::move(argv);
     return command;

@@ -22,6 +22,9 @@ struct ProcessSpec {
     bool keep_display = false;
     std::string stdin_text;
     double timeout_seconds = 20.0;
+    // Standard descriptors (0, 1, 2) closed in the child before it starts, for a program
+    // started without them.
+    std::vector<int> closed_descriptors;
 };
 
 struct ProcessResult {
@@ -89,7 +92,33 @@ bool fake_proc_net_available();
 // `command` wrapped so that the program sees `directory` as its /proc/net.
 ProcessSpec with_fake_proc_net(ProcessSpec command, const std::string& directory);
 
+// A tmpfs of a few pages that only the wrapped command sees, to make a disk run full.
+struct SmallTmpfs {
+    std::string mount_point;  // an existing directory, hidden by the tmpfs meanwhile
+    std::string size = "4k";  // tmpfs counts whole pages of 4 KiB
+    long fill_bytes = 0;      // taken by a file ".filler" before the command starts
+    std::string seed;         // a directory whose content is copied onto it first; empty: none
+    std::string copy_to;      // an existing directory that gets its content (without the filler)
+                              // once the command has ended
+};
+
+// True when a tmpfs can be mounted in a private mount namespace (root and unshare -m); checked
+// once.
+bool small_tmpfs_available();
+
+// `command` run with `tmpfs` mounted; SIGINT and SIGTERM sent to the wrapper go on to the
+// command. The wrapper ends with the command's status (128 + the signal when one ended it),
+// or 125 when the tmpfs could not be set up.
+ProcessSpec on_small_tmpfs(ProcessSpec command, const SmallTmpfs& tmpfs);
+
 }  // namespace testing_support
+
+#define REQUIRE_SMALL_TMPFS()                                                            \
+    do {                                                                                 \
+        if (!testing_support::small_tmpfs_available())                                   \
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root and unshare -m with " \
+                            "mount -t tmpfs)";                                           \
+    } while (0)
 
 #define REQUIRE_FAKE_PROC_NET()                                                           \
     do {                                                                                  \

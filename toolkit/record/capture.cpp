@@ -4,8 +4,10 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int capture_attempts = 3;
 constexpr useconds_t settle_pause_microseconds = 300000;
+// Colours asked for in one request: well within the smallest request size a server allows.
+constexpr std::size_t colours_per_query = 4096;
 
 std::size_t rgb_size(int width, int height) {
     if (width <= 0 || height <= 0) return 0;
@@ -86,6 +90,41 @@ bool has_ssse3() {
 }
 #endif
 
+// The colours `colormap` shows for `pixels`, ascending; values past the colormap's
+// `map_entries` are left out (they read black), so that the server has nothing to refuse.
+std::vector<PixelColour> query_colours(Display* display, Colormap colormap,
+                                       const std::vector<unsigned long>& pixels,
+                                       unsigned long map_entries) {
+    std::vector<XColor> asked;
+    for (unsigned long pixel : pixels) {
+        if (pixel >= map_entries) break;  // ascending: the rest are past it too
+        XColor colour{};
+        colour.pixel = pixel;
+        asked.push_back(colour);
+    }
+    for (std::size_t start = 0; start < asked.size(); start += colours_per_query) {
+        const std::size_t count = std::min(colours_per_query, asked.size() - start);
+        XQueryColors(display, colormap, asked.data() + start, static_cast<int>(count));
+    }
+    std::vector<PixelColour> colours;
+    colours.reserve(asked.size());
+    // 16-bit channels: the top byte, since the server scales a byte b up to b * 257.
+    for (const XColor& c : asked)
+        colours.push_back({c.pixel, static_cast<std::uint8_t>(c.red >> 8),
+                           static_cast<std::uint8_t>(c.green >> 8),
+                           static_cast<std::uint8_t>(c.blue >> 8)});
+    return colours;
+}
+
+// The entry for `pixel` in `colours` (sorted by pixel value), or black.
+PixelColour colour_of(const std::vector<PixelColour>& colours, unsigned long pixel) {
+    auto found =
+        std::lower_bound(colours.begin(), colours.end(), pixel,
+                         [](const PixelColour& c, unsigned long p) { return c.pixel < p; });
+    if (found != colours.end() && found->pixel == pixel) return *found;
+    return PixelColour{pixel, 0, 0, 0};
+}
+
 std::uint32_t convert_row_little_endian(const std::uint8_t* in, int width, std::uint8_t* out) {
 #ifdef TILEKIT_CAPTURE_SSSE3
     if (has_ssse3()) return convert_row_by_shuffle(in, width, out);
@@ -142,14 +181,123 @@ bool convert_image(XImage* image, std::vector<std::uint8_t>& rgb) {
     return convert_image_by_get_pixel(image, rgb);
 }
 
+PixelLayout pixel_layout(const ChannelMasks& masks) {
+    auto field = [](unsigned long mask) {
+        ChannelField f;
+        if (mask == 0) return f;
+        f.shift = std::countr_zero(mask);
+        f.largest = mask >> f.shift;
+        return f;
+    };
+    return {field(masks.red), field(masks.green), field(masks.blue)};
+}
+
+std::uint8_t scale_to_byte(unsigned long value, unsigned long largest) {
+    if (largest == 0) return 0;
+    if (largest == 255) return static_cast<std::uint8_t>(value);
+    if (value >= largest) return 255;
+    // Fields wider than 32 bits lose their low bits first, so that the product cannot overflow.
+    while (largest > 0xFFFFFFFFul) {
+        value >>= 1;
+        largest >>= 1;
+    }
+    const std::uint64_t scaled = (std::uint64_t{value} * 255 + largest / 2) / largest;
+    return static_cast<std::uint8_t>(scaled);
+}
+
+bool pixel_to_rgb(unsigned long pixel, const PixelLayout& layout, std::uint8_t* rgb) {
+    const ChannelField* fields[3] = {&layout.red, &layout.green, &layout.blue};
+    unsigned any = 0;
+    for (int i = 0; i < 3; ++i) {
+        const ChannelField& f = *fields[i];
+        rgb[i] = scale_to_byte((pixel >> f.shift) & f.largest, f.largest);
+        any |= rgb[i];
+    }
+    return any != 0;
+}
+
+bool convert_image_by_masks(XImage* image, const ChannelMasks& masks,
+                            std::vector<std::uint8_t>& rgb) {
+    const PixelLayout layout = pixel_layout(masks);
+    rgb.assign(rgb_size(image->width, image->height), 0);
+    bool any = false;
+    std::uint8_t* out = rgb.data();
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x, out += 3)
+            any |= pixel_to_rgb(XGetPixel(image, x, y), layout, out);
+    return any;
+}
+
+std::vector<unsigned long> distinct_pixels(XImage* image) {
+    std::unordered_set<unsigned long> seen;
+    unsigned long previous = 0;
+    bool first = true;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (!first && pixel == previous) continue;  // runs of one colour are the rule
+            seen.insert(pixel);
+            previous = pixel;
+            first = false;
+        }
+    }
+    std::vector<unsigned long> pixels(seen.begin(), seen.end());
+    std::sort(pixels.begin(), pixels.end());
+    return pixels;
+}
+
+bool convert_image_by_table(XImage* image, const std::vector<PixelColour>& colours,
+                            std::vector<std::uint8_t>& rgb) {
+    rgb.assign(rgb_size(image->width, image->height), 0);
+    PixelColour current{};
+    bool looked_up = false;
+    unsigned any = 0;
+    std::uint8_t* out = rgb.data();
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x, out += 3) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (!looked_up || current.pixel != pixel) {
+                current = colour_of(colours, pixel);
+                looked_up = true;
+            }
+            out[0] = current.red;
+            out[1] = current.green;
+            out[2] = current.blue;
+            any |= unsigned{current.red} | current.green | current.blue;
+        }
+    }
+    return any != 0;
+}
+
+bool convert_image_for_visual(Display* display, XImage* image, const Visual* visual,
+                              Colormap colormap, std::vector<std::uint8_t>& rgb) {
+    if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
+        const ChannelMasks masks{visual->red_mask, visual->green_mask, visual->blue_mask};
+        if (masks.red == masks_24_bit.red && masks.green == masks_24_bit.green &&
+            masks.blue == masks_24_bit.blue)
+            return convert_image(image, rgb);
+        return convert_image_by_masks(image, masks, rgb);
+    }
+    std::vector<PixelColour> colours;
+    if (colormap != None)
+        colours = query_colours(display, colormap, distinct_pixels(image),
+                                static_cast<unsigned long>(visual->map_entries));
+    return convert_image_by_table(image, colours, rgb);
+}
+
 bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
                     const std::string& path, std::string& error) {
     int width = fallback_width;
     int height = fallback_height;
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    Colormap colormap = DefaultColormap(display, screen);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes)) {
         width = attributes.width;
         height = attributes.height;
+        visual = attributes.visual;
+        colormap = attributes.colormap;
     }
 
     std::vector<std::uint8_t> rgb;
@@ -166,7 +314,7 @@ bool capture_window(Display* display, Window window, int fallback_width, int fal
             error = "XGetImage failed";
             return false;
         }
-        drawn = convert_image(image, rgb);
+        drawn = convert_image_for_visual(display, image, visual, colormap, rgb);
         XDestroyImage(image);
     }
     if (!drawn) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,5 +10,9 @@ namespace tilekit {
 // The received and transmitted byte totals over every interface listed in the table at `path`
 // (loopback included), as decimal texts, received first. "0" and "0" when the table is missing.
 std::vector<std::string> read_net_counters(const std::string& path = "/proc/net/dev");
+
+// The same over a table already open for reading, from its current position; `table` stays
+// open.
+std::vector<std::string> read_net_counters(std::FILE* table);
 
 }  // namespace tilekit

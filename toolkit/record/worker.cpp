@@ -39,7 +39,7 @@ void close_log_at_exit() {
     // exit() chose its status before this last row was written; only a new end can still say
     // that it was lost. Everything before it was counted by whoever chose the status.
     if (!failed_before && recording_write_failed()) {
-        std::fflush(nullptr);
+        std::fflush(nullptr);  // what exit() would still have done after the handlers
         _exit(exit_status_after_writes(0));
     }
 }

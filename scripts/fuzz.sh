@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-fuzz/ and runs each on its seed corpus.
+#   scripts/fuzz.sh                 a bounded number of runs per target, as the test command does
+#   scripts/fuzz.sh --long SECONDS  each target for SECONDS, with a random seed
+#   scripts/fuzz.sh ... TARGET...   only the named targets (e.g. png_fuzz)
+# Fails when any target crashes; the input that did it is kept as
+# build-fuzz/fuzz-artifacts/<target>-crash-*, which becomes a file of fuzz/corpus/<target>/
+# once the fault is mended. New inputs found on the way go to build-fuzz/fuzz-corpus/ (kept
+# from one long run to the next), never into the committed corpus.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+long_seconds=0
+if [ "${1:-}" = "--long" ]; then
+    long_seconds="${2:?--long needs a number of seconds}"
+    shift 2
+fi
+
+# Bounded runs: enough to get through the seed corpus and well beyond it, in a few seconds
+# each (the PNG target decodes every image it encodes, so it gets fewer).
+declare -A bounded_runs=([png_fuzz]=5000)
+default_runs=30000
+
+ensure_packages clang libclang-rt-dev libpng-dev
+build_dir="$airplot_root/build-fuzz"
+build_airplot "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DAIRPLOT_FUZZ=ON \
+    -DAIRPLOT_TESTS=OFF -DAIRPLOT_BENCHMARKS=OFF -DAIRPLOT_SANITIZE= -- --target fuzz_targets
+
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+    for source in "$airplot_root"/fuzz/*_fuzz.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
+fi
+
+artifacts="$build_dir/fuzz-artifacts"
+mkdir -p "$artifacts"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+failed=()
+for target in "${targets[@]}"; do
+    binary="$build_dir/fuzz/$target"
+    corpus="$airplot_root/fuzz/corpus/$target"
+    if [ ! -x "$binary" ] || [ ! -d "$corpus" ]; then
+        echo "fuzz: $target has no built target or no fuzz/corpus/$target" >&2
+        failed+=("$target")
+        continue
+    fi
+    found="$build_dir/fuzz-corpus/$target"
+    if [ "$long_seconds" -gt 0 ]; then
+        limits=(-max_total_time="$long_seconds")
+    else
+        # From the committed corpus alone, so that the bounded run is the same every time.
+        rm -rf "$found"
+        limits=(-runs="${bounded_runs[$target]:-$default_runs}" -seed=1)
+    fi
+    mkdir -p "$found"
+    echo "== $target ${limits[*]}"
+    # The first directory gets what the run finds; the committed corpus is only read.
+    if ! "$binary" "${limits[@]}" -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
+        "$found" "$corpus" >"$build_dir/$target.log" 2>&1; then
+        tail -n 40 "$build_dir/$target.log" >&2
+        failed+=("$target")
+        continue
+    fi
+    grep -E "^(Done|stat::number_of_executed_units)" "$build_dir/$target.log" || true
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+    echo "fuzz: failed: ${failed[*]} (inputs in $artifacts)" >&2
+    exit 1
+fi
+echo "== all fuzz targets ran clean"
