@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "app/app_window.h"
@@ -15,6 +16,7 @@
 #include "app/sampling.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/display_gate.h"
+#include "toolkit/record/frame_source.h"
 #include "toolkit/render/frame.h"
 
 namespace airplot {
@@ -86,6 +88,8 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
     const tilekit::FrameScene scene = monitor_scene(monitor);
     const int fd = ConnectionNumber(app.display);
     for (;;) {
+        // Everything up to the wait touches the widgets: a screenshot paints them meanwhile.
+        std::unique_lock frame(tilekit::frame_mutex());
         if (monitor.run.clock() >= end) {
             close_app_window(app);
             return 0;
@@ -107,7 +111,9 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
             tilekit::frame_pass(scene);
         }
         if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
-        wait_for_input(fd, wait_seconds(monitor, end));
+        const double wait = wait_seconds(monitor, end);
+        frame.unlock();
+        wait_for_input(fd, wait);
     }
 }
 
@@ -119,6 +125,7 @@ int run_windowed(RunPlan& plan) {
         std::fputs("airplot: cannot open display\n", stderr);
         return 1;
     }
+    std::unique_lock frame(tilekit::frame_mutex());
     std::optional<MonitorWindow>& monitor = monitor_instance();
     monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
                     tilekit::current_theme(), std::move(plan.source));
@@ -128,6 +135,7 @@ int run_windowed(RunPlan& plan) {
                                              : std::numeric_limits<double>::infinity();
     // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
+    frame.unlock();
     return run_event_loop(app, *monitor, end);
 }
 

@@ -285,19 +285,41 @@ bool convert_image_for_visual(Display* display, XImage* image, const Visual* vis
     return convert_image_by_table(image, colours, rgb);
 }
 
+namespace {
+
+// The window's picture: painted off screen by `paint`, or else read from the window; nullptr
+// when neither works.
+XImage* picture_of(Display* display, Window window, int width, int height, int depth,
+                   const FramePainter& paint) {
+    const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    if (paint) {
+        const Pixmap target = XCreatePixmap(display, window, w, h, static_cast<unsigned>(depth));
+        XImage* image = nullptr;
+        if (paint(target, width, height))
+            image = get_image_or_null(display, target, 0, 0, w, h, AllPlanes, ZPixmap);
+        XFreePixmap(display, target);
+        if (image) return image;
+    }
+    return get_image_or_null(display, window, 0, 0, w, h, AllPlanes, ZPixmap);
+}
+
+}  // namespace
+
 bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
-                    const std::string& path, std::string& error) {
+                    const std::string& path, std::string& error, const FramePainter& paint) {
     int width = fallback_width;
     int height = fallback_height;
     const int screen = DefaultScreen(display);
     const Visual* visual = DefaultVisual(display, screen);
     Colormap colormap = DefaultColormap(display, screen);
+    int depth = DefaultDepth(display, screen);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes)) {
         width = attributes.width;
         height = attributes.height;
         visual = attributes.visual;
         colormap = attributes.colormap;
+        depth = attributes.depth;
     }
 
     std::vector<std::uint8_t> rgb;
@@ -308,8 +330,7 @@ bool capture_window(Display* display, Window window, int fallback_width, int fal
         usleep(settle_pause_microseconds);
         XImage* image = nullptr;
         if (width > 0 && height > 0)
-            image = get_image_or_null(display, window, 0, 0, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+            image = picture_of(display, window, width, height, depth, paint);
         if (!image) {
             error = "XGetImage failed";
             return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/record/frame_source.h"
+
 namespace tilekit {
 
 // Where the bytes of one 32-bit pixel sit: LSBFirst images keep blue in the first byte,
@@ -85,11 +87,14 @@ bool convert_image_for_visual(Display* display, XImage* image, const Visual* vis
 
 // Photographs `window` into an uncompressed PNG at `path`, in the window's size at this moment
 // (`fallback_width` x `fallback_height` when its attributes cannot be had), in the colours of
-// its own visual and colormap (the screen's default ones without attributes). Up to three reads,
-// each after XSync and 300 ms, until one is not entirely black. On false `error` reads
-// "XGetImage failed", "screenshot is solid black after retries" or the PNG writer's error. The
-// caller holds the display lock when other threads share the connection.
+// its own visual and colormap (the screen's default ones without attributes). With `paint` the
+// picture is the frame it paints off screen, whole whatever covers the window or lies off the
+// screen; without it the window is read back, which the server allows only while all of it is
+// on the screen. Up to three pictures, each after XSync and 300 ms, until one is not entirely
+// black. On false `error` reads "XGetImage failed", "screenshot is solid black after retries"
+// or the PNG writer's error. The caller holds the display lock when other threads share the
+// connection.
 bool capture_window(Display* display, Window window, int fallback_width, int fallback_height,
-                    const std::string& path, std::string& error);
+                    const std::string& path, std::string& error, const FramePainter& paint = {});
 
 }  // namespace tilekit

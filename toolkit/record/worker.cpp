@@ -14,6 +14,7 @@
 #include "toolkit/record/capture.h"
 #include "toolkit/record/csv_logger.h"
 #include "toolkit/record/display_gate.h"
+#include "toolkit/record/frame_source.h"
 #include "toolkit/record/net_counters.h"
 #include "toolkit/record/stop_signal.h"
 #include "toolkit/record/worker_schedule.h"
@@ -60,13 +61,16 @@ void write_sample_row() {
 // main thread's status then, and the worker has nothing left to do.
 void take_screenshot(const WorkerContext& context) {
     const WorkerConfig& config = context.config;
+    // The program's frame is painted off screen on this thread, so its widgets must keep still;
+    // the frame lock comes before the display gate, as on the main thread.
+    std::lock_guard frame(frame_mutex());
     // Reported while still inside the gate, so that a window closed meanwhile cannot end the
     // process before the outcome is known.
     with_open_display(context.display, [&] {
         std::string error;
         XLockDisplay(context.display);
-        const bool written =
-            capture_window(context.display, context.window, 0, 0, config.screenshot_path, error);
+        const bool written = capture_window(context.display, context.window, 0, 0,
+                                            config.screenshot_path, error, frame_painter());
         XUnlockDisplay(context.display);
         if (written) {
             if (config.verbosity >= 0)
