@@ -18,6 +18,7 @@
 #include "app/monitor_window.h"
 #include "app/sampling.h"
 #include "app/views.h"
+#include "tests/support/monitor_screen.h"
 #include "tests/support/region_capture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/x_proxy.h"
@@ -37,17 +38,8 @@ namespace ts = testing_support;
 constexpr int kWidth = 960;
 constexpr int kHeight = 680;
 
-// The readings of a long run: a slow swing with some jitter.
-int level_at(int i) {
-    return static_cast<int>(std::lround(-62 + 9 * std::sin(i / 17.0) + 3 * std::sin(i * 1.7)));
-}
-
-void add_readings(airplot::MonitorWindow& m, int count, std::FILE* sink) {
-    airplot::store_interface_name(m.state, "wlan0");
-    m.state.link = 54;
-    for (int i = 0; i < count; ++i) airplot::record_sample(m, level_at(i), sink);
-    m.status.text = airplot::live_status_text("wlan0");
-}
+using ts::add_readings;
+using ts::MonitorScreen;
 
 // What the monitor shows before its picture is taken, and how many frames lead up to it.
 struct MonitorState {
@@ -87,70 +79,6 @@ const std::vector<MonitorState>& monitor_states() {
     return states;
 }
 
-// The program's own window (its background and default style), with the monitor in it.
-class MonitorScreen {
-  public:
-    MonitorScreen(const std::string& display_name, const tilekit::Theme* theme, int mode) {
-        tilekit::reset_drawing_settings();
-        tilekit::reset_back_buffer();
-        // The colour and font caches know displays by address, which a new connection may
-        // reuse.
-        tilekit::reset_caches();
-        unsetenv("TILEKIT_ROUNDED");
-        tilekit::set_current_theme(theme);
-        tilekit::apply_shape_style(theme);
-        tilekit::render_mode() = mode;
-        sink_ = std::fopen("/dev/null", "w");
-        setenv("DISPLAY", display_name.c_str(), 1);
-        tilekit::CommonOptions options;
-        options.theme = theme;
-        if (!airplot::open_app_window(options, app_, sink_)) return;
-        XEvent event;
-        do {
-            XNextEvent(app_.display, &event);
-        } while (event.type != Expose);
-        monitor_ = std::make_unique<airplot::MonitorWindow>(app_.display, app_.screen, app_.window,
-                                                            app_.gc, app_.styles, theme);
-        monitor_->out = sink_;
-        scene_ = airplot::monitor_scene(*monitor_);
-        scene_.has_background = true;
-        scene_.background_pixel = app_.background_pixel;
-        scene_.background_rgb = app_.background_rgb;
-    }
-    ~MonitorScreen() {
-        monitor_.reset();
-        if (app_.display) XCloseDisplay(app_.display);
-        if (sink_) std::fclose(sink_);
-        tilekit::reset_back_buffer();
-        tilekit::set_current_theme(nullptr);
-        tilekit::reset_drawing_settings();
-        tilekit::backdrop_knowledge_switch() = true;
-    }
-
-    bool ready() const { return monitor_ != nullptr; }
-    airplot::MonitorWindow& monitor() { return *monitor_; }
-    const tilekit::FrameScene& scene() const { return scene_; }
-    Display* display() const { return app_.display; }
-    Window window() const { return app_.window; }
-    std::FILE* sink() const { return sink_; }
-
-    // As the event loop does it: the first Expose finds no snapshot and asks for a frame.
-    void paint(int frames) {
-        tilekit::restore_on_expose(app_.display, app_.window, 0, 0, kWidth, kHeight);
-        for (int i = 0; i < frames; ++i) tilekit::frame_pass(scene_);
-    }
-
-    ts::Region picture(Drawable drawable) {
-        return ts::capture_region(app_.display, drawable, 0, 0, kWidth, kHeight);
-    }
-
-  private:
-    airplot::AppWindow app_;
-    std::unique_ptr<airplot::MonitorWindow> monitor_;
-    tilekit::FrameScene scene_;
-    std::FILE* sink_ = nullptr;
-};
-
 struct Differences {
     int count = 0;
     std::string first;
@@ -189,12 +117,9 @@ std::vector<const tilekit::Theme*> themes_to_test() {
 
 class MonitorFrames : public testing::Test {
   protected:
-    void SetUp() override {
-        REQUIRE_XVFB(ts::shared_xvfb());
-        tilekit::reset_caches();
-        tilekit::reset_shape_cache();
-    }
+    void SetUp() override { REQUIRE_XVFB(ts::shared_xvfb()); }
     void TearDown() override {
+        tilekit::backdrop_knowledge_switch() = true;
         tilekit::reset_caches();
         tilekit::reset_shape_cache();
     }
@@ -243,6 +168,125 @@ TEST_F(MonitorFrames, KnownBackdropGivesThePixelsOfReadingBack) {
             }
         }
     }
+}
+
+TEST_F(MonitorFrames, SceneCarriesTheWindowBackground) {
+    struct Case {
+        const char* theme;
+        std::uint32_t rgb;
+    };
+    const Case cases[] = {{nullptr, 0xFFFFFF}, {"nord", 0x2E3440}, {"github-light", 0xFFFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theme ? c.theme : "no theme");
+        MonitorScreen screen(ts::shared_xvfb().display_name(),
+                             c.theme ? tilekit::find_theme(c.theme) : nullptr,
+                             tilekit::render_retained);
+        ASSERT_TRUE(screen.ready());
+        const tilekit::FrameScene& scene = screen.scene();
+        EXPECT_TRUE(scene.has_background);
+        EXPECT_EQ(scene.background_pixel & 0xFFFFFF, c.rgb);
+        EXPECT_EQ(scene.background_rgb,
+                  (tilekit::Rgb{static_cast<int>(c.rgb >> 16), static_cast<int>(c.rgb >> 8 & 255),
+                                static_cast<int>(c.rgb & 255)}));
+        // What clearing leaves in the window is that pixel.
+        XClearArea(screen.display(), screen.window(), 0, 0, 0, 0, False);
+        EXPECT_EQ(ts::read_pixel(screen.display(), screen.window(), 500, 670), c.rgb);
+    }
+    // A monitor drawn into any other window has no background on record.
+    airplot::MonitorWindow detached(nullptr, 0, 0, nullptr, airplot::app_window().styles, nullptr);
+    EXPECT_FALSE(airplot::monitor_scene(detached).has_background);
+}
+
+// Once a themed frame has been painted, the next one reads nothing back, sends no image and
+// waits only for the window's attributes, which Xlib asks for in two requests.
+TEST_F(MonitorFrames, RepeatedThemedFrameSendsNoImage) {
+    ts::XProxy proxy(ts::shared_xvfb());
+    ASSERT_TRUE(proxy.running());
+    for (int mode : {tilekit::render_immediate, tilekit::render_retained}) {
+        SCOPED_TRACE(mode_name(mode));
+        MonitorScreen screen(proxy.display_name(), tilekit::find_theme("nord"), mode);
+        ASSERT_TRUE(screen.ready());
+        add_readings(screen.monitor(), 512, screen.sink());
+        screen.paint(2);
+        for (int hover = 0; hover < 2; ++hover) {
+            if (hover) screen.monitor().chart.motion(500, 200);
+            XSync(screen.display(), False);
+            const ts::XTraffic before = proxy.traffic();
+            tilekit::frame_pass(screen.scene());
+            XSync(screen.display(), False);
+            const ts::XTraffic frame = proxy.traffic() - before;
+            EXPECT_EQ(frame.replies, 3) << "the window's attributes, and the XSync here";
+            EXPECT_EQ(frame.requests[X_GetWindowAttributes], 1);
+            EXPECT_EQ(frame.requests[X_GetGeometry], 1);
+            EXPECT_EQ(frame.requests[X_GetImage], 0);
+            EXPECT_EQ(frame.requests[X_PutImage], 0);
+            EXPECT_LT(frame.bytes_to_server + frame.bytes_to_client, 100 * 1024);
+        }
+    }
+}
+
+TEST_F(MonitorFrames, OffScreenFrameEqualsTheWindow) {
+    for (const char* theme_name : {"nord", "github-light", static_cast<const char*>(nullptr)}) {
+        for (int mode :
+             {tilekit::render_immediate, tilekit::render_dirty, tilekit::render_retained}) {
+            SCOPED_TRACE(std::string(theme_name ? theme_name : "no theme") + ", " +
+                         mode_name(mode));
+            const tilekit::Theme* theme = theme_name ? tilekit::find_theme(theme_name) : nullptr;
+            MonitorScreen screen(ts::shared_xvfb().display_name(), theme, mode);
+            ASSERT_TRUE(screen.ready());
+            add_readings(screen.monitor(), 200, screen.sink());
+            screen.monitor().chart.motion(450, 190);
+            screen.monitor().example_button.focused = true;
+            screen.paint(2);
+            const ts::Region window = screen.picture(screen.window());
+            const tilekit::BackBuffer buffer = tilekit::back_buffer();
+            const ts::Region snapshot =
+                buffer.pixmap ? screen.picture(buffer.pixmap) : ts::Region{};
+
+            Display* display = screen.display();
+            const Pixmap target = XCreatePixmap(display, screen.window(), kWidth, kHeight,
+                                                DefaultDepth(display, DefaultScreen(display)));
+            // Whatever the pixmap held before does not show through.
+            XSetForeground(display, screen.scene().gc, 0x00FF00);
+            XFillRectangle(display, target, screen.scene().gc, 0, 0, kWidth, kHeight);
+            ASSERT_TRUE(tilekit::paint_frame_into(screen.scene(), target, kWidth, kHeight));
+            const Differences d = compare(screen.picture(target), window);
+            EXPECT_EQ(d.count, 0) << d.first;
+
+            EXPECT_EQ(compare(screen.picture(screen.window()), window).count, 0)
+                << "the window is left alone";
+            EXPECT_EQ(tilekit::back_buffer().valid, buffer.valid);
+            EXPECT_EQ(tilekit::back_buffer().pixmap, buffer.pixmap);
+            if (buffer.pixmap) {
+                EXPECT_EQ(compare(screen.picture(buffer.pixmap), snapshot).count, 0)
+                    << "the back buffer is left alone";
+            }
+            for (tilekit::Widget* widget : screen.scene().widgets)
+                EXPECT_EQ(widget->window, screen.window()) << widget->type_name;
+            XFreePixmap(display, target);
+        }
+    }
+}
+
+TEST_F(MonitorFrames, OffScreenFrameNeedsABackgroundAndATarget) {
+    MonitorScreen screen(ts::shared_xvfb().display_name(), tilekit::find_theme("nord"),
+                         tilekit::render_retained);
+    ASSERT_TRUE(screen.ready());
+    Display* display = screen.display();
+    const Pixmap target = XCreatePixmap(display, screen.window(), 40, 30,
+                                        DefaultDepth(display, DefaultScreen(display)));
+    tilekit::FrameScene scene = screen.scene();
+    EXPECT_FALSE(tilekit::paint_frame_into(scene, 0, 40, 30));
+    EXPECT_FALSE(tilekit::paint_frame_into(scene, target, 0, 30));
+    EXPECT_FALSE(tilekit::paint_frame_into(scene, target, 40, -1));
+    scene.has_background = false;
+    EXPECT_FALSE(tilekit::paint_frame_into(scene, target, 40, 30));
+    scene.display = nullptr;
+    EXPECT_FALSE(tilekit::paint_frame_into(scene, target, 40, 30));
+    // A pixmap smaller than the layout takes the part that fits.
+    EXPECT_TRUE(tilekit::paint_frame_into(screen.scene(), target, 40, 30));
+    EXPECT_EQ(ts::read_pixel(display, target, 0, 0), 0x2E3440u);
+    XFreePixmap(display, target);
 }
 
 }  // namespace

@@ -30,11 +30,6 @@ int subtract(const PixelBox& outer, const PixelBox& inner, PixelBox parts[4]) {
 
 }  // namespace
 
-PixelBox intersect(const PixelBox& a, const PixelBox& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
 PixelBox bounding(const PixelBox& a, const PixelBox& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
@@ -51,19 +46,26 @@ void PaintLog::add(PaintedBox step) {
     steps_.push_back(std::move(step));
 }
 
-bool PaintLog::resolve(const PixelBox& box, std::vector<BackdropCell>& cells) const {
-    if (box.empty()) return true;
+bool PaintLog::resolve(const std::vector<PixelBox>& boxes, std::vector<BackdropCell>& cells) const {
+    PixelBox reach;
+    for (const PixelBox& box : boxes) reach = bounding(reach, box);
+    if (reach.empty()) return true;
+    near_.clear();
+    for (const PaintedBox& step : steps_)
+        if (overlap(step.box, reach)) near_.push_back(&step);
     int budget = resolve_budget;
-    return resolve_below(box, steps_.size(), cells, budget);
+    for (const PixelBox& box : boxes)
+        if (!box.empty() && !resolve_below(box, near_.size(), cells, budget)) return false;
+    return true;
 }
 
 bool PaintLog::resolve_below(const PixelBox& box, std::size_t end, std::vector<BackdropCell>& cells,
                              int& budget) const {
     for (std::size_t i = end; i-- > 0;) {
-        const PaintedBox& step = steps_[i];
-        const PixelBox part = intersect(box, step.box);
-        if (part.empty()) continue;
+        const PaintedBox& step = *near_[i];
+        if (!overlap(box, step.box)) continue;
         if (step.kind == PaintedBox::Kind::unknown || --budget < 0) return false;
+        const PixelBox part = intersect(box, step.box);
         cells.push_back({part, &step});
         PixelBox rest[4];
         const int count = subtract(box, part, rest);

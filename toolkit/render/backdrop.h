@@ -22,7 +22,16 @@ struct PixelBox {
     friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
-PixelBox intersect(const PixelBox& a, const PixelBox& b);
+inline PixelBox intersect(const PixelBox& a, const PixelBox& b) {
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
+inline bool overlap(const PixelBox& a, const PixelBox& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom &&
+           !a.empty() && !b.empty();
+}
+
 // The smallest box holding both; an empty box adds nothing.
 PixelBox bounding(const PixelBox& a, const PixelBox& b);
 
@@ -64,14 +73,17 @@ class PaintLog {
     void forget() { steps_.clear(); }
     const std::vector<PaintedBox>& steps() const { return steps_; }
 
-    // Appends to `cells` the parts of `box`, each with the step that shows there; false when
-    // any pixel of it is unknown (or the box is too finely cut up to be worth resolving).
-    bool resolve(const PixelBox& box, std::vector<BackdropCell>& cells) const;
+    // Appends to `cells` the parts of `boxes`, each with the step that shows there; false when
+    // any pixel of them is unknown (or they are too finely cut up to be worth resolving).
+    bool resolve(const std::vector<PixelBox>& boxes, std::vector<BackdropCell>& cells) const;
 
   private:
     bool resolve_below(const PixelBox& box, std::size_t end, std::vector<BackdropCell>& cells,
                        int& budget) const;
     std::vector<PaintedBox> steps_;
+    // The steps that meet the boxes being resolved, in order: a frame has a few hundred steps,
+    // a shape's surroundings a dozen.
+    mutable std::vector<const PaintedBox*> near_;
 };
 
 // The bookkeeping of the frame being painted: its drawable, its size, and what the frame's

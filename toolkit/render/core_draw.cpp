@@ -52,10 +52,15 @@ PaintedBox unknown(const PixelBox& box) {
 // Closes one step on `display`: accounts for its requests and, when it drew on the frame's own
 // drawable, records what it left there.
 void finish(FrameBackdrop& frame, unsigned long first_request, Drawable drawable, bool extendable,
-            std::vector<PaintedBox> painted) {
+            PaintedBox* painted, int count) {
     account_step(frame, first_request, extendable);
     if (drawable != frame.drawable) return;
-    for (PaintedBox& step : painted) record_painted(frame, std::move(step));
+    for (int i = 0; i < count; ++i) record_painted(frame, std::move(painted[i]));
+}
+
+void finish(FrameBackdrop& frame, unsigned long first_request, Drawable drawable, bool extendable,
+            PaintedBox painted) {
+    finish(frame, first_request, drawable, extendable, &painted, 1);
 }
 
 int reach_of(const GcState& gc, bool joins) {
@@ -82,23 +87,26 @@ PaintedBox filled_box(const GcState& gc, int x, int y, unsigned width, unsigned 
     return step;
 }
 
-std::vector<PaintedBox> outlined_boxes(const GcState& gc, int x, int y, unsigned width,
-                                       unsigned height) {
+Outline outlined_boxes(const GcState& gc, int x, int y, unsigned width, unsigned height) {
     const int x0 = wire_coordinate(x), y0 = wire_coordinate(y);
     const int w = wire_size(width), h = wire_size(height);
+    Outline outline;
     if (gc.line_width == 1 && gc.line_style == LineSolid && gc.join_style == JoinMiter &&
         paints_plain_colour(gc) && w > 0 && h > 0) {
         const std::uint32_t pixel = static_cast<std::uint32_t>(gc.foreground & rgb_planes);
-        std::vector<PaintedBox> edges = {
-            {PaintedBox::Kind::solid, {x0, y0, x0 + w + 1, y0 + 1}, pixel, nullptr},
-            {PaintedBox::Kind::solid, {x0, y0 + h, x0 + w + 1, y0 + h + 1}, pixel, nullptr},
-            {PaintedBox::Kind::solid, {x0, y0 + 1, x0 + 1, y0 + h}, pixel, nullptr},
-            {PaintedBox::Kind::solid, {x0 + w, y0 + 1, x0 + w + 1, y0 + h}, pixel, nullptr},
+        const PixelBox edges[4] = {
+            {x0, y0, x0 + w + 1, y0 + 1},
+            {x0, y0 + h, x0 + w + 1, y0 + h + 1},
+            {x0, y0 + 1, x0 + 1, y0 + h},
+            {x0 + w, y0 + 1, x0 + w + 1, y0 + h},
         };
-        return edges;
+        for (const PixelBox& edge : edges)
+            outline.boxes[outline.count++] = {PaintedBox::Kind::solid, edge, pixel, nullptr};
+        return outline;
     }
     const int e = reach_of(gc, true);
-    return {unknown({x0 - e, y0 - e, x0 + w + e + 1, y0 + h + e + 1})};
+    outline.boxes[outline.count++] = unknown({x0 - e, y0 - e, x0 + w + e + 1, y0 + h + e + 1});
+    return outline;
 }
 
 PixelBox line_reach(const GcState& gc, int x1, int y1, int x2, int y2, bool joins) {
@@ -132,7 +140,7 @@ void draw_string(Display* display, Drawable drawable, GC gc, const XFontStruct* 
     XDrawString(display, drawable, gc, x, y, text.data(), length);
     auto* metrics = const_cast<XFontStruct*>(font);
     finish(*frame, first, drawable, false,
-           {unknown(text_reach(*font, x, y, XTextWidth(metrics, text.data(), length)))});
+           unknown(text_reach(*font, x, y, XTextWidth(metrics, text.data(), length))));
 }
 
 void draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2) {
@@ -144,7 +152,7 @@ void draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     const unsigned long first = NextRequest(display);
     XDrawLine(display, drawable, gc, x1, y1, x2, y2);
     finish(*frame, first, drawable, true,
-           {unknown(line_reach(gc_state(display, gc), x1, y1, x2, y2, false))});
+           unknown(line_reach(gc_state(display, gc), x1, y1, x2, y2, false)));
 }
 
 void draw_lines(Display* display, Drawable drawable, GC gc, const XPoint* points, int count) {
@@ -157,11 +165,15 @@ void draw_lines(Display* display, Drawable drawable, GC gc, const XPoint* points
     const unsigned long first = NextRequest(display);
     XDrawLines(display, drawable, gc, xpoints, count, CoordModeOrigin);
     PixelBox reach;
-    const GcState state = gc_state(display, gc);
-    for (int i = 0; i < count; ++i)
-        reach = bounding(
-            reach, line_reach(state, points[i].x, points[i].y, points[i].x, points[i].y, true));
-    finish(*frame, first, drawable, false, {unknown(reach)});
+    if (count > 0) {
+        int x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+        for (int i = 1; i < count; ++i) {
+            x0 = std::min<int>(x0, points[i].x), x1 = std::max<int>(x1, points[i].x);
+            y0 = std::min<int>(y0, points[i].y), y1 = std::max<int>(y1, points[i].y);
+        }
+        reach = line_reach(gc_state(display, gc), x0, y0, x1, y1, true);
+    }
+    finish(*frame, first, drawable, false, unknown(reach));
 }
 
 void draw_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
@@ -173,8 +185,8 @@ void draw_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, un
     }
     const unsigned long first = NextRequest(display);
     XDrawRectangle(display, drawable, gc, x, y, width, height);
-    finish(*frame, first, drawable, true,
-           outlined_boxes(gc_state(display, gc), x, y, width, height));
+    Outline outline = outlined_boxes(gc_state(display, gc), x, y, width, height);
+    finish(*frame, first, drawable, true, outline.boxes, outline.count);
 }
 
 void fill_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
@@ -186,7 +198,7 @@ void fill_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, un
     }
     const unsigned long first = NextRequest(display);
     XFillRectangle(display, drawable, gc, x, y, width, height);
-    finish(*frame, first, drawable, true, {filled_box(gc_state(display, gc), x, y, width, height)});
+    finish(*frame, first, drawable, true, filled_box(gc_state(display, gc), x, y, width, height));
 }
 
 void draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
@@ -199,7 +211,7 @@ void draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned
     const unsigned long first = NextRequest(display);
     XDrawArc(display, drawable, gc, x, y, width, height, angle1, angle2);
     finish(*frame, first, drawable, true,
-           {unknown(arc_reach(gc_state(display, gc), x, y, width, height))});
+           unknown(arc_reach(gc_state(display, gc), x, y, width, height)));
 }
 
 void fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
@@ -212,7 +224,7 @@ void fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned
     const unsigned long first = NextRequest(display);
     XFillArc(display, drawable, gc, x, y, width, height, angle1, angle2);
     finish(*frame, first, drawable, true,
-           {unknown(arc_reach(gc_state(display, gc), x, y, width, height))});
+           unknown(arc_reach(gc_state(display, gc), x, y, width, height)));
 }
 
 }  // namespace tilekit::core

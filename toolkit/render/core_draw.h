@@ -52,8 +52,11 @@ PaintedBox filled_box(const GcState& gc, int x, int y, unsigned width, unsigned 
 // The outline of a rectangle. A solid, mitred one-pixel line lies exactly on the pixels of
 // its four edges (the width-1 line rule of the protocol): four solid boxes. Anything else is
 // one unknown box around the outline's extent.
-std::vector<PaintedBox> outlined_boxes(const GcState& gc, int x, int y, unsigned width,
-                                       unsigned height);
+struct Outline {
+    PaintedBox boxes[4];
+    int count = 0;
+};
+Outline outlined_boxes(const GcState& gc, int x, int y, unsigned width, unsigned height);
 
 // The most a line through these end points (or a polyline's corners, with `joins`) can reach.
 PixelBox line_reach(const GcState& gc, int x1, int y1, int x2, int y2, bool joins);

@@ -402,12 +402,14 @@ bool compose_over_read_back(Display* display, Drawable drawable, GC gc, const Ca
 // is unknown.
 bool known_backdrop(const CachedShape& cached, const Placement& p, const PaintLog& log,
                     std::vector<BackdropCell>& cells) {
-    cells.clear();
+    static std::vector<PixelBox> boxes;  // reused: a frame resolves a dozen shapes
+    boxes.clear();
     for (const ImageRect& rect : cached.translucent) {
         const ImageRect part = intersect(rect, p.clip);
-        if (!part.empty() && !log.resolve(on_drawable(p, part), cells)) return false;
+        if (!part.empty()) boxes.push_back(on_drawable(p, part));
     }
-    return true;
+    cells.clear();
+    return log.resolve(boxes, cells);
 }
 
 // A GC that puts images as they are; the composed shapes are copied with a GC of their own,
