@@ -33,8 +33,8 @@ MonitorScreen::MonitorScreen(const std::string& display_name, const tilekit::The
     do {
         XNextEvent(app.display, &event);
     } while (event.type != Expose);
-    monitor_ = std::make_unique<airplot::MonitorWindow>(app.display, app.screen, app.window,
-                                                        app.gc, app.styles, theme);
+    monitor_ = std::make_unique<airplot::MonitorWindow>(app.display, app.screen, app.window, app.gc,
+                                                        app.styles, theme);
     monitor_->out = sink_;
     scene_ = airplot::monitor_scene(*monitor_);
 }
