@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "app/app_window.h"
 
 #include "app/recording_hook.h"
+#include "app/window_properties.h"
 #include "toolkit/render/caches.h"
 
 namespace airplot {
@@ -129,6 +131,8 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     // Before the window is named, mapped or selected for input.
     start_recording(display, app.window);
     XStoreName(display, app.window, window_title);
+    set_window_properties(display, app.window, rect, !options.fullscreen && options.width != 0,
+                          options.fullscreen);
     XSelectInput(display, app.window, window_event_mask);
     app.delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, app.window, &app.delete_window, 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/console_rows.h"
 
 #include <cstdlib>
@@ -25,15 +26,16 @@ int sparkline_glyph(int level) {
     return static_cast<int>(x * 7.999);
 }
 
-std::string sparkline(std::span<const int> levels) {
+std::string sparkline(std::span<const HistoryEntry> history) {
     std::string text;
-    text.reserve(levels.size() * 3);
-    for (int level : levels) text += sparkline_glyphs[sparkline_glyph(level)];
+    text.reserve(history.size() * 3);
+    for (const HistoryEntry& entry : history)
+        text += entry.gap ? " " : sparkline_glyphs[sparkline_glyph(entry.level)];
     return text;
 }
 
 std::string format_sample_row(long number, const std::string& interface_name, int level,
-                              int link_percentage, std::span<const int> history) {
+                              int link_percentage, std::span<const HistoryEntry> history) {
     // "[%ld] %-8s %4d dBm %-9s link %3d%% |%s| %s\n", built in pieces because the name and the
     // sparkline have no fixed bound.
     char number_text[32];
@@ -54,9 +56,9 @@ std::string format_sample_row(long number, const std::string& interface_name, in
     return row;
 }
 
-void print_sample_row(const MonitorState& state, int level, std::FILE* out) {
-    std::string row = format_sample_row(state.sample_count, state.interface_name, level,
-                                        link_percent(state.link), state.levels);
+void print_sample_row(const MonitorState& state, const HistoryEntry& reading, std::FILE* out) {
+    std::string row = format_sample_row(state.sample_count, state.interface_name, reading.level,
+                                        link_percent(reading.link), state.history);
     std::fputs(row.c_str(), out);
     std::fflush(out);
 }
@@ -64,11 +66,12 @@ void print_sample_row(const MonitorState& state, int level, std::FILE* out) {
 void run_selftest(std::FILE* out) {
     const char* variable = std::getenv("AIRPLOT_IFACE");
     std::string interface_name = variable && *variable ? variable : "wlan0";
-    std::span<const int> levels(example_levels);
+    std::vector<HistoryEntry> history;
     for (long k = 0; k < selftest_rows; ++k) {
-        std::size_t index = static_cast<std::size_t>(k);
-        std::string row = format_sample_row(k, interface_name, levels[index],
-                                            selftest_link_percentage, levels.first(index + 1));
+        const int level = example_levels[static_cast<std::size_t>(k)];
+        history.push_back(reading_entry(level, 0));
+        std::string row =
+            format_sample_row(k, interface_name, level, selftest_link_percentage, history);
         std::fputs(row.c_str(), out);
         std::fflush(out);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/event_dispatch.h"
 
 #include <X11/Xutil.h>

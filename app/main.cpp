@@ -1,22 +1,38 @@
+// SPDX-License-Identifier: MIT
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/app_options.h"
 #include "app/console_rows.h"
+#include "app/console_run.h"
 #include "app/program_inputs.h"
+#include "app/readings_log.h"
+#include "app/survey_report.h"
 #include "app/windowed_run.h"
+#include "app/source_choice.h"
 #include "toolkit/options/options.h"
+#include "toolkit/record/csv_file.h"
+#include "toolkit/record/standard_streams.h"
 
 namespace {
 
 // argv[0] and the app arguments, kept for the whole run; released by the exit handlers.
 std::vector<std::string> program_arguments;
 
+// The readings file of the run, kept open until the process ends.
+airplot::ReadingsLog readings_log;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: a closed standard output would otherwise become the
+    // display connection, and every console row would go into the X protocol stream.
+    tilekit::open_closed_standard_streams();
     // Before any other X call: the background worker later shares this display connection.
     XInitThreads();
     // Rows keep being written to a closed pipe without ending the program; Xlib then sees EPIPE
@@ -37,9 +53,33 @@ int main(int argc, char** argv) {
     program_arguments.insert(program_arguments.end(), options.app_args.begin(),
                              options.app_args.end());
 
-    if (program_arguments.size() >= 2 && program_arguments[1] == "--selftest") {
+    airplot::AppOptions app;
+    if (airplot::parse_app_options(options.app_args, options, app) != 0) return 2;
+    if (app.selftest) {
         airplot::run_selftest();
         return 0;
     }
-    return airplot::run_windowed();
+    if (!app.report_path.empty()) return airplot::run_report(app.report_path);
+
+    airplot::SourceChoice source = airplot::SourceChoice::automatic;
+    std::string source_error;
+    if (!airplot::parse_source_choice(std::getenv("AIRPLOT_SOURCE"), source, source_error)) {
+        std::fprintf(stderr, "error: %s\n", source_error.c_str());
+        return 2;
+    }
+
+    airplot::RunPlan plan;
+    plan.source = airplot::make_signal_source(source);
+    plan.duration_seconds = app.duration_seconds;
+    if (!app.readings_path.empty()) {
+        std::string error;
+        if (!airplot::open_readings_log(readings_log, app.readings_path, app.place, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 2;
+        }
+        plan.readings = &readings_log;
+    }
+    const int status = app.console ? airplot::run_console(plan) : airplot::run_windowed(plan);
+    // A log write that failed during the run turns the normal end into status 1.
+    return tilekit::exit_status_after_writes(status);
 }

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "app/monitor_window.h"
 
 #include <cstdlib>
 
 #include "app/app_window.h"
 #include "app/sampling.h"
+#include "app/wireless.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
 
@@ -12,7 +14,8 @@ namespace airplot {
 namespace role = tilekit::role;
 
 MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
-                             tilekit::StyleSet& styles, const tilekit::Theme* theme)
+                             tilekit::StyleSet& styles, const tilekit::Theme* theme,
+                             std::unique_ptr<SignalSource> source)
     : title(display, screen, window, gc, styles, 20, 12, 920, 30),
       status(display, screen, window, gc, styles, 20, 44, 920, 30),
       entry(display, screen, window, gc, styles, 524, 580, 416, 32),
@@ -56,13 +59,15 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
     list.add_column("BAR", 410);
 
     rescan_button.text = "Rescan";
-    rescan_button.on_click = [this] { rescan(*this, table_path, out); };
+    rescan_button.on_click = [this] { rescan(*this); };
     stop_button.text = "Stop";
-    stop_button.on_click = [this] { stop_sampling(*this, out); };
+    stop_button.on_click = [this] { stop_sampling(*this); };
     example_button.text = "Show example data";
-    example_button.on_click = [this] { show_example_data(*this, out); };
+    example_button.on_click = [this] { show_example_data(*this); };
 
     summary.text.clear();
+
+    run.source = source ? std::move(source) : std::make_unique<WirelessTable>();
 }
 
 std::vector<XRectangle> monitor_clear_bands() {

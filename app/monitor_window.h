@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/wireless.h"
+#include "app/sampling_run.h"
 #include "toolkit/options/theme.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/style.h"
@@ -37,14 +39,13 @@ struct MonitorWindow {
     tilekit::Button stop_button;
     tilekit::Button example_button;
     tilekit::Label summary;
-    MonitorState state;
-    // Where the buttons' actions read the table and print their rows and messages.
-    std::string table_path = wireless_table_path;
-    std::FILE* out = stdout;
+    // The sampling run: its state, its signal source and where its rows go.
+    Monitor run;
 
-    // `theme` (nullptr without one) recolours the entry, the chart and the list.
+    // `theme` (nullptr without one) recolours the entry, the chart and the list. The run reads
+    // `source` (the wireless table when null).
     MonitorWindow(Display* display, int screen, Window window, GC gc, tilekit::StyleSet& styles,
-                  const tilekit::Theme* theme);
+                  const tilekit::Theme* theme, std::unique_ptr<SignalSource> source = nullptr);
     MonitorWindow(const MonitorWindow&) = delete;
     MonitorWindow& operator=(const MonitorWindow&) = delete;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/recording_hook.h"
 
 #include "app/program_inputs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/sampling.h"
 
 #include <string_view>
@@ -8,36 +9,24 @@
 namespace airplot {
 namespace {
 
-// The status line and the summary line are formatted into buffers of these sizes and cut
-// there.
+// The status line is formatted into a buffer of this size and cut there.
 constexpr std::size_t status_buffer_size = 160;
-constexpr std::size_t summary_buffer_size = 256;
 
-void print_message(std::FILE* out, const char* message) {
-    std::fputs(message, out);
-    std::fputc('\n', out);
-    std::fflush(out);
+// The entry's text as the tick's wanted name: its first max_interface_name bytes.
+std::string_view wanted_name(const MonitorWindow& monitor) {
+    return std::string_view(monitor.entry.text).substr(0, max_interface_name);
 }
 
-// Stores what a successful reading says about the run and records its level.
-void take_reading(MonitorWindow& monitor, const Sample& sample, std::FILE* out) {
-    store_interface_name(monitor.state, sample.interface);
-    monitor.state.link = sample.link;
-    record_sample(monitor, sample.level, out);
-}
-
-// The first reading of a run: live sampling of the interface found, else example data.
-void begin_run(MonitorWindow& monitor, std::string_view wanted, const std::string& table_path,
-               std::FILE* out) {
-    Sample sample;
-    if (read_wireless(wanted, sample, table_path) != 0) {
-        print_message(out, no_interface_message);
-        show_example_data(monitor, out);
+// The first reading of a run on `wanted`: live sampling of the interface found, else the
+// reason on standard output and example data.
+void begin_run(MonitorWindow& monitor, std::string_view wanted) {
+    if (!begin_live_run(monitor.run, wanted)) {
+        print_message(monitor.run.out, no_reading_message(monitor.run, wanted));
+        show_example_data(monitor);
         return;
     }
-    take_reading(monitor, sample, out);
-    monitor.state.live = true;
-    monitor.status.text = live_status_text(monitor.state.interface_name);
+    refresh_views(monitor);
+    monitor.status.text = live_status_text(monitor.run.state.interface_name);
 }
 
 }  // namespace
@@ -49,56 +38,61 @@ std::string live_status_text(const std::string& interface_name) {
     return text;
 }
 
-void start_sampling(MonitorWindow& monitor, const std::string& table_path, std::FILE* out) {
-    begin_run(monitor, {}, table_path, out);
+void start_sampling(MonitorWindow& monitor) {
+    begin_run(monitor, {});
 }
 
-void sampling_tick(MonitorWindow& monitor, const std::string& table_path, std::FILE* out) {
-    std::string_view wanted(monitor.entry.text);
-    wanted = wanted.substr(0, max_interface_name);
-    Sample sample;
-    if (read_wireless(wanted, sample, table_path) != 0) {
-        monitor.state.live = false;
-        print_message(out, interface_disappeared_message);
-        monitor.status.text = interface_disappeared_message;
-        return;
+void sampling_tick(MonitorWindow& monitor) {
+    const TickOutcome outcome = run_tick(monitor.run, wanted_name(monitor));
+    refresh_views(monitor);
+    switch (outcome) {
+        case TickOutcome::outage_started:
+            monitor.status.text = interface_disappeared_message;
+            break;
+        case TickOutcome::gap:
+            break;
+        case TickOutcome::reading:
+        case TickOutcome::back:
+            monitor.status.text = live_status_text(monitor.run.state.interface_name);
+            break;
     }
-    take_reading(monitor, sample, out);
-    monitor.status.text = live_status_text(monitor.state.interface_name);
 }
 
-void rescan(MonitorWindow& monitor, const std::string& table_path, std::FILE* out) {
-    monitor.state.live = false;
+void rescan(MonitorWindow& monitor) {
+    monitor.run.state.live = false;
     const std::string wanted = monitor.entry.text;
-    reset_history(monitor.state);
-    begin_run(monitor, wanted, table_path, out);
+    reset_history(monitor.run.state);
+    begin_run(monitor, wanted);
 }
 
-void stop_sampling(MonitorWindow& monitor, std::FILE* out) {
-    MonitorState& state = monitor.state;
+void stop_sampling(MonitorWindow& monitor) {
+    MonitorState& state = monitor.run.state;
     const bool was_live = state.live;
     state.live = false;
-    if (state.levels.empty()) return;
-    char message[summary_buffer_size];
-    std::snprintf(message, sizeof message, "airplot: stopped%s after %ld sample(s) on %s (%d dBm)",
-                  was_live ? "" : " (not sampling)", state.sample_count,
-                  state.interface_name.c_str(), state.levels.back());
-    print_message(out, message);
+    const std::string message = stop_message(state, was_live);
+    if (message.empty()) return;
+    print_message(monitor.run.out, message);
     monitor.summary.text = message;
 }
 
-void show_example_data(MonitorWindow& monitor, std::FILE* out) {
-    MonitorState& state = monitor.state;
-    state.live = false;
-    store_interface_name(state, monitor.entry.text.empty()
-                                    ? std::string_view(example_interface_name)
-                                    : std::string_view(monitor.entry.text));
-    state.link = example_link;
-    reset_history(state);
-    for (int level : example_levels) record_sample(monitor, level, out);
+void show_example_data(MonitorWindow& monitor) {
+    Monitor& run = monitor.run;
+    run.state.live = false;
+    const std::string_view name = monitor.entry.text.empty()
+                                      ? std::string_view(example_interface_name)
+                                      : std::string_view(monitor.entry.text);
+    reset_history(run.state);
+    Sample example;
+    example.interface = name;
+    example.link = example_link;
+    for (int level : example_levels) {
+        example.level = level;
+        record_reading(run, example);
+    }
+    refresh_views(monitor);
     char text[status_buffer_size];
     std::snprintf(text, sizeof text, "airplot: mock data (%s, 10 samples)",
-                  state.interface_name.c_str());
+                  run.state.interface_name.c_str());
     monitor.status.text = text;
 }
 

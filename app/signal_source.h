@@ -1,12 +1,23 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/wireless.h"
-
 namespace airplot {
+
+// One reading of an interface; readings carry no time stamp.
+struct Sample {
+    std::string interface;  // at most max_interface_name bytes
+    int link = 0;           // driver scale, treated as 0..70
+    int level = 0;          // dBm
+    // What nl80211 also tells; the wireless table never does.
+    std::string bssid;                   // the access point, "aa:bb:cc:dd:ee:ff"; empty: unknown
+    std::optional<int> freq_mhz;         // channel frequency
+    std::optional<double> bitrate_mbps;  // transmit bitrate
+};
 
 // Where the monitor's readings come from: the kernel's wireless table, nl80211, or both in
 // turn. A failed reading is a value (false), never a message: the monitor decides what to say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/signal_stats.h"
 
 #include <algorithm>
@@ -34,30 +35,38 @@ int bar_fill(int level) {
     return static_cast<int>(std::clamp<long long>(fill, 0, bar_width));
 }
 
-std::string bar_text(int level) {
-    int fill = bar_fill(level);
+std::string bar_of_marks(int marks) {
+    const int fill = std::clamp(marks, 0, bar_width);
     std::string bar(static_cast<std::size_t>(fill), '#');
     bar.append(static_cast<std::size_t>(bar_width - fill), '-');
     return bar;
 }
 
+std::string bar_text(int level) {
+    return bar_of_marks(bar_fill(level));
+}
+
+const char* entry_quality_word(const HistoryEntry& entry) {
+    return entry.gap ? "none" : quality_word(entry.level);
+}
+
 SignalStats signal_stats(const MonitorState& state) {
     SignalStats stats;
-    if (state.levels.empty()) return stats;
-    stats.min = state.levels.front();
-    stats.max = state.levels.front();
     long long sum = 0;  // 512 levels of any int never overflow this
-    for (int level : state.levels) {
-        stats.min = std::min(stats.min, level);
-        stats.max = std::max(stats.max, level);
-        sum += level;
+    long long count = 0;
+    for (const HistoryEntry& entry : state.history) {
+        if (entry.gap) continue;
+        stats.min = count ? std::min(stats.min, entry.level) : entry.level;
+        stats.max = count ? std::max(stats.max, entry.level) : entry.level;
+        sum += entry.level;
+        ++count;
     }
-    stats.avg = static_cast<double>(sum) / static_cast<double>(state.levels.size());
+    if (count) stats.avg = static_cast<double>(sum) / static_cast<double>(count);
     return stats;
 }
 
 const char* trend_word(const MonitorState& state) {
-    const std::vector<int>& levels = state.levels;
+    const std::vector<int> levels = stored_levels(state);
     if (levels.size() < 2) return "flat";
     double slope = (static_cast<double>(levels.back()) - static_cast<double>(levels.front())) /
                    static_cast<double>(levels.size() - 1);
@@ -67,15 +76,16 @@ const char* trend_word(const MonitorState& state) {
 }
 
 std::string summary_text(const MonitorState& state) {
-    if (state.levels.empty()) return "(no samples yet)";
+    const HistoryEntry* newest = newest_reading(state);
+    if (!newest) return "(no samples yet)";
     SignalStats stats = signal_stats(state);
-    int level = state.levels.back();
+    int level = newest->level;
     char buffer[summary_buffer_size];
-    int written =
-        std::snprintf(buffer, sizeof buffer,
-                      "%s: %d dBm (%s), link %d%% | min %d / max %d / avg %.1f dBm | trend: %s",
-                      state.interface_name.c_str(), level, quality_word(level),
-                      link_percent(state.link), stats.min, stats.max, stats.avg, trend_word(state));
+    int written = std::snprintf(
+        buffer, sizeof buffer,
+        "%s: %d dBm (%s), link %d%% | min %d / max %d / avg %.1f dBm | trend: %s",
+        state.interface_name.c_str(), level, quality_word(level), link_percent(newest->link),
+        stats.min, stats.max, stats.avg, trend_word(state));
     if (written < 0) return std::string();
     return std::string(buffer);
 }

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>
 
-#include "app/wireless.h"
+#include "app/monitor_state.h"
 
 namespace airplot {
 
@@ -17,7 +18,10 @@ int link_percent(int link);
 // Marks of the bar for a level: -90 dBm and below 0, -30 dBm and above bar_width.
 int bar_fill(int level);
 
-// bar_fill(level) times '#', then '-' up to bar_width characters.
+// `marks` times '#', then '-' up to bar_width characters.
+std::string bar_of_marks(int marks);
+
+// The bar of a level: bar_of_marks(bar_fill(level)).
 std::string bar_text(int level);
 
 struct SignalStats {
@@ -26,13 +30,18 @@ struct SignalStats {
     double avg = 0.0;
 };
 
-// Over the stored levels; all zero when none is stored.
+// The word of a history entry: quality_word of a reading, "none" for a gap.
+const char* entry_quality_word(const HistoryEntry& entry);
+
+// Over the stored readings, gaps left out; all zero when none is stored.
 SignalStats signal_stats(const MonitorState& state);
 
-// "rising", "falling" or "flat" from the slope between the first and the last stored level.
+// "rising", "falling" or "flat" from the slope between the first and the last stored reading,
+// gaps left out.
 const char* trend_word(const MonitorState& state);
 
-// The one-line summary, at most 511 characters; "(no samples yet)" without stored levels.
+// The one-line summary from the newest stored reading (its level and its own link) and the
+// statistics, at most 511 characters; "(no samples yet)" without a stored reading.
 std::string summary_text(const MonitorState& state);
 
 }  // namespace airplot

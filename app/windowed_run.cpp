@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "app/windowed_run.h"
 
 #include <sys/select.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "app/app_window.h"
@@ -29,57 +33,87 @@ void close_app_window(AppWindow& app) {
     app.styles.styles.clear();
 }
 
-// Waits up to a second for input on the connection; true when the wait timed out.
-bool quiet_second(int fd) {
+// Waits for input on the connection for at most `seconds` (forever when negative). An
+// interrupted or failed wait counts as input: the loop looks at the queue again.
+void wait_for_input(int fd, double seconds) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
-    timeval timeout{1, 0};
-    return select(fd + 1, &readable, nullptr, nullptr, &timeout) == 0;
+    if (seconds < 0) {
+        select(fd + 1, &readable, nullptr, nullptr, nullptr);
+        return;
+    }
+    const auto whole = static_cast<long>(seconds);
+    timeval timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e6)};
+    select(fd + 1, &readable, nullptr, nullptr, &timeout);
 }
 
-// Serves events until the window manager asks to close the window; a second without any
-// event takes a live reading.
-int run_event_loop(AppWindow& app, MonitorWindow& monitor) {
+// What handling one event asks of the loop.
+enum class Handled { nothing, repaint, close };
+
+Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
+    switch (event.type) {
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            return tilekit::restore_on_expose(app.display, app.window, e.x, e.y, e.width, e.height)
+                       ? Handled::nothing
+                       : Handled::repaint;
+        }
+        case GraphicsExpose:
+            tilekit::note_snapshot_gap(event);
+            return Handled::nothing;
+        case ClientMessage:
+            return is_delete_window(event, app.delete_window) ? Handled::close : Handled::nothing;
+        default:
+            return dispatch_event(monitor, event) ? Handled::repaint : Handled::nothing;
+    }
+}
+
+// When the loop must wake next: the due reading while live, the end of the run.
+double wait_seconds(const MonitorWindow& monitor, double end) {
+    const MonitorState& state = monitor.run.state;
+    const double now = monitor.run.clock();
+    double until = end;
+    if (state.live) until = std::min(until, state.next_due);
+    return std::isinf(until) ? -1.0 : seconds_until_due(until, now);
+}
+
+// Serves events until the window manager asks to close the window or the run's `end` (on the
+// monitor's clock) has come. The events that have arrived are all handled before one frame
+// pass shows their outcome, so a burst of pointer motion costs one repaint; live readings come
+// on their own steady schedule, whatever arrives meanwhile.
+int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
     const tilekit::FrameScene scene = monitor_scene(monitor);
     const int fd = ConnectionNumber(app.display);
     for (;;) {
-        while (XPending(app.display)) {
+        if (monitor.run.clock() >= end) {
+            close_app_window(app);
+            return 0;
+        }
+        bool repaint = false;
+        for (int queued = XPending(app.display); queued > 0; --queued) {
             XEvent event;
             XNextEvent(app.display, &event);
-            bool changed = false;
-            switch (event.type) {
-                case Expose: {
-                    const XExposeEvent& e = event.xexpose;
-                    changed = !tilekit::restore_on_expose(app.display, app.window, e.x, e.y,
-                                                          e.width, e.height);
-                    break;
-                }
-                case GraphicsExpose:
-                    tilekit::note_snapshot_gap(event);
-                    break;
-                case ClientMessage:
-                    if (is_delete_window(event, app.delete_window)) {
-                        close_app_window(app);
-                        return 0;
-                    }
-                    break;
-                default:
-                    changed = dispatch_event(monitor, event);
-                    break;
+            const Handled handled = handle_event(app, monitor, event);
+            if (handled == Handled::close) {
+                close_app_window(app);
+                return 0;
             }
-            if (changed) tilekit::frame_pass(scene);
+            repaint = repaint || handled == Handled::repaint;
         }
-        if (quiet_second(fd) && monitor.state.live) {
-            sampling_tick(monitor, monitor.table_path, monitor.out);
+        if (repaint) tilekit::frame_pass(scene);
+        if (reading_due(monitor.run)) {
+            sampling_tick(monitor);
             tilekit::frame_pass(scene);
         }
+        if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
+        wait_for_input(fd, wait_seconds(monitor, end));
     }
 }
 
 }  // namespace
 
-int run_windowed() {
+int run_windowed(RunPlan& plan) {
     AppWindow& app = app_window();
     if (!open_app_window(tilekit::common_options(), app)) {
         std::fputs("airplot: cannot open display\n", stderr);
@@ -87,10 +121,14 @@ int run_windowed() {
     }
     std::optional<MonitorWindow>& monitor = monitor_instance();
     monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
-                    tilekit::current_theme());
+                    tilekit::current_theme(), std::move(plan.source));
+    monitor->run.readings = plan.readings;
+    const double start = monitor->run.clock();
+    const double end = plan.duration_seconds ? start + *plan.duration_seconds
+                                             : std::numeric_limits<double>::infinity();
     // No frame pass for the first reading: the first Expose paints the window.
-    start_sampling(*monitor, monitor->table_path, monitor->out);
-    return run_event_loop(app, *monitor);
+    start_sampling(*monitor);
+    return run_event_loop(app, *monitor, end);
 }
 
 }  // namespace airplot

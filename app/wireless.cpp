@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/wireless.h"
 
 #include <climits>
@@ -94,15 +95,6 @@ bool read_line(std::FILE* file, char (&line)[line_buffer_size]) {
 
 }  // namespace
 
-void store_interface_name(MonitorState& state, std::string_view name) {
-    state.interface_name.assign(name.substr(0, max_interface_name));
-}
-
-void reset_history(MonitorState& state) {
-    state.levels.clear();
-    state.sample_count = 0;
-}
-
 bool parse_wireless_row(const char* row, Sample& sample) {
     const char* p = row;
     skip_space(p);
@@ -125,23 +117,44 @@ bool parse_wireless_row(const char* row, Sample& sample) {
     return true;
 }
 
-int read_wireless(std::string_view wanted, Sample& sample, const std::string& path) {
+namespace {
+
+// Calls `take` with each row of the table that parses, in order, until it returns false.
+template <typename Take>
+void scan_table(const std::string& path, Take take) {
     std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return -1;
+    if (!file) return;
     char line[line_buffer_size];
-    int result = -1;
     if (read_line(file, line) && read_line(file, line)) {
         Sample row;
         while (read_line(file, line)) {
             if (!parse_wireless_row(line, row)) continue;
-            if (!wanted.empty() && row.interface != wanted) continue;
-            sample = row;
-            result = 0;
-            break;
+            if (!take(row)) break;
         }
     }
     std::fclose(file);
+}
+
+}  // namespace
+
+int read_wireless(std::string_view wanted, Sample& sample, const std::string& path) {
+    int result = -1;
+    scan_table(path, [&](const Sample& row) {
+        if (!wanted.empty() && row.interface != wanted) return true;
+        sample = row;
+        result = 0;
+        return false;
+    });
     return result;
+}
+
+std::vector<std::string> wireless_names(const std::string& path) {
+    std::vector<std::string> names;
+    scan_table(path, [&](const Sample& row) {
+        names.push_back(row.interface);
+        return true;
+    });
+    return names;
 }
 
 }  // namespace airplot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screenshot's read-back of a 960 x 680 window on a private Xvfb: the whole capture (three
 // hundred milliseconds of it are the settle pause), the image request alone, and the
 // conversion of the fetched image to RGB, direct against a plain XGetPixel loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repaint cost of the monitor window, in two parts.
 //
 // In this process, with the window opened as the program opens it and a history of 512
@@ -118,7 +119,7 @@ std::unique_ptr<ts::MonitorScreen> open_screen(benchmark::State& state,
         state.SkipWithError("no window");
         return nullptr;
     }
-    ts::add_readings(screen->monitor(), 512, screen->sink());
+    ts::add_readings(screen->monitor(), 512);
     // As in the program: the first Expose finds no snapshot and asks for the first frame,
     // which warms the caches and takes the snapshot.
     screen->paint(1);

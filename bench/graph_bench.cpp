@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repaint cost of the chart as the application fills it: 512 readings and the two reference
 // lines in the fixed range -95..-25, with and without a theme and with the pointer over it.
 #include <benchmark/benchmark.h>

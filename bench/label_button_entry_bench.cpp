@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw() of the application's label, button and entry on a private Xvfb, with the nord theme
 // (anti-aliased faces) and without a theme (plain faces). With the second argument 1 each
 // iteration ends with XSync, so that the server's share and the round trip are counted too;

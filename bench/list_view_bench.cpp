@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample list's repaint as every pointer motion costs it: 512 rows in report style, drawn
 // on a private Xvfb, with and without a theme. Each iteration waits for the server (XSync).
 #include <benchmark/benchmark.h>
@@ -42,7 +43,8 @@ std::unique_ptr<ListView> application_list(ts::WidgetWindow& w) {
     list->add_column("BAR", 410);
     list->rows.clear();
     for (int i = 0; i < 512; ++i)
-        list->rows.push_back(airplot::sample_list_row(i, -42 - (i * 7) % 50, 55));
+        list->rows.push_back(
+            airplot::sample_list_row(i, airplot::reading_entry(-42 - (i * 7) % 50, 55)));
     list->selected = 0;
     list->top_row = 0;
     return list;

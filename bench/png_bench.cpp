@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screenshot encoder against libpng storing the same pixels without compression or
 // filtering, for a 960 x 680 window, to memory and to a file in /tmp.
 #include <benchmark/benchmark.h>

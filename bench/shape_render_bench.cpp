@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The anti-aliased shape renderer against a private Xvfb: whole calls with the shape cache warm
 // and cold, the rasteriser alone, and a warm chart-panel call split into its client-side work
 // and its two image transfers.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets everything up and runs airplot; arguments are passed on to it.
 # Without a usable DISPLAY it runs on a private Xvfb, takes a screenshot and prints its path.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing and builds airplot with CMake.
 #   scripts/setup.sh [--tests] [BUILD_DIR [extra cmake arguments...]]
 # Sourced by run.sh and test.sh; can also be run by itself.
@@ -6,8 +7,15 @@ set -euo pipefail
 
 airplot_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-runtime_packages=(g++ make cmake libx11-dev)
-test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount)
+runtime_packages=(g++ make cmake pkg-config libx11-dev libnl-3-dev libnl-genl-3-dev)
+test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount
+    desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db openbox wmctrl)
+# The live nl80211 test runs on mac80211_hwsim's simulated radios; its tools are worth having
+# only where the kernel has that module.
+if [ -d /sys/module/mac80211_hwsim ] ||
+    [ -n "$(find "/lib/modules/$(uname -r)" -name 'mac80211_hwsim.ko*' -print -quit 2>/dev/null)" ]; then
+    test_packages+=(hostapd iw kmod)
+fi
 
 missing_packages() {
     local pkg

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the window set-up that need no server.
 #include <gtest/gtest.h>
 

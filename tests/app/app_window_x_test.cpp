@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the program's window and building its default style, in this process.
 #include <gtest/gtest.h>
 

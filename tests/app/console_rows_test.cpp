@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console rows, the sparkline and the self-test, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,16 @@ class ScopedVariable {
     std::optional<std::string> old_;
 };
 
+// Readings of `levels` at one link; kGap in the list stands for a gap.
+constexpr int kGap = 1 << 30;
+std::vector<airplot::HistoryEntry> entries(const std::vector<int>& levels, int link = 55) {
+    std::vector<airplot::HistoryEntry> history;
+    for (int level : levels)
+        history.push_back(level == kGap ? airplot::gap_entry()
+                                        : airplot::reading_entry(level, link));
+    return history;
+}
+
 TEST(Sparkline, GlyphBands) {
     struct Case {
         int level;
@@ -61,7 +72,7 @@ TEST(Sparkline, GlyphBands) {
     for (const Case& c : cases) EXPECT_EQ(airplot::sparkline_glyph(c.level), c.glyph) << c.level;
 }
 
-TEST(Sparkline, OneUtf8BlockPerLevel) {
+TEST(Sparkline, OneUtf8BlockPerReadingAndABlankPerGap) {
     struct Case {
         std::vector<int> levels;
         const char* text;
@@ -71,8 +82,10 @@ TEST(Sparkline, OneUtf8BlockPerLevel) {
         {{-30}, "\xe2\x96\x88"},
         {{-90, -82, -74, -60, -55, -45, -38, -30}, "▁▂▃▄▅▆▇█"},
         {{-30, -90, -45}, "█▁▆"},
+        {{kGap}, " "},
+        {{-30, kGap, kGap, -45, kGap}, "█  ▆ "},
     };
-    for (const Case& c : cases) EXPECT_EQ(airplot::sparkline(c.levels), c.text);
+    for (const Case& c : cases) EXPECT_EQ(airplot::sparkline(entries(c.levels)), c.text);
 }
 
 TEST(SampleRow, Format) {
@@ -128,6 +141,12 @@ TEST(SampleRow, Format) {
          {-120},
          "[4] wlan0    -120 dBm weak      link  78% |--------------------| ▁\n"},
         {5, "", -5, 78, {}, "[5]            -5 dBm excellent link  78% |####################| \n"},
+        {9,
+         "wlan0",
+         -48,
+         85,
+         {-56, kGap, kGap, -48},
+         "[9] wlan0     -48 dBm excellent link  85% |##############------| ▅  ▆\n"},
         {6,
          "wlan0",
          -1000,
@@ -136,23 +155,24 @@ TEST(SampleRow, Format) {
          "[6] wlan0    -1000 dBm weak      link 1000% |--------------------| \n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(format_sample_row(c.number, c.name, c.level, c.link_percentage, c.history),
-                  c.row);
+        EXPECT_EQ(
+            format_sample_row(c.number, c.name, c.level, c.link_percentage, entries(c.history)),
+            c.row);
 }
 
 TEST(SampleRow, PrintedFromStateAndFlushed) {
     MonitorState state;
-    state.levels = {-45, -52, -60};
+    state.history = entries({-45, -52, -60});
     state.sample_count = 2;
     airplot::store_interface_name(state, "wlan0");
-    state.link = 55;
+    state.link = 0;  // the row takes the reading's own link
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
     std::FILE* out = fdopen(fds[1], "w");
     ASSERT_NE(out, nullptr);
-    airplot::print_sample_row(state, -60, out);
+    airplot::print_sample_row(state, airplot::reading_entry(-60, 55), out);
     // Readable while the stream is still open: the row was flushed, not left in a buffer.
     char buffer[256];
     ssize_t got = read(fds[0], buffer, sizeof buffer);
@@ -163,13 +183,14 @@ TEST(SampleRow, PrintedFromStateAndFlushed) {
               "[2] wlan0     -60 dBm good      link  78% |##########----------| ▆▆▄\n");
 }
 
-TEST(SampleRow, FullHistoryShowsTheStoredLevelsOnly) {
+TEST(SampleRow, FullHistoryShowsTheStoredEntriesOnly) {
     MonitorState state;
-    state.levels.assign(512, -90);
+    state.history = entries(std::vector<int>(512, -90));
     state.sample_count = 512;
     airplot::store_interface_name(state, "wlan0");
-    state.link = 70;
-    std::string row = captured([&](std::FILE* f) { airplot::print_sample_row(state, -30, f); });
+    std::string row = captured([&](std::FILE* f) {
+        airplot::print_sample_row(state, airplot::reading_entry(-30, 70), f);
+    });
     std::string sparkline;
     for (int i = 0; i < 512; ++i) sparkline += "▁";
     EXPECT_EQ(row, "[512] wlan0     -30 dBm excellent link 100% |####################| " +
@@ -192,8 +213,8 @@ std::string selftest_output(const std::string& name) {
     for (int k = 0; k < 5; ++k) {
         std::string bar_and_sparkline = rows.substr(0, rows.find('\n') + 1);
         rows.erase(0, bar_and_sparkline.size());
-        text += "[" + std::to_string(k) + "] " + field + " " + levels[k] + " dBm " + words[k] +
-                " link  78% " + bar_and_sparkline;
+        text += std::string("[") + std::to_string(k) + "] " + field + " " + levels[k] + " dBm " +
+                words[k] + " link  78% " + bar_and_sparkline;
     }
     return text + "selftest: ok (5 mock samples)\n";
 }

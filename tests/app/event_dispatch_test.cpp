@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which widget an event reaches and whether the window must be repainted, without an X
 // server: hand-made events on the monitor's widgets (no font, so characters are 8 pixels).
 #include <X11/keysym.h>
@@ -37,7 +38,7 @@ const char* const kStopLive = "airplot: stopped after 1 sample(s) on wlan0 (-56 
 struct LiveMonitor : Monitor {
     LiveMonitor() {
         write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
-        airplot::start_sampling(**this, table(), out.file());
+        airplot::start_sampling(**this);
         out.take();
     }
 };
@@ -45,7 +46,7 @@ struct LiveMonitor : Monitor {
 // Example data: ten points in the chart and ten list rows.
 struct ExampleMonitor : Monitor {
     ExampleMonitor() {
-        airplot::show_example_data(**this, out.file());
+        airplot::show_example_data(**this);
         out.take();
     }
 };
@@ -156,7 +157,7 @@ TEST(MouseRelease, ButtonActionRunsOnlyOverTheButton) {
         EXPECT_TRUE(dispatch_event(*m, button_event(ButtonRelease, c.release, 1)));
         EXPECT_EQ(pressed(*m), std::vector<std::string>{});
         EXPECT_EQ(m.out.take(), c.printed);
-        EXPECT_EQ(m->state.live, c.printed.empty());
+        EXPECT_EQ(m->run.state.live, c.printed.empty());
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor window's frames on a real server: composing the shapes over what the frame knows
 // it painted must give, byte for byte, the pixels of reading back what lies behind them; the
 // back buffer must hold the frame; an off-screen frame must equal the window's.
@@ -45,36 +46,33 @@ using ts::MonitorScreen;
 struct MonitorState {
     const char* name;
     int frames;
-    std::function<void(airplot::MonitorWindow&, std::FILE*)> prepare;
+    std::function<void(airplot::MonitorWindow&)> prepare;
 };
 
 const std::vector<MonitorState>& monitor_states() {
     static const std::vector<MonitorState> states = {
-        {"fresh", 1, [](airplot::MonitorWindow& m, std::FILE* sink) { add_readings(m, 1, sink); }},
-        {"after 40 repaints", 40,
-         [](airplot::MonitorWindow& m, std::FILE* sink) { add_readings(m, 3, sink); }},
+        {"fresh", 1, [](airplot::MonitorWindow& m) { add_readings(m, 1); }},
+        {"after 40 repaints", 40, [](airplot::MonitorWindow& m) { add_readings(m, 3); }},
         {"hover over the chart", 3,
-         [](airplot::MonitorWindow& m, std::FILE* sink) {
-             add_readings(m, 30, sink);
+         [](airplot::MonitorWindow& m) {
+             add_readings(m, 30);
              m.chart.motion(420, 170);
          }},
         {"a pressed button", 2,
-         [](airplot::MonitorWindow& m, std::FILE* sink) {
-             add_readings(m, 5, sink);
+         [](airplot::MonitorWindow& m) {
+             add_readings(m, 5);
              m.stop_button.press(m.stop_button.left + 40, m.stop_button.top + 15, 1);
          }},
         {"focused entry with a selection", 2,
-         [](airplot::MonitorWindow& m, std::FILE* sink) {
-             add_readings(m, 5, sink);
+         [](airplot::MonitorWindow& m) {
+             add_readings(m, 5);
              m.entry.set_text("wlan0 and more");
              m.entry.press(m.entry.left + 60, m.entry.top + 10, 1);
              m.entry.anchor = 2;
              m.entry.cursor = 9;
          }},
-        {"example data", 2,
-         [](airplot::MonitorWindow& m, std::FILE* sink) { airplot::show_example_data(m, sink); }},
-        {"512 readings", 2,
-         [](airplot::MonitorWindow& m, std::FILE* sink) { add_readings(m, 512, sink); }},
+        {"example data", 2, [](airplot::MonitorWindow& m) { airplot::show_example_data(m); }},
+        {"512 readings", 2, [](airplot::MonitorWindow& m) { add_readings(m, 512); }},
     };
     return states;
 }
@@ -140,7 +138,7 @@ TEST_F(MonitorFrames, KnownBackdropGivesThePixelsOfReadingBack) {
                     MonitorScreen screen(proxy.display_name(), theme, mode);
                     ASSERT_TRUE(screen.ready());
                     tilekit::backdrop_knowledge_switch() = known == 1;
-                    state.prepare(screen.monitor(), screen.sink());
+                    state.prepare(screen.monitor());
                     XSync(screen.display(), False);
                     const ts::XTraffic before = proxy.traffic();
                     screen.paint(state.frames);
@@ -206,7 +204,7 @@ TEST_F(MonitorFrames, RepeatedThemedFrameSendsNoImage) {
         SCOPED_TRACE(mode_name(mode));
         MonitorScreen screen(proxy.display_name(), tilekit::find_theme("nord"), mode);
         ASSERT_TRUE(screen.ready());
-        add_readings(screen.monitor(), 512, screen.sink());
+        add_readings(screen.monitor(), 512);
         screen.paint(2);
         for (int hover = 0; hover < 2; ++hover) {
             if (hover) screen.monitor().chart.motion(500, 200);
@@ -234,7 +232,7 @@ TEST_F(MonitorFrames, OffScreenFrameEqualsTheWindow) {
             const tilekit::Theme* theme = theme_name ? tilekit::find_theme(theme_name) : nullptr;
             MonitorScreen screen(ts::shared_xvfb().display_name(), theme, mode);
             ASSERT_TRUE(screen.ready());
-            add_readings(screen.monitor(), 200, screen.sink());
+            add_readings(screen.monitor(), 200);
             screen.monitor().chart.motion(450, 190);
             screen.monitor().example_button.focused = true;
             screen.paint(2);

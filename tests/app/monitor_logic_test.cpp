@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The monitor's sampling run without an X server: the live flag through start, ticks, rescan,
 // stop and example data; what each leaves in the chart, the list and the two text lines; and
 // the rows and messages printed on the way.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,77 +43,111 @@ const char* const kExampleRows =
 
 const std::vector<int> kExampleLevels = {-45, -52, -48, -60, -55, -47, -50, -58, -44, -51};
 
-std::vector<std::string> index_labels(std::size_t count) {
+// One stored entry as the tests describe it: a level and the link of its reading, or a gap.
+struct Entry {
+    std::optional<int> level;  // nullopt: a gap
+    int link = 0;
+};
+
+std::vector<Entry> readings(const std::vector<int>& levels, int link) {
+    std::vector<Entry> entries;
+    for (int level : levels) entries.push_back({level, link});
+    return entries;
+}
+
+std::vector<std::string> number_labels(long first, std::size_t count) {
     std::vector<std::string> labels;
-    for (std::size_t i = 0; i < count; ++i) labels.push_back(std::to_string(i));
+    for (std::size_t i = 0; i < count; ++i) labels.push_back(std::to_string(first + i));
     return labels;
 }
 
-// The chart holds the stored levels and, with at least one, the two reference lines of the
-// same length, in the fixed range -95..-25 with all points in view.
-void expect_chart(const MonitorWindow& m, const std::vector<int>& levels) {
+// The chart holds the stored entries (NaN for a gap) and, with at least one, the two
+// reference lines of the same length, in the fixed range -95..-25 with all points in view,
+// labelled with the entries' own sample numbers from `first`.
+void expect_chart(const MonitorWindow& m, const std::vector<Entry>& entries, long first = 0) {
     const tilekit::Graph& chart = m.chart;
-    ASSERT_EQ(chart.series.size(), levels.empty() ? 1u : 3u);
-    const std::vector<double> values(levels.begin(), levels.end());
-    struct Line {
+    ASSERT_EQ(chart.series.size(), entries.empty() ? 1u : 3u);
+    const tilekit::Series& line = chart.series[0];
+    EXPECT_EQ(line.name, "dBm");
+    EXPECT_EQ(line.color, (Rgb{30, 120, 200}));
+    ASSERT_EQ(line.values.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (entries[i].level) {
+            EXPECT_EQ(line.values[i], *entries[i].level);
+        } else {
+            EXPECT_TRUE(std::isnan(line.values[i]));
+        }
+    }
+    struct Reference {
         const char* name;
         Rgb color;
-        std::vector<double> values;
+        double value;
     };
-    const Line lines[] = {
-        {"dBm", {30, 120, 200}, values},
-        {"excellent", {30, 150, 60}, std::vector<double>(levels.size(), -50.0)},
-        {"fair/weak", {200, 90, 30}, std::vector<double>(levels.size(), -70.0)},
-    };
-    for (std::size_t i = 0; i < chart.series.size(); ++i) {
-        SCOPED_TRACE(lines[i].name);
-        EXPECT_EQ(chart.series[i].name, lines[i].name);
-        EXPECT_EQ(chart.series[i].color, lines[i].color);
-        EXPECT_EQ(chart.series[i].kind, tilekit::SeriesKind::Line);
-        EXPECT_EQ(chart.series[i].values, lines[i].values);
-        EXPECT_TRUE(chart.series[i].candles.empty());
+    const Reference references[] = {{"excellent", {30, 150, 60}, -50.0},
+                                    {"fair/weak", {200, 90, 30}, -70.0}};
+    for (std::size_t i = 1; i < chart.series.size(); ++i) {
+        SCOPED_TRACE(references[i - 1].name);
+        EXPECT_EQ(chart.series[i].name, references[i - 1].name);
+        EXPECT_EQ(chart.series[i].color, references[i - 1].color);
+        EXPECT_EQ(chart.series[i].values,
+                  std::vector<double>(entries.size(), references[i - 1].value));
+    }
+    for (const tilekit::Series& series : chart.series) {
+        EXPECT_EQ(series.kind, tilekit::SeriesKind::Line);
+        EXPECT_TRUE(series.candles.empty());
     }
     EXPECT_FALSE(chart.auto_range);
     EXPECT_EQ(chart.fixed_min, -95.0);
     EXPECT_EQ(chart.fixed_max, -25.0);
     EXPECT_EQ(chart.view_start, 0.0);
     EXPECT_EQ(chart.view_span, 0.0);
-    EXPECT_EQ(chart.x_labels, index_labels(levels.size()));
+    EXPECT_EQ(chart.x_labels, number_labels(first, entries.size()));
 }
 
-// One list row per stored level, the first selected and shown at the top.
-void expect_list(const MonitorWindow& m, const std::vector<int>& levels, int link) {
+// One list row per stored entry numbered from `first`, each reading with its own link, the
+// first row selected and shown at the top.
+void expect_list(const MonitorWindow& m, const std::vector<Entry>& entries, long first = 0) {
     const tilekit::ListView& list = m.list;
-    ASSERT_EQ(list.rows.size(), levels.size());
+    ASSERT_EQ(list.rows.size(), entries.size());
     EXPECT_EQ(list.selected, 0);
     EXPECT_EQ(list.top_row, 0);
-    const std::string link_cell = std::to_string(airplot::link_percent(link)) + "%";
-    for (std::size_t i = 0; i < levels.size(); ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
-        char time[32];
-        std::snprintf(time, sizeof time, "%zu.0", i);
-        const std::vector<std::string> expected = {std::to_string(i),
-                                                   time,
-                                                   std::to_string(levels[i]),
-                                                   airplot::quality_word(levels[i]),
-                                                   link_cell,
-                                                   airplot::bar_text(levels[i])};
+        const long number = first + static_cast<long>(i);
+        const std::string time = std::to_string(number) + ".0";
+        std::vector<std::string> expected;
+        if (const std::optional<int> level = entries[i].level) {
+            expected = {std::to_string(number),
+                        time,
+                        std::to_string(*level),
+                        airplot::quality_word(*level),
+                        std::to_string(airplot::link_percent(entries[i].link)) + "%",
+                        airplot::bar_text(*level)};
+        } else {
+            expected = {std::to_string(number), time, "--", "none", "--", "--------------------"};
+        }
         EXPECT_EQ(list.rows[i], expected);
     }
 }
 
+std::vector<int> stored(const Monitor& m) {
+    return airplot::stored_levels(m->run.state);
+}
+
 void expect_example_data(const Monitor& m, const std::string& name) {
-    EXPECT_FALSE(m->state.live);
-    EXPECT_EQ(m->state.interface_name, name);
-    EXPECT_EQ(m->state.link, 55);
-    EXPECT_EQ(m->state.levels, kExampleLevels);
-    EXPECT_EQ(m->state.sample_count, 10);
+    const airplot::MonitorState& state = m->run.state;
+    EXPECT_FALSE(state.live);
+    EXPECT_EQ(state.interface_name, name);
+    EXPECT_EQ(state.link, 55);
+    EXPECT_EQ(stored(m), kExampleLevels);
+    EXPECT_EQ(state.sample_count, 10);
     EXPECT_EQ(m->status.text, "airplot: mock data (" + name + ", 10 samples)");
     EXPECT_EQ(
         m->summary.text,
         name + ": -51 dBm (good), link 78% | min -60 / max -44 / avg -51.0 dBm | trend: flat");
-    expect_chart(*m, kExampleLevels);
-    expect_list(*m, kExampleLevels, 55);
+    expect_chart(*m, readings(kExampleLevels, 55));
+    expect_list(*m, readings(kExampleLevels, 55));
 }
 
 TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
@@ -275,17 +312,20 @@ TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
 TEST(StartSampling, FirstListedInterfaceGoesLive) {
     Monitor m;
     m.write_table({{"wlan0", 54, -56}, {"wlan1", 70, -40}});
-    airplot::start_sampling(*m, m.table(), m.out.file());
+    m->run.clock = [] { return 100.0; };
+    airplot::start_sampling(*m);
     EXPECT_EQ(m.out.take(), "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n");
-    EXPECT_TRUE(m->state.live);
-    EXPECT_EQ(m->state.interface_name, "wlan0");
-    EXPECT_EQ(m->state.link, 54);
-    EXPECT_EQ(m->state.sample_count, 1);
+    const airplot::MonitorState& state = m->run.state;
+    EXPECT_TRUE(state.live);
+    EXPECT_EQ(state.interface_name, "wlan0");
+    EXPECT_EQ(state.link, 54);
+    EXPECT_EQ(state.sample_count, 1);
+    EXPECT_EQ(state.next_due, 101.0);  // a second after the first reading
     EXPECT_EQ(m->status.text, "airplot: live sampling wlan0 (interval 1.0s)");
     EXPECT_EQ(m->summary.text,
               "wlan0: -56 dBm (good), link 77% | min -56 / max -56 / avg -56.0 dBm | trend: flat");
-    expect_chart(*m, {-56});
-    expect_list(*m, {-56}, 54);
+    expect_chart(*m, {{-56, 54}});
+    expect_list(*m, {{-56, 54}});
 }
 
 TEST(StartSampling, WithoutAnInterfaceShowsExampleData) {
@@ -304,7 +344,7 @@ TEST(StartSampling, WithoutAnInterfaceShowsExampleData) {
         SCOPED_TRACE(c.what);
         Monitor m;
         if (c.write) ts::write_file(m.table(), c.content);
-        airplot::start_sampling(*m, m.table(), m.out.file());
+        airplot::start_sampling(*m);
         EXPECT_EQ(m.out.take(), std::string(kNoInterface) + kExampleRows);
         expect_example_data(m, "wlan0");
     }
@@ -313,11 +353,11 @@ TEST(StartSampling, WithoutAnInterfaceShowsExampleData) {
 TEST(SamplingTick, ReadingsAccumulateOnTheInterfaceTheEntryNames) {
     Monitor m;
     m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -71}});
-    airplot::start_sampling(*m, m.table(), m.out.file());
+    airplot::start_sampling(*m);
     m.out.take();
 
     m.write_table({{"wlan0", 70, -30}, {"wlan1", 40, -71}});
-    airplot::sampling_tick(*m, m.table(), m.out.file());
+    airplot::sampling_tick(*m);
     EXPECT_EQ(m.out.take(),
               "[1] wlan0     -30 dBm excellent link 100% |####################| ▅█\n");
 
@@ -328,21 +368,24 @@ TEST(SamplingTick, ReadingsAccumulateOnTheInterfaceTheEntryNames) {
     m->list.top_row = 1;
     m->chart.view_start = 0.5;
     m->chart.view_span = 1.0;
-    airplot::sampling_tick(*m, m.table(), m.out.file());
+    airplot::sampling_tick(*m);
     EXPECT_EQ(m.out.take(),
               "[2] wlan1     -71 dBm weak      link  57% |######--------------| ▅█▃\n");
-    EXPECT_TRUE(m->state.live);
-    EXPECT_EQ(m->state.interface_name, "wlan1");
-    EXPECT_EQ(m->state.sample_count, 3);
+    const airplot::MonitorState& state = m->run.state;
+    EXPECT_TRUE(state.live);
+    EXPECT_EQ(state.interface_name, "wlan1");
+    EXPECT_EQ(state.sample_count, 3);
     EXPECT_EQ(m->status.text, "airplot: live sampling wlan1 (interval 1.0s)");
     EXPECT_EQ(
         m->summary.text,
         "wlan1: -71 dBm (weak), link 57% | min -71 / max -30 / avg -52.3 dBm | trend: falling");
-    expect_chart(*m, {-56, -30, -71});
-    expect_list(*m, {-56, -30, -71}, 40);
+    // Every row keeps the link of its own reading.
+    const std::vector<Entry> entries = {{-56, 54}, {-30, 70}, {-71, 40}};
+    expect_chart(*m, entries);
+    expect_list(*m, entries);
 }
 
-TEST(SamplingTick, FailureStopsLiveSamplingAndKeepsTheViews) {
+TEST(SamplingTick, AFailedReadingIsAGapAndTheRunStaysLive) {
     struct Case {
         const char* what;
         std::string entry;
@@ -359,8 +402,8 @@ TEST(SamplingTick, FailureStopsLiveSamplingAndKeepsTheViews) {
         SCOPED_TRACE(c.what);
         Monitor m;
         m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
-        airplot::start_sampling(*m, m.table(), m.out.file());
-        airplot::sampling_tick(*m, m.table(), m.out.file());
+        airplot::start_sampling(*m);
+        airplot::sampling_tick(*m);
         m.out.take();
         const std::string summary = m->summary.text;
 
@@ -370,28 +413,101 @@ TEST(SamplingTick, FailureStopsLiveSamplingAndKeepsTheViews) {
         } else {
             m.write_table(c.rows);
         }
-        airplot::sampling_tick(*m, m.table(), m.out.file());
+        airplot::sampling_tick(*m);
         EXPECT_EQ(m.out.take(), kDisappeared);
-        EXPECT_FALSE(m->state.live);
+        const airplot::MonitorState& state = m->run.state;
+        EXPECT_TRUE(state.live);
         EXPECT_EQ(m->status.text, "airplot: WiFi interface disappeared");
-        EXPECT_EQ(m->state.sample_count, 2);
-        EXPECT_EQ(m->state.levels.size(), 2u);
-        EXPECT_EQ(m->state.interface_name, "wlan0");
+        EXPECT_EQ(state.sample_count, 3);
+        EXPECT_EQ(state.interface_name, "wlan0");
+        // The summary still quotes the newest real reading.
         EXPECT_EQ(m->summary.text, summary);
-        EXPECT_EQ(m->list.rows.size(), 2u);
+        expect_list(*m, {{-56, 54}, {-56, 54}, {std::nullopt, 0}});
     }
+}
+
+TEST(SamplingTick, AnOutageIsAnnouncedOnceAndItsEndNamesTheMissedReadings) {
+    Monitor m;
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    m.out.take();
+
+    m.write_table({});
+    for (int tick = 0; tick < 3; ++tick) airplot::sampling_tick(*m);
+    EXPECT_EQ(m.out.take(), kDisappeared);  // once, and no rows for the missed seconds
+    EXPECT_EQ(m->status.text, "airplot: WiFi interface disappeared");
+    EXPECT_EQ(m->run.state.missed, 3);
+
+    m.write_table({{"wlan0", 60, -48}});
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m.out.take(),
+              "airplot: WiFi interface wlan0 back after 3 missed reading(s)\n"
+              "[4] wlan0     -48 dBm excellent link  85% |##############------| ▅   ▆\n");
+    EXPECT_EQ(m->status.text, "airplot: live sampling wlan0 (interval 1.0s)");
+    EXPECT_EQ(m->run.state.missed, 0);
+    const std::vector<Entry> entries = {{-56, 54}, {}, {}, {}, {-48, 60}};
+    expect_chart(*m, entries);
+    expect_list(*m, entries);
+    EXPECT_EQ(m->summary.text,
+              "wlan0: -48 dBm (excellent), link 85% | min -56 / max -48 / avg -52.0 dBm | trend: "
+              "rising");
+
+    // A second outage of one tick is announced again.
+    m.write_table({});
+    airplot::sampling_tick(*m);
+    m.write_table({{"wlan0", 60, -48}});
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m.out.take(),
+              std::string(kDisappeared) +
+                  "airplot: WiFi interface wlan0 back after 1 missed reading(s)\n"
+                  "[6] wlan0     -48 dBm excellent link  85% |##############------| ▅   ▆ ▆\n");
+}
+
+TEST(SamplingTick, GapsAtTheStartAndAtTheEndOfTheStoredHistory) {
+    Monitor m;
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    m.write_table({{"wlan0", 40, -66}});
+    airplot::sampling_tick(*m);
+    m.write_table({});
+    airplot::sampling_tick(*m);  // the newest entry is a gap
+    m.out.take();
+    EXPECT_EQ(m->summary.text,
+              "wlan0: -66 dBm (fair), link 57% | min -66 / max -56 / avg -61.0 dBm | trend: "
+              "falling");
+    airplot::stop_sampling(*m);
+    EXPECT_EQ(m.out.take(), "airplot: stopped after 3 sample(s) on wlan0 (-66 dBm)\n");
+
+    // 512 later entries push the readings out: only gaps and the newest reading remain.
+    airplot::MonitorState& state = m->run.state;
+    state.live = true;
+    m.write_table({});
+    for (int tick = 0; tick < 511; ++tick) airplot::sampling_tick(*m);
+    ASSERT_TRUE(state.history.front().gap);
+    m.write_table({{"wlan0", 70, -40}});
+    airplot::sampling_tick(*m);
+    m.out.take();
+    EXPECT_EQ(state.history.size(), 512u);
+    EXPECT_EQ(state.sample_count, 515);
+    EXPECT_EQ(stored(m), std::vector<int>{-40});
+    EXPECT_EQ(m->chart.x_labels.front(), "3");
+    EXPECT_EQ(m->list.rows.front()[0], "3");
+    EXPECT_EQ(m->list.rows.front()[2], "--");
+    EXPECT_EQ(m->summary.text,
+              "wlan0: -40 dBm (excellent), link 100% | min -40 / max -40 / avg -40.0 dBm | "
+              "trend: flat");
 }
 
 TEST(SamplingTick, EntryTextIsCutToSixtyThreeBytes) {
     const std::string name63(63, 'n');
     Monitor m;
     m.write_table({{"wlan0", 54, -56}, {name63, 35, -65}});
-    airplot::start_sampling(*m, m.table(), m.out.file());
+    airplot::start_sampling(*m);
     m.out.take();
     m->entry.set_text(name63 + "-and-more");
-    airplot::sampling_tick(*m, m.table(), m.out.file());
-    EXPECT_TRUE(m->state.live);
-    EXPECT_EQ(m->state.interface_name, name63);
+    airplot::sampling_tick(*m);
+    EXPECT_TRUE(m->run.state.live);
+    EXPECT_EQ(m->run.state.interface_name, name63);
     EXPECT_EQ(m.out.take(),
               "[1] " + name63 + "  -65 dBm fair      link  50% |########------------| ▅▄\n");
     EXPECT_EQ(m->status.text, "airplot: live sampling " + name63 + " (interval 1.0s)");
@@ -413,21 +529,22 @@ TEST(Rescan, StartsANewRunOnTheEntrysInterface) {
         SCOPED_TRACE(c.what);
         Monitor m;
         m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
-        airplot::start_sampling(*m, m.table(), m.out.file());
-        airplot::sampling_tick(*m, m.table(), m.out.file());
-        airplot::stop_sampling(*m, m.out.file());
+        airplot::start_sampling(*m);
+        airplot::sampling_tick(*m);
+        airplot::stop_sampling(*m);
         m.out.take();
 
         m->entry.set_text(c.entry);
-        airplot::rescan(*m, m.table(), m.out.file());
+        airplot::rescan(*m);
         EXPECT_EQ(m.out.take(), c.row);
-        EXPECT_TRUE(m->state.live);
-        EXPECT_EQ(m->state.sample_count, 1);
-        EXPECT_EQ(m->state.levels.size(), 1u);
+        const airplot::MonitorState& state = m->run.state;
+        EXPECT_TRUE(state.live);
+        EXPECT_EQ(state.sample_count, 1);
+        EXPECT_EQ(state.history.size(), 1u);
         EXPECT_EQ(m->list.rows.size(), 1u);
-        EXPECT_EQ(m->chart.x_labels, index_labels(1));
+        EXPECT_EQ(m->chart.x_labels, number_labels(0, 1));
         EXPECT_EQ(m->status.text,
-                  "airplot: live sampling " + m->state.interface_name + " (interval 1.0s)");
+                  "airplot: live sampling " + state.interface_name + " (interval 1.0s)");
     }
 }
 
@@ -436,23 +553,29 @@ TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataUnderItsName) {
         const char* what;
         std::string entry;
         bool table;
+        std::string message;
         std::string shown_name;
     };
     const std::string long_name(70, 'x');
     const Case cases[] = {
-        {"unknown name", "eth9", true, "eth9"},
-        {"blank entry, no table", "", false, "wlan0"},
-        {"name longer than 63 bytes", long_name, true, long_name.substr(0, 63)},
+        {"unknown name", "eth9", true,
+         "airplot: no WiFi interface eth9 in /proc/net/wireless (listed: wlan0, wlan1)\n", "eth9"},
+        {"blank entry, no table", "", false, kNoInterface, "wlan0"},
+        {"unknown name, no table", "eth9", false, kNoInterface, "eth9"},
+        {"name longer than 63 bytes", long_name, true,
+         "airplot: no WiFi interface " + long_name +
+             " in /proc/net/wireless (listed: wlan0, wlan1)\n",
+         long_name.substr(0, 63)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Monitor m;
-        m.write_table({{"wlan0", 54, -56}});
-        airplot::start_sampling(*m, m.table(), m.out.file());
+        m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
+        airplot::start_sampling(*m);
         m.out.take();
         if (!c.table) std::remove(m.table().c_str());
         m->entry.set_text(c.entry);
-        airplot::rescan(*m, m.table(), m.out.file());
+        airplot::rescan(*m);
         std::string rows = kExampleRows;
         // The example rows carry the shown name, padded to 8 columns when shorter.
         std::string padded = c.shown_name;
@@ -460,7 +583,7 @@ TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataUnderItsName) {
         for (std::size_t at = rows.find("wlan0   "); at != std::string::npos;
              at = rows.find("wlan0   ", at + padded.size()))
             rows.replace(at, 8, padded);
-        EXPECT_EQ(m.out.take(), kNoInterface + rows);
+        EXPECT_EQ(m.out.take(), c.message + rows);
         expect_example_data(m, c.shown_name);
     }
 }
@@ -468,42 +591,42 @@ TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataUnderItsName) {
 TEST(StopSampling, ReportsTheRunOnceLiveThenAsNotSampling) {
     Monitor m;
     m.write_table({{"wlan0", 54, -56}});
-    airplot::start_sampling(*m, m.table(), m.out.file());
+    airplot::start_sampling(*m);
     m.write_table({{"wlan0", 54, -60}});
-    airplot::sampling_tick(*m, m.table(), m.out.file());
+    airplot::sampling_tick(*m);
     m.write_table({{"wlan0", 54, -57}});
-    airplot::sampling_tick(*m, m.table(), m.out.file());
+    airplot::sampling_tick(*m);
     m.out.take();
     const std::string status = m->status.text;
 
-    airplot::stop_sampling(*m, m.out.file());
+    airplot::stop_sampling(*m);
     EXPECT_EQ(m.out.take(), "airplot: stopped after 3 sample(s) on wlan0 (-57 dBm)\n");
     EXPECT_EQ(m->summary.text, "airplot: stopped after 3 sample(s) on wlan0 (-57 dBm)");
-    EXPECT_FALSE(m->state.live);
+    EXPECT_FALSE(m->run.state.live);
     EXPECT_EQ(m->status.text, status);
 
-    airplot::stop_sampling(*m, m.out.file());
+    airplot::stop_sampling(*m);
     EXPECT_EQ(m.out.take(),
               "airplot: stopped (not sampling) after 3 sample(s) on wlan0 (-57 dBm)\n");
     EXPECT_EQ(m->summary.text,
               "airplot: stopped (not sampling) after 3 sample(s) on wlan0 (-57 dBm)");
-    EXPECT_EQ(m->state.sample_count, 3);
+    EXPECT_EQ(m->run.state.sample_count, 3);
 }
 
 TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
     Monitor m;
     m->entry.set_text("demo0");
-    airplot::show_example_data(*m, m.out.file());
+    airplot::show_example_data(*m);
     m.out.take();
-    airplot::stop_sampling(*m, m.out.file());
+    airplot::stop_sampling(*m);
     EXPECT_EQ(m.out.take(),
               "airplot: stopped (not sampling) after 10 sample(s) on demo0 (-51 dBm)\n");
 
     // Nothing stored yet: live goes off and nothing is said or shown.
     Monitor fresh;
-    fresh->state.live = true;
-    airplot::stop_sampling(*fresh, fresh.out.file());
-    EXPECT_FALSE(fresh->state.live);
+    fresh->run.state.live = true;
+    airplot::stop_sampling(*fresh);
+    EXPECT_FALSE(fresh->run.state.live);
     EXPECT_EQ(fresh.out.take(), "");
     EXPECT_EQ(fresh->summary.text, "");
     EXPECT_EQ(fresh->status.text, "starting live sampling...");
@@ -512,85 +635,98 @@ TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
 TEST(ShowExampleData, ReplacesALiveRun) {
     Monitor m;
     m.write_table({{"wlan0", 54, -56}});
-    airplot::start_sampling(*m, m.table(), m.out.file());
-    airplot::sampling_tick(*m, m.table(), m.out.file());
+    airplot::start_sampling(*m);
+    airplot::sampling_tick(*m);
     m.out.take();
-    airplot::show_example_data(*m, m.out.file());
+    airplot::show_example_data(*m);
     EXPECT_EQ(m.out.take(), kExampleRows);
     expect_example_data(m, "wlan0");
-    // Not live: a tick is never due, and the loop would not run one.
 }
 
-TEST(RecordSample, HistoryStopsAtFiveHundredTwelveWhileTheCountGoesOn) {
+TEST(History, TheNewestFiveHundredTwelveStayAndKeepTheirNumbers) {
     Monitor m;
-    airplot::store_interface_name(m->state, "wlan0");
-    m->state.link = 70;
-    std::vector<int> stored;
-    for (int i = 0; i < 512; ++i) {
+    m.write_table({{"wlan0", 70, -90}});
+    airplot::start_sampling(*m);
+    std::vector<Entry> all = {{-90, 70}};
+    for (int i = 1; i < 1000; ++i) {
         const int level = -90 + i % 61;
-        stored.push_back(level);
-        airplot::record_sample(*m, level, m.out.file());
+        const int link = i % 71;
+        m.write_table({{"wlan0", link, level}});
+        if (i == 512) m.out.take();
+        airplot::sampling_tick(*m);
+        all.push_back({level, link});
+        if (i == 512) {
+            // The 513th reading: numbered 512, the oldest one gone.
+            const std::string row = m.out.take();
+            EXPECT_EQ(row.substr(0, 6), "[512] ");
+            EXPECT_EQ(m->run.state.sample_count, 513);
+            EXPECT_EQ(m->run.state.history.size(), 512u);
+            expect_chart(*m, std::vector<Entry>(all.end() - 512, all.end()), 1);
+            expect_list(*m, std::vector<Entry>(all.end() - 512, all.end()), 1);
+        }
     }
-    m.out.take();
-    ASSERT_EQ(m->state.levels, stored);
-
-    // The 513th: printed and counted, its level not stored; the link follows it.
-    m->state.link = 35;
-    airplot::record_sample(*m, -30, m.out.file());
-    const std::string row = m.out.take();
-    const std::string head = "[512] wlan0     -30 dBm excellent link  50% |####################| ";
-    ASSERT_EQ(row.substr(0, head.size()), head);
-    EXPECT_EQ(row.back(), '\n');
-    EXPECT_EQ(row.size(), head.size() + 512 * 3 + 1);  // one three-byte glyph per stored level
-    EXPECT_EQ(row.substr(head.size(), 3), "▁");        // the oldest stored level, -90
-    EXPECT_EQ(m->state.levels, stored);
-    EXPECT_EQ(m->state.sample_count, 513);
-    expect_chart(*m, stored);
-    expect_list(*m, stored, 35);
-    const int last = stored.back();
-    EXPECT_EQ(
-        m->summary.text.substr(0, m->summary.text.find('|')),
-        "wlan0: " + std::to_string(last) + " dBm (" + airplot::quality_word(last) + "), link 50% ");
+    const std::string out = m.out.take();
+    const std::string last_row = out.substr(out.rfind('['));
+    const std::string head = "[999] wlan0     -67 dBm fair      link   7% |#######-------------| ";
+    ASSERT_EQ(last_row.substr(0, head.size()), head);
+    // The sparkline shows the newest 512, one three-byte glyph each.
+    EXPECT_EQ(last_row.size(), head.size() + 512 * 3 + 1);
+    EXPECT_EQ(m->run.state.sample_count, 1000);
+    const std::vector<Entry> newest(all.end() - 512, all.end());
+    expect_chart(*m, newest, 488);
+    expect_list(*m, newest, 488);
+    EXPECT_EQ(m->summary.text.substr(0, m->summary.text.find('|')),
+              "wlan0: -67 dBm (fair), link 7% ");
+    // The summary's statistics are those of the stored readings.
+    const airplot::SignalStats stats = airplot::signal_stats(m->run.state);
+    EXPECT_EQ(stats.min, -90);
+    EXPECT_EQ(stats.max, -30);
 
     // A new run starts numbering at 0 and shows only its own readings.
-    airplot::reset_history(m->state);
-    airplot::record_sample(*m, -45, m.out.file());
-    EXPECT_EQ(m.out.take(), "[0] wlan0     -45 dBm excellent link  50% |###############-----| ▆\n");
-    expect_chart(*m, {-45});
-    expect_list(*m, {-45}, 35);
+    airplot::rescan(*m);
+    EXPECT_EQ(m.out.take(), "[0] wlan0     -67 dBm fair      link   7% |#######-------------| ▄\n");
+    expect_chart(*m, {{-67, 5}});
+    expect_list(*m, {{-67, 5}});
 }
 
 TEST(SampleListRow, CellsAndTheirCuts) {
     struct Case {
-        long index;
-        int level;
-        int link;
+        long number;
+        airplot::HistoryEntry entry;
         std::vector<std::string> cells;
     };
     const Case cases[] = {
-        {3, -61, 55, {"3", "3.0", "-61", "fair", "78%", "#########-----------"}},
-        {0, -30, 70, {"0", "0.0", "-30", "excellent", "100%", "####################"}},
-        {511, -95, -5, {"511", "511.0", "-95", "weak", "-7%", "--------------------"}},
+        {3,
+         airplot::reading_entry(-61, 55),
+         {"3", "3.0", "-61", "fair", "78%", "#########-----------"}},
+        {0,
+         airplot::reading_entry(-30, 70),
+         {"0", "0.0", "-30", "excellent", "100%", "####################"}},
+        {511,
+         airplot::reading_entry(-95, -5),
+         {"511", "511.0", "-95", "weak", "-7%", "--------------------"}},
+        {1234, airplot::gap_entry(), {"1234", "1234.0", "--", "none", "--", std::string(20, '-')}},
         // A level of more than 7 characters is cut there; the link cell fits any int.
         {9,
-         INT_MIN,
-         INT_MIN,
+         airplot::reading_entry(INT_MIN, INT_MIN),
          {"9", "9.0", "-214748", "weak", "-2147483648%", std::string(20, '-')}},
-        {9, 123456789, 0, {"9", "9.0", "1234567", "excellent", "0%", std::string(20, '#')}},
+        {9,
+         airplot::reading_entry(123456789, 0),
+         {"9", "9.0", "1234567", "excellent", "0%", std::string(20, '#')}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.level);
-        EXPECT_EQ(airplot::sample_list_row(c.index, c.level, c.link), c.cells);
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(airplot::sample_list_row(c.number, c.entry), c.cells);
     }
 }
 
 TEST(SampleListRow, HugeLevelFromTheTableIsCutInTheList) {
     Monitor m;
     m.write_table({{"wlan0", 54, -2147483647}});
-    airplot::start_sampling(*m, m.table(), m.out.file());
+    airplot::start_sampling(*m);
     ASSERT_EQ(m->list.rows.size(), 1u);
     EXPECT_EQ(m->list.rows[0][2], "-214748");
-    EXPECT_EQ(m->state.levels, std::vector<int>{-2147483647});
+    EXPECT_EQ(stored(m), std::vector<int>{-2147483647});
 }
 
 }  // namespace

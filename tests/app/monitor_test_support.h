@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <memory>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "app/monitor_window.h"
+#include "app/wireless.h"
 #include "tests/support/files.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/wireless_fixture.h"
@@ -27,9 +29,10 @@ struct Monitor {
     explicit Monitor(const tilekit::Theme* theme = nullptr) {
         tilekit::reset_drawing_settings();
         tilekit::set_current_theme(theme);
-        window = std::make_unique<airplot::MonitorWindow>(nullptr, 0, 0, nullptr, styles, theme);
-        window->table_path = table();
-        window->out = out.file();
+        window = std::make_unique<airplot::MonitorWindow>(
+            nullptr, 0, 0, nullptr, styles, theme,
+            std::make_unique<airplot::WirelessTable>(table()));
+        window->run.out = out.file();
     }
     ~Monitor() {
         tilekit::set_current_theme(nullptr);

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Derived values of the history: quality words, link percentages, bars, statistics, trend and
 // the summary line.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,23 @@ using airplot::MonitorState;
 
 namespace {
 
-MonitorState state_with(std::vector<int> levels, const std::string& name = "wlan0", int link = 55) {
+MonitorState state_with(const std::vector<int>& levels, const std::string& name = "wlan0",
+                        int link = 55) {
     MonitorState state;
-    state.levels = std::move(levels);
+    for (int level : levels) state.history.push_back(airplot::reading_entry(level, link));
     airplot::store_interface_name(state, name);
     state.link = link;
-    state.sample_count = static_cast<long>(state.levels.size());
+    state.sample_count = static_cast<long>(state.history.size());
+    return state;
+}
+
+// A history described with nullopt for each gap.
+MonitorState state_with_gaps(const std::vector<std::optional<int>>& levels, int link = 55) {
+    MonitorState state = state_with({}, "wlan0", link);
+    for (const std::optional<int>& level : levels)
+        state.history.push_back(level ? airplot::reading_entry(*level, link)
+                                      : airplot::gap_entry());
+    state.sample_count = static_cast<long>(state.history.size());
     return state;
 }
 
@@ -135,15 +148,61 @@ TEST(SummaryText, Lines) {
     for (const Case& c : cases) EXPECT_EQ(airplot::summary_text(c.state), c.text) << c.what;
 }
 
-TEST(SummaryText, FullHistoryQuotesTheLastStoredLevelAndTheLatestLink) {
-    std::vector<int> levels(512, -60);
-    levels.back() = -45;
-    MonitorState state = state_with(levels, "wlan0", 70);
-    state.sample_count = 900;  // readings past 512 are counted, not stored
-    state.link = 35;
+TEST(SummaryText, QuotesTheNewestReadingWithItsOwnLink) {
+    MonitorState state = state_with({-60, -60}, "wlan0", 70);
+    state.history.push_back(airplot::reading_entry(-45, 35));
+    state.sample_count = 900;  // older readings dropped off the front
+    state.link = 0;            // the state's link plays no part
     EXPECT_EQ(airplot::summary_text(state),
-              "wlan0: -45 dBm (excellent), link 50% | min -60 / max -45 / avg -60.0 dBm | "
-              "trend: flat");
+              "wlan0: -45 dBm (excellent), link 50% | min -60 / max -45 / avg -55.0 dBm | "
+              "trend: rising");
+}
+
+TEST(Gaps, StatisticsTrendAndSummaryUseRealReadingsOnly) {
+    struct Case {
+        const char* what;
+        std::vector<std::optional<int>> levels;
+        int min, max;
+        double avg;
+        const char* trend;
+        std::string summary;
+    };
+    const std::nullopt_t gap = std::nullopt;
+    const Case cases[] = {
+        {"gap in the middle",
+         {-80, gap, gap, -70},
+         -80,
+         -70,
+         -75.0,
+         "rising",
+         "wlan0: -70 dBm (fair), link 78% | min -80 / max -70 / avg -75.0 dBm | trend: rising"},
+        {"gaps at both ends",
+         {gap, -60, -62, gap},
+         -62,
+         -60,
+         -61.0,
+         "falling",
+         "wlan0: -62 dBm (fair), link 78% | min -62 / max -60 / avg -61.0 dBm | trend: falling"},
+        {"one reading among gaps",
+         {gap, -45, gap},
+         -45,
+         -45,
+         -45.0,
+         "flat",
+         "wlan0: -45 dBm (excellent), link 78% | min -45 / max -45 / avg -45.0 dBm | trend: "
+         "flat"},
+        {"only gaps", {gap, gap}, 0, 0, 0.0, "flat", "(no samples yet)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MonitorState state = state_with_gaps(c.levels);
+        const airplot::SignalStats stats = airplot::signal_stats(state);
+        EXPECT_EQ(stats.min, c.min);
+        EXPECT_EQ(stats.max, c.max);
+        EXPECT_DOUBLE_EQ(stats.avg, c.avg);
+        EXPECT_STREQ(airplot::trend_word(state), c.trend);
+        EXPECT_EQ(airplot::summary_text(state), c.summary);
+    }
 }
 
 TEST(SummaryText, CutAt511Characters) {

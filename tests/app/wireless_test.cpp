@@ -17,6 +17,15 @@ using airplot::Sample;
 
 namespace {
 
+// What a failed read must leave as it was.
+Sample untouched_sample() {
+    Sample sample;
+    sample.interface = "untouched";
+    sample.link = 1;
+    sample.level = 2;
+    return sample;
+}
+
 const std::string header =
     "Inter-| sta-|   Quality        |   Discarded packets               | Missed | WE\n"
     " face | tus | link level noise |  nwid  crypt   frag  retry   misc | beacon | 22\n";
@@ -43,7 +52,7 @@ class WirelessRow : public testing::TestWithParam<RowCase> {};
 
 TEST_P(WirelessRow, Parses) {
     const RowCase& c = GetParam();
-    Sample sample{"untouched", 1, 2};
+    Sample sample = untouched_sample();
     ASSERT_EQ(parse_wireless_row(c.text.c_str(), sample), c.parsed) << c.text;
     if (c.parsed) {
         EXPECT_EQ(sample.interface, c.interface);
@@ -106,7 +115,7 @@ TEST_P(WirelessTable, Reads) {
     const TableCase& c = GetParam();
     ts::TempDir dir;
     ts::write_file(dir.file("wireless"), c.content);
-    Sample sample{"untouched", 1, 2};
+    Sample sample = untouched_sample();
     ASSERT_EQ(read_wireless(c.wanted, sample, dir.file("wireless")), c.result);
     if (c.result == 0) {
         EXPECT_EQ(sample.interface, c.interface);
@@ -181,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WirelessFile, MissingOrNotAFileGivesMinusOne) {
     ts::TempDir dir;
-    Sample sample{"untouched", 1, 2};
+    Sample sample = untouched_sample();
     EXPECT_EQ(read_wireless("", sample, dir.file("absent")), -1);
     EXPECT_EQ(read_wireless("", sample, dir.path()), -1);
     EXPECT_EQ(sample.interface, "untouched");
@@ -232,16 +241,18 @@ TEST(WirelessFile, SurvivesGarbage) {
     }
 }
 
-TEST(MonitorState, ResetHistoryEmptiesLevelsAndCountOnly) {
+TEST(MonitorState, ResetHistoryEmptiesTheHistoryAndCountOnly) {
     MonitorState state;
-    state.levels.assign(512, -60);
+    state.history.assign(512, airplot::reading_entry(-60, 50));
     state.sample_count = 700;
+    state.missed = 3;
     airplot::store_interface_name(state, "wlan0");
     state.link = 55;
     state.live = true;
     airplot::reset_history(state);
-    EXPECT_TRUE(state.levels.empty());
+    EXPECT_TRUE(state.history.empty());
     EXPECT_EQ(state.sample_count, 0);
+    EXPECT_EQ(state.missed, 0);
     EXPECT_EQ(state.interface_name, "wlan0");
     EXPECT_EQ(state.link, 55);
     EXPECT_TRUE(state.live);

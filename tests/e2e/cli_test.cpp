@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program as a user runs it without an X server: requests answered at once, option
 // errors, the self-test, the missing display, and what the binary links against.
 #include <fcntl.h>
@@ -288,7 +289,13 @@ bool runtime_library(const std::string& library) {
     return false;
 }
 
-TEST(CliBinary, LinksOnlyXlibAndTheRuntime) {
+// What the program itself may link: Xlib, and libnl for the nl80211 source.
+bool program_library(const std::string& library) {
+    return library == "libX11.so.6" || library == "libnl-3.so.200" ||
+           library == "libnl-genl-3.so.200";
+}
+
+TEST(CliBinary, LinksOnlyXlibLibnlAndTheRuntime) {
     ts::ProcessSpec command;
     command.argv = {"readelf", "-d", ts::airplot_binary()};
     ts::ProcessResult r = ts::run_process(command);
@@ -308,7 +315,7 @@ TEST(CliBinary, LinksOnlyXlibAndTheRuntime) {
     }
     EXPECT_NE(std::find(needed.begin(), needed.end(), "libX11.so.6"), needed.end()) << r.out;
     for (const std::string& library : needed)
-        EXPECT_TRUE(library == "libX11.so.6" || runtime_library(library))
+        EXPECT_TRUE(program_library(library) || runtime_library(library))
             << "unexpected dependency " << library;
 }
 

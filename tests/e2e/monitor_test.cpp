@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor as a user runs it: the real program on Xvfb reading a wireless table that the
 // test writes, driven with the mouse and the keyboard, and closed like a window manager does.
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ std::string example_rows(const std::string& name) {
     std::string padded = name + std::string(name.size() < 8 ? 8 - name.size() : 0, ' ');
     std::string rows;
     for (int i = 0; i < 10; ++i)
-        rows += "[" + std::to_string(i) + "] " + padded + "  " + tails[i] + "\n";
+        rows += std::string("[") + std::to_string(i) + "] " + padded + "  " + tails[i] + "\n";
     return rows;
 }
 
@@ -239,7 +240,7 @@ const std::vector<ts::WirelessRow> kTwoInterfaces = {{"wlan0", 54, -56}, {"wlan1
 
 const char* const kStopButton[] = {"228", "595"};
 
-TEST(MonitorRun, LiveRowsFollowTheTableUntilTheInterfaceGoes) {
+TEST(MonitorRun, LiveRowsFollowTheTable) {
     REQUIRE_MONITOR_SETUP();
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
@@ -266,14 +267,72 @@ TEST(MonitorRun, LiveRowsFollowTheTableUntilTheInterfaceGoes) {
         }
     }
 
+    expect_clean_close(run);
+}
+
+// The columns of the chart's plot that show the "dBm" line's colour (no theme).
+std::vector<bool> line_columns(const ts::Region& picture) {
+    constexpr std::uint32_t line_rgb = 0x1E78C8;  // (30, 120, 200)
+    std::vector<bool> columns;
+    for (int x = 90; x < 930; ++x) {
+        bool found = false;
+        for (int y = 90; y < 270 && !found; ++y) found = picture.at(x, y) == line_rgb;
+        columns.push_back(found);
+    }
+    return columns;
+}
+
+TEST(MonitorRun, AnOutageIsAGapAndMonitoringGoesOn) {
+    REQUIRE_MONITOR_SETUP();
+    MonitorRun run({kOneInterface});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(3)) << run.failure();
+
+    // The interface leaves the table for three seconds, then comes back.
     run.write_table({});
     ASSERT_TRUE(run.wait_for_out(kDisappeared)) << run.failure();
-    const std::string at_failure = run.out();
-    std::this_thread::sleep_for(kQuietWatch);
-    EXPECT_EQ(run.out(), at_failure);  // one message and no more rows
-    EXPECT_EQ(count_of(at_failure, kDisappeared), 1u);
-    EXPECT_EQ(at_failure.substr(at_failure.size() - std::string(kDisappeared).size()),
-              kDisappeared);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    run.write_table({{"wlan0", 60, -48}});
+    ASSERT_TRUE(run.wait_for_out(" missed reading(s)\n")) << run.failure();
+    const std::size_t rows = count_rows(run.out());
+    ASSERT_TRUE(run.wait_for_rows(rows + 2)) << run.failure();
+
+    const std::string out = run.out();
+    EXPECT_EQ(count_of(out, kDisappeared), 1u);
+    EXPECT_EQ(count_of(out, "airplot: WiFi interface wlan0 back after "), 1u);
+    // The rows' numbers skip exactly the missed readings the back message names.
+    const std::vector<std::string> lines = lines_of(out);
+    long previous = -1, skipped = 0, missed = -1;
+    for (const std::string& line : lines) {
+        if (line.rfind("airplot: WiFi interface wlan0 back after ", 0) == 0) {
+            missed = std::stol(
+                line.substr(std::string("airplot: WiFi interface wlan0 back after ").size()));
+            continue;
+        }
+        if (line.empty() || line[0] != '[') continue;
+        const long number = std::stol(line.substr(1));
+        if (number != previous + 1) skipped += number - previous - 1;
+        previous = number;
+    }
+    EXPECT_GE(missed, 2) << out;
+    EXPECT_EQ(skipped, missed) << out;
+
+    // The chart's line breaks at the gap: a stretch of plot columns without it, with the line
+    // on both sides.
+    const ts::Region picture = run.settled_picture();
+    ASSERT_TRUE(picture.ok());
+    const std::vector<bool> columns = line_columns(picture);
+    std::size_t first = 0;
+    while (first < columns.size() && !columns[first]) ++first;
+    std::size_t last = columns.size();
+    while (last > first && !columns[last - 1]) --last;
+    std::size_t longest_hole = 0, hole = 0;
+    for (std::size_t x = first; x < last; ++x) {
+        hole = columns[x] ? 0 : hole + 1;
+        longest_hole = std::max(longest_hole, hole);
+    }
+    EXPECT_LT(first, last);
+    EXPECT_GE(longest_hole, 20u) << "no break in the chart's line";
     expect_clean_close(run);
 }
 
@@ -362,7 +421,9 @@ TEST(MonitorRun, RescanOfAnUnknownNameFallsBackToExampleData) {
     run.click(600, 596);
     run.type("eth9");
     run.click(80, 595);
-    const std::string fallback = kNoInterface + example_rows("eth9");
+    const std::string fallback =
+        "airplot: no WiFi interface eth9 in /proc/net/wireless (listed: wlan0, wlan1)\n" +
+        example_rows("eth9");
     ASSERT_TRUE(run.wait_for_out(fallback)) << run.failure();
     std::this_thread::sleep_for(kQuietWatch);
     const std::string out = run.out();
@@ -403,25 +464,22 @@ TEST(MonitorRun, ReturnActivatesTheFocusedButton) {
     expect_clean_close(run);
 }
 
-TEST(MonitorRun, PointerMotionHoldsBackReadings) {
+TEST(MonitorRun, PointerMotionDoesNotHoldBackReadings) {
     REQUIRE_MONITOR_SETUP();
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
-    const std::size_t rows = count_rows(run.out());
-    ASSERT_TRUE(run.wait_for_rows(rows + 1)) << run.failure();
-    // Right after a reading: keep the pointer moving over the window for three seconds.
+    // Keep the pointer moving over the window for five seconds.
     const std::size_t before = count_rows(run.out());
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
     for (int step = 0; Clock::now() < end; ++step) {
         XWarpPointer(run.display(), None, run.window(), 0, 0, 0, 0, 300 + step % 200,
                      150 + step % 50);
         XFlush(run.display());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(count_rows(run.out()), before);
-    // Once the pointer rests, readings come again.
-    ASSERT_TRUE(run.wait_for_rows(before + 1)) << run.failure();
+    // A reading each second all the same (one may straddle either end).
+    EXPECT_GE(count_rows(run.out()), before + 4) << run.failure();
     expect_clean_close(run);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log, the screenshot and the orderly ends of the real program, as a user runs it.
 #include <gtest/gtest.h>
 

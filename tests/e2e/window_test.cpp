@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's window, as a user's X server sees it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdio>
@@ -11,7 +12,8 @@ namespace option_tests {
 // The whole usage text of airplot, typed out by hand.
 inline const char* const expected_airplot_usage =
     "usage: airplot [common options] [app options]\n"
-    "app options: --selftest (common options come first; --logic ... is verbatim)\n"
+    "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
+    "--report FILE.csv (common options come first; --logic ... is verbatim)\n"
     "common options:\n"
     "  --help                 show this help and exit 0 (no GUI)\n"
     "  --version              print app name + version and exit 0\n"

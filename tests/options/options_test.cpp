@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_inputs.h"
 #include "tests/options/option_test_support.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/settings.h"
@@ -41,12 +43,9 @@ const std::string plain_usage =
     "  --logging/--interval   not supported by this app: one-shot file/content\n"
     "operation, no sampled state (see README)\n";
 
+// The program's own inputs: the common parser's cases run as airplot runs them.
 AppInputs airplot_inputs() {
-    return {"airplot",
-            "1.0.0",
-            "app options: --selftest (common options come first; --logic ... is verbatim)",
-            {"--selftest", "--selftest="},
-            {"rx_bytes", "tx_bytes"}};
+    return airplot::program_inputs();
 }
 
 AppInputs plain_inputs() {

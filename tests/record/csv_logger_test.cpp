@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/csv_logger.h"
 
 #include <fcntl.h>

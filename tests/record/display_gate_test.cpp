@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gtest before Xlib, whose None macro would break gtest's own None.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/png.h"
 
 #include <fcntl.h>

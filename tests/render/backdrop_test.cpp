@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a frame knows about the pixels it painted, without a server: the log of its steps and
 // how a box is resolved into the steps that show there, what the core drawing requests are
 // taken to leave, and the composition over known cells.

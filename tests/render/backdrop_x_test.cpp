@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's bookkeeping against a real server. A shape composed over what the frame knows
 // must come out exactly as one composed over the pixels read back; whenever the frame cannot
 // be sure of them (a request it cannot place, text, pixels it did not paint) the shape reads

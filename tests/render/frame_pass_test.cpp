@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame pass and the back buffer against a real server.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's read-back shortcuts against a real server: large panels read back only the
 // bands around their opaque middle and fill its single-coloured rows, and transparent edges
 // are skipped. Whatever the path, the window must end up exactly as the shape composed over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest first: X.h defines None as a macro.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -96,8 +97,9 @@ TEST(PointInRoundedRect, CornersFollowRounding) {
         tilekit::reset_drawing_settings();
         tilekit::shape_style().enabled = rounding;
         for (const Case& c : cases) {
-            SCOPED_TRACE("(" + std::to_string(c.px) + ", " + std::to_string(c.py) + ") radius " +
-                         std::to_string(c.radius) + (rounding ? " rounded" : " plain"));
+            SCOPED_TRACE(std::string("(") + std::to_string(c.px) + ", " + std::to_string(c.py) +
+                         ") radius " + std::to_string(c.radius) +
+                         (rounding ? " rounded" : " plain"));
             EXPECT_EQ(tilekit::point_in_rounded_rect(c.px, c.py, button_left, button_top,
                                                      button_right, button_bottom, c.radius),
                       rounding ? c.inside_rounded : c.inside_plain);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/font_path.h"
 
 #include <X11/Xlib.h>

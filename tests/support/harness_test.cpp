@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test harness itself: private X servers, child processes and the faked /proc/net.
 #include <gtest/gtest.h>
 

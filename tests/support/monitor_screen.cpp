@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/monitor_screen.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "app/sampling.h"
+#include "app/sampling_run.h"
 #include "app/views.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
@@ -35,7 +37,7 @@ MonitorScreen::MonitorScreen(const std::string& display_name, const tilekit::The
     } while (event.type != Expose);
     monitor_ = std::make_unique<airplot::MonitorWindow>(app.display, app.screen, app.window, app.gc,
                                                         app.styles, theme);
-    monitor_->out = sink_;
+    monitor_->run.out = sink_;
     scene_ = airplot::monitor_scene(*monitor_);
 }
 
@@ -67,14 +69,16 @@ Region MonitorScreen::picture(Drawable drawable, int width, int height) const {
     return capture_region(display(), drawable, 0, 0, width, height);
 }
 
-void add_readings(airplot::MonitorWindow& monitor, int count, std::FILE* sink) {
-    airplot::store_interface_name(monitor.state, "wlan0");
-    monitor.state.link = 54;
+void add_readings(airplot::MonitorWindow& monitor, int count) {
+    airplot::Sample reading;
+    reading.interface = "wlan0";
+    reading.link = 54;
     for (int i = 0; i < count; ++i) {
-        const int level =
+        reading.level =
             static_cast<int>(std::lround(-62 + 9 * std::sin(i / 17.0) + 3 * std::sin(i * 1.7)));
-        airplot::record_sample(monitor, level, sink);
+        airplot::record_reading(monitor.run, reading);
     }
+    airplot::refresh_views(monitor);
     monitor.status.text = airplot::live_status_text("wlan0");
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <X11/Xlib.h>
@@ -45,7 +46,7 @@ class MonitorScreen {
 };
 
 // `count` readings of a long run on "wlan0", a slow swing with some jitter, recorded into
-// `monitor` as live sampling records them.
-void add_readings(airplot::MonitorWindow& monitor, int count, std::FILE* sink);
+// `monitor`'s run as live sampling records them, and the views rebuilt.
+void add_readings(airplot::MonitorWindow& monitor, int count);
 
 }  // namespace testing_support

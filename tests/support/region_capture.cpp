@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/region_capture.h"
 
 #include <X11/Xutil.h>

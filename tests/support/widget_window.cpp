@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/widget_window.h"
 
 #include <X11/Xutil.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/wireless_fixture.h"
 
 #include <cstdio>

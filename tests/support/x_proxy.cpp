@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/x_proxy.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry drawn on a private X server: text, caret, selection, placeholder, clipping.
 #include <gtest/gtest.h>
 

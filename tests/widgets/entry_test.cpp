@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry's editing, caret and scrolling rules, without an X server: no font, so every
 // character is 8 pixels wide.
 #include <X11/keysym.h>

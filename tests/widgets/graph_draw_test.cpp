@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
@@ -457,9 +458,25 @@ TEST_F(GraphDraw, DegenerateAndExtremeValues) {
     make_app_graph({-60, nan_value, -60});
     graph->draw();
     {
-        // A value that is no number is passed over: the line joins its neighbours.
+        // A value that is no number is a gap: the line breaks there, and a point left alone
+        // by it shows as a dot.
         Snapshot s(*w);
-        EXPECT_EQ(s.at(x_of(1), y_of(-60)), level_rgb);
+        EXPECT_NE(s.at(x_of(1), y_of(-60)), level_rgb);
+        EXPECT_NE(s.at((x_of(0) + x_of(1)) / 2, y_of(-60)), level_rgb);
+        EXPECT_EQ(s.at(x_of(0), y_of(-60)), level_rgb);
+        EXPECT_EQ(s.at(x_of(2), y_of(-60)), level_rgb);
+    }
+
+    w->fill(window_rgb);
+    make_app_graph({-60, -60, nan_value, nan_value, -55, -55});
+    graph->draw();
+    {
+        // Runs on either side of a gap are lines of their own.
+        Snapshot s(*w);
+        EXPECT_EQ(s.at((x_of(0) + x_of(1)) / 2, y_of(-60)), level_rgb);
+        EXPECT_EQ(s.at((x_of(4) + x_of(5)) / 2, y_of(-55)), level_rgb);
+        EXPECT_EQ(s.count_in_box(x_of(1) + 2, y_of(-55) - 2, x_of(4) - 2, y_of(-60) + 2, level_rgb),
+                  0);
     }
 
     w->fill(window_rgb);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Labels and buttons drawn on a private X server, checked pixel by pixel.
 #include <gtest/gtest.h>
 

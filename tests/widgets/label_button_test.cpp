@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Label text rules and placement, and button input, without an X server.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

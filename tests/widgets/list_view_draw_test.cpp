@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list drawn on a private X server: its pixels are read back at places computed from the
 // drawing rules.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip over

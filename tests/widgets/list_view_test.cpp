@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list's input rules and cell shortening, without an X server.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros it would trip over
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/options/options.h"
 
 #include <climits>
@@ -59,17 +60,6 @@ bool parse_geometry(const std::string& value, int& width, int& height) {
     if (w < 200 || w > 7680 || h < 150 || h > 4320) return false;
     width = int(w);
     height = int(h);
-    return true;
-}
-
-// Infinity and NaN pass strtod but are no interval at all.
-bool parse_interval(const std::string& value, double& seconds) {
-    const char* start = value.c_str();
-    char* end = nullptr;
-    double number = std::strtod(start, &end);
-    if (end == start || *end != '\0') return false;
-    if (!std::isfinite(number) || !(number > 0)) return false;
-    seconds = number;
     return true;
 }
 
@@ -152,6 +142,17 @@ int report_usage_error(const std::string& message, const std::string& usage, std
     std::fprintf(err, "error: %s\n%s", message.c_str(), usage.c_str());
     std::fflush(err);
     return 2;
+}
+
+// Infinity and NaN pass strtod but are no number of seconds at all.
+bool parse_positive_seconds(const std::string& value, double& seconds) {
+    const char* start = value.c_str();
+    char* end = nullptr;
+    double number = std::strtod(start, &end);
+    if (end == start || *end != '\0') return false;
+    if (!std::isfinite(number) || !(number > 0)) return false;
+    seconds = number;
+    return true;
 }
 
 std::optional<std::string> take_option_value(int argc, char** argv, int& index) {
@@ -243,7 +244,7 @@ int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOpti
                 return fail("--interval not supported by this app (logging is N/A, see README)");
             std::optional<std::string> value = take_option_value(count, argv, i);
             if (!value) return fail("--interval needs seconds");
-            if (!parse_interval(*value, options.interval_seconds))
+            if (!parse_positive_seconds(*value, options.interval_seconds))
                 return fail("invalid --interval '" + *value + "' (must be a number > 0)");
             continue;
         }

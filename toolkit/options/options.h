@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdio>
@@ -50,6 +51,9 @@ std::string common_usage(const std::string& app_name, const std::string& app_usa
 // Writes "error: <message>\n<usage>" to `err`; returns 2.
 int report_usage_error(const std::string& message, const std::string& usage,
                        std::FILE* err = stderr);
+
+// A whole strtod number of seconds above 0, finite; false leaves `seconds` as it was.
+bool parse_positive_seconds(const std::string& value, double& seconds);
 
 // The value of argv[index]: after its first "=", else the next argument (consumed by
 // advancing `index`), else none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/options/theme.h"
 
 #include <cstdint>

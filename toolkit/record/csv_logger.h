@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "toolkit/record/csv_file.h"
 
 namespace tilekit {
 
@@ -30,21 +32,20 @@ class CsvLogger {
     CsvLogger(const CsvLogger&) = delete;
     CsvLogger& operator=(const CsvLogger&) = delete;
 
-    // Opens `path` for appending, creating missing parent directories. An existing file must
-    // start with the expected header; a new or empty one gets it. On false `error` holds the
-    // message and no file is open.
+    // Opens `path` for appending under the expected header as open_csv_append does, naming it
+    // "logging file" in messages. On false `error` holds the message and no file is open.
     bool open(const std::string& path, const std::string& app,
               const std::vector<std::string>& columns, std::string& error);
 
-    // Writes one row stamped with the current time and flushes it; nothing when no file is
-    // open. The caller holds mutex().
+    // Writes one row stamped with the current time, in one write; nothing when no file is
+    // open. A failed write is reported as append_csv_line does. The caller holds mutex().
     void log(const std::vector<std::string>& values, const std::string& event);
 
     // Under mutex(): writes the "shutdown" row and closes the file. Later calls do nothing.
     void close();
 
     // The caller holds mutex() once other threads may log.
-    bool is_open() const { return file_ != nullptr && !closed_; }
+    bool is_open() const { return file_.fd >= 0 && !closed_; }
 
     // Serialises rows after open(): held around every log() and taken by close().
     std::mutex& mutex() { return mutex_; }
@@ -53,7 +54,7 @@ class CsvLogger {
     void write_row(const std::vector<std::string>& values, const std::string& event);
     void shut_down();
 
-    std::FILE* file_ = nullptr;
+    CsvFile file_;
     bool closed_ = true;
     std::string app_;
     std::vector<std::string> columns_;

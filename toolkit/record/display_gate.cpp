@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/display_gate.h"
 
 #include <algorithm>

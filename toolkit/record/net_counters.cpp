@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/net_counters.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/stop_signal.h"
 
 #include <fcntl.h>
@@ -33,6 +34,7 @@ timespec monotonic_now() {
 }  // namespace
 
 bool open_wake_pipe() {
+    if (wake_read_end.load() != -1) return true;  // one pipe for every waiter of the process
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     wake_read_end.store(ends[0]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace tilekit {
@@ -5,8 +6,9 @@ namespace tilekit {
 // SIGINT and SIGTERM turned into a stop request that a waiting thread notices at once: the
 // handler raises a flag and writes one byte to a wake pipe that the waiter polls.
 
-// Creates the wake pipe, both ends close-on-exec and non-blocking. On failure both ends stay
-// -1 and false is returned; a stop request then only raises the flag.
+// Creates the wake pipe, both ends close-on-exec and non-blocking; true at once when it exists
+// already. On failure both ends stay -1 and false is returned; a stop request then only raises
+// the flag.
 bool open_wake_pipe();
 
 // The pipe's ends, or -1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/worker.h"
 
 #include <unistd.h>
@@ -26,15 +27,28 @@ struct WorkerContext {
     WorkerConfig config;
 };
 
+void print_error(const std::string& error) {
+    // The whole text: a quoted header line may hold a NUL byte.
+    const std::string line = "error: " + error + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 void close_log_at_exit() {
+    const bool failed_before = recording_write_failed();
     csv_logger().close();
+    // exit() chose its status before this last row was written; only a new end can still say
+    // that it was lost. Everything before it was counted by whoever chose the status.
+    if (!failed_before && recording_write_failed()) {
+        std::fflush(nullptr);
+        _exit(exit_status_after_writes(0));
+    }
 }
 
 // Ends the process at once, without exit handlers and without waiting for the main thread:
 // the log's "shutdown" row is the only thing still owed.
 [[noreturn]] void end_process(int status) {
     csv_logger().close();
-    _exit(status);
+    _exit(exit_status_after_writes(status));
 }
 
 void write_sample_row() {
@@ -59,7 +73,7 @@ void take_screenshot(const WorkerContext& context) {
                 std::fprintf(stderr, "screenshot written to %s\n", config.screenshot_path.c_str());
             end_process(0);
         }
-        std::fprintf(stderr, "error: %s\n", error.c_str());
+        print_error(error);
         end_process(1);
     });
 }
@@ -95,15 +109,17 @@ void start_background_worker(Display* display, Window window, const WorkerConfig
     if (config.screenshot_path.empty() && config.logging_path.empty()) return;
 
     open_wake_pipe();
+    // Before the log exists: a signal that comes while it is being opened is then a stop
+    // request, which the worker answers with the "shutdown" row.
+    install_stop_handlers();
     if (!config.logging_path.empty()) {
         std::string error;
         if (!csv_logger().open(config.logging_path, config.app, config.columns, error)) {
-            std::fprintf(stderr, "error: %s\n", error.c_str());
+            print_error(error);
             std::exit(2);
         }
         std::atexit(close_log_at_exit);
     }
-    install_stop_handlers();
     share_display(display);
 
     auto context = std::make_unique<WorkerContext>(WorkerContext{display, window, config});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/render/caches.h"
 
 #include "toolkit/render/backdrop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/render/composed_shapes.h"
 
 #include <X11/Xutil.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/render/core_draw.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/render/shape_raster.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/render/shape_render.h"
 
 #include <X11/Xutil.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/render/x_error_trap.h"
 
 #include <X11/Xproto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/widgets/button.h"
 
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -122,22 +123,9 @@ struct Pen {
     }
 };
 
-// The points of a line series, drawn 2 pixels wide; a single visible point draws nothing.
-void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange view,
-                      const PlotMapping& map, std::vector<XPoint>& points) {
-    points.clear();
-    const IndexRange range = with_data(view, one.values.size());
-    for (long long i = range.first; i < range.end; ++i) {
-        const double v = one.values[i];
-        if (!std::isfinite(v)) continue;  // a value that is no number has no place to go
-        points.push_back(XPoint{static_cast<short>(coordinate(map.x(i))),
-                                static_cast<short>(coordinate(map.y(v)))});
-    }
-    if (points.size() < 2) return;
-    XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, one.color));
-    set_line_width(pen.display, pen.gc, 2);
-    // One request holds a bounded number of points: longer lines go out in pieces that share
-    // their end points.
+// One unbroken run of a line series, 2 pixels wide. One request holds a bounded number of
+// points: longer runs go out in pieces that share their end points.
+void draw_polyline(const Pen& pen, std::vector<XPoint>& points) {
     const long request_words = XMaxRequestSize(pen.display);
     const std::size_t per_request =
         static_cast<std::size_t>(std::max(2L, std::min(request_words - 3, 65536L)));
@@ -147,7 +135,44 @@ void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange 
         core::draw_lines(pen.display, pen.window, pen.gc, &points[first], static_cast<int>(count));
         first += count - 1;
     }
-    set_line_width(pen.display, pen.gc, 1);
+}
+
+// The points of a line series, drawn 2 pixels wide. A value that is no finite number is a
+// gap: the line breaks there, and a point standing alone between gaps shows as a dot. A
+// series of a single point without any gap draws nothing.
+void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange view,
+                      const PlotMapping& map, std::vector<XPoint>& points) {
+    const IndexRange range = with_data(view, one.values.size());
+    bool colour_set = false;
+    bool broken = false;
+    auto flush_run = [&] {
+        if (points.size() >= 2 || (points.size() == 1 && broken)) {
+            if (!colour_set) {
+                XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, one.color));
+                set_line_width(pen.display, pen.gc, 2);
+                colour_set = true;
+            }
+            if (points.size() == 1)
+                core::fill_rectangle(pen.display, pen.window, pen.gc, points[0].x - 1,
+                                     points[0].y - 1, 2, 2);
+            else
+                draw_polyline(pen, points);
+        }
+        points.clear();
+    };
+    points.clear();
+    for (long long i = range.first; i < range.end; ++i) {
+        const double v = one.values[i];
+        if (!std::isfinite(v)) {
+            broken = true;
+            flush_run();
+            continue;
+        }
+        points.push_back(XPoint{static_cast<short>(coordinate(map.x(i))),
+                                static_cast<short>(coordinate(map.y(v)))});
+    }
+    flush_run();
+    if (colour_set) set_line_width(pen.display, pen.gc, 1);
 }
 
 void draw_candle_series(const Pen& pen, int screen, const Series& one, IndexRange view,
@@ -246,7 +271,10 @@ std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int p
         if (!(index >= 0 && index < static_cast<double>(data_count(one)))) continue;
         const std::size_t i = static_cast<std::size_t>(index);
         if (one.kind == SeriesKind::Line) {
-            text.append("  ").append(one.name).append(" ").append(format_value(one.values[i]));
+            // A gap in a line has no value to read out.
+            const double v = one.values[i];
+            text.append("  ").append(one.name).append(" ").append(std::isfinite(v) ? format_value(v)
+                                                                                   : "--");
         } else {
             const Candle& candle = one.candles[i];
             text.append("  O ").append(format_value(candle.open));

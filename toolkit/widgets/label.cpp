@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/widgets/label.h"
 
 #include "toolkit/options/options.h"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/options/options.h"
+
+namespace airplot {
+
+// The program's own options, parsed from the app arguments the common parser handed on.
+struct AppOptions {
+    bool selftest = false;                   // "--selftest" as the first app argument
+    bool console = false;                    // --console: no window and no X connection
+    std::optional<double> duration_seconds;  // --duration: the run ends by itself
+    std::string place;                       // --place: the readings file's place column
+    std::string readings_path;               // --readings; empty: no readings file
+    std::string report_path;                 // --report; empty: no report
+};
+
+// A place goes into a CSV field as it is: these bytes would break the row.
+bool valid_place(const std::string& place);
+
+// Parses `app_args` in order with the common value rule (the "=" form, else the next argument);
+// everything from "--logic" on is left alone. 0 when `options` is filled; 2 after an error was
+// reported with the usage text on `err`. `common` is the parsed common options (--screenshot
+// needs a window).
+int parse_app_options(const std::vector<std::string>& app_args,
+                      const tilekit::CommonOptions& common, AppOptions& options,
+                      std::FILE* err = stderr);
+
+}  // namespace airplot

@@ -1,0 +1,148 @@
+// Screenshots of the window's own content whatever the screen shows of it: larger than the
+// screen, partly off it, covered by another client's window under a real window manager. Each
+// picture is decoded and compared with one of the same state taken where the window is wholly
+// visible.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/window_manager.h"
+#include "tests/support/x_helpers.h"
+#include "tests/support/xvfb.h"
+
+namespace ts = testing_support;
+
+namespace {
+
+const char* const kTitle = "airplot - util_cratewin";
+constexpr std::uint32_t kNordBackground = 0x2E3440;
+
+// A screenshot of the example data (a faked /proc/net without a table) with the nord theme,
+// and its picture decoded.
+struct Shot {
+    ts::ProcessResult run;
+    ts::DecodedPng png;
+};
+
+ts::ProcessSpec screenshot_command(const ts::TempDir& dir, const std::string& display,
+                                   const std::vector<std::string>& args) {
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary(), "--theme", "nord", "--quiet", "--screenshot",
+                    dir.file("shot.png")};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.env = {{"DISPLAY", display},     {"AIRPLOT_SOURCE", "table"},
+                   {"TILEKIT_RENDER_MODE", std::nullopt}, {"TILEKIT_ROUNDED", std::nullopt},
+                   {"TILEKIT_NO_CACHE", std::nullopt}};
+    command.timeout_seconds = 60;
+    return ts::with_fake_proc_net(command, dir.path());
+}
+
+Shot take_shot(const std::string& display, const std::vector<std::string>& args) {
+    ts::TempDir dir;
+    Shot shot;
+    shot.run = ts::run_process(screenshot_command(dir, display, args));
+    shot.png = ts::decode_png_file(dir.file("shot.png"));
+    return shot;
+}
+
+// The pixels of the top-left width x height of `png`.
+std::vector<std::uint32_t> corner(const ts::DecodedPng& png, int width, int height) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(png.pixel(x, y));
+    return pixels;
+}
+
+// The reference: the default window wholly on a 1280 x 1024 screen.
+const ts::DecodedPng& reference() {
+    static const ts::DecodedPng png = [] {
+        Shot shot = take_shot(ts::shared_xvfb().display_name(), {});
+        EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
+        return shot.png;
+    }();
+    return png;
+}
+
+#define REQUIRE_SCREENSHOT_SETUP()       \
+    do {                                 \
+        REQUIRE_XVFB(ts::shared_xvfb()); \
+        REQUIRE_FAKE_PROC_NET();         \
+        ASSERT_TRUE(reference().ok);     \
+    } while (0)
+
+TEST(Screenshot, ALargerWindowThanTheScreenIsWhole) {
+    REQUIRE_SCREENSHOT_SETUP();
+    ts::XvfbServer small(24, 640, 480);
+    REQUIRE_XVFB(small);
+    const Shot shot = take_shot(small.display_name(), {});
+    EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
+    ASSERT_TRUE(shot.png.ok) << shot.png.error;
+    EXPECT_EQ(shot.png.width, 960);
+    EXPECT_EQ(shot.png.height, 680);
+    EXPECT_TRUE(shot.png.rgb == reference().rgb) << "the picture differs from the visible window's";
+}
+
+TEST(Screenshot, AWindowPartlyOffTheScreenIsWhole) {
+    REQUIRE_SCREENSHOT_SETUP();
+    // At (20, 20) with its border, 1262 x 1000 reaches past the right and bottom edges.
+    const Shot shot = take_shot(ts::shared_xvfb().display_name(), {"--geometry", "1262x1000"});
+    EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
+    ASSERT_TRUE(shot.png.ok) << shot.png.error;
+    EXPECT_EQ(shot.png.width, 1262);
+    EXPECT_EQ(shot.png.height, 1000);
+    EXPECT_EQ(corner(shot.png, 960, 680), corner(reference(), 960, 680));
+    // Beyond the laid-out widgets the window shows its background, to the far corner.
+    EXPECT_EQ(shot.png.pixel(1261, 999), kNordBackground);
+    EXPECT_EQ(shot.png.pixel(1261, 10), kNordBackground);
+}
+
+TEST(Screenshot, TheLargestWindowIsWhole) {
+    REQUIRE_SCREENSHOT_SETUP();
+    ts::XvfbServer small(24, 640, 480);
+    REQUIRE_XVFB(small);
+    const Shot shot = take_shot(small.display_name(), {"--geometry", "7680x4320"});
+    EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
+    ASSERT_TRUE(shot.png.ok) << shot.png.error;
+    EXPECT_EQ(shot.png.width, 7680);
+    EXPECT_EQ(shot.png.height, 4320);
+    EXPECT_EQ(corner(shot.png, 960, 680), corner(reference(), 960, 680));
+    EXPECT_EQ(shot.png.pixel(7679, 4319), kNordBackground);
+}
+
+TEST(Screenshot, ACoveredWindowUnderAWindowManagerIsWhole) {
+    REQUIRE_SCREENSHOT_SETUP();
+    ts::WindowManager manager;
+    REQUIRE_WINDOW_MANAGER(manager);
+    Display* other = XOpenDisplay(manager.display_name().c_str());
+    ASSERT_NE(other, nullptr);
+    ts::TempDir dir;
+    ts::RunningProcess run(screenshot_command(dir, manager.display_name(), {}));
+    const Window window = ts::wait_for_window(other, kTitle, 30);
+    ASSERT_NE(window, 0u);
+    // Another client's window over most of it, kept above it by the server itself.
+    XSetWindowAttributes above{};
+    above.override_redirect = True;
+    above.background_pixel = 0xFF8800;
+    const Window cover = XCreateWindow(other, DefaultRootWindow(other), 0, 0, 900, 600, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &above);
+    XMapRaised(other, cover);
+    XSync(other, False);
+    const ts::ProcessResult r = run.finish(60);
+    XCloseDisplay(other);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const ts::DecodedPng png = ts::decode_png_file(dir.file("shot.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, 960);
+    EXPECT_EQ(png.height, 680);
+    EXPECT_TRUE(png.rgb == reference().rgb) << "the covered window's picture differs";
+}
+
+}  // namespace

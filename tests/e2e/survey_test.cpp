@@ -1,0 +1,248 @@
+// A site survey as a user runs it: timed console runs without any X server writing a readings
+// file under a faked wireless table, a gap while the interface is gone, a second run appending,
+// a foreign file refused, a stop by signal, a timed window run, and the per-place report.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/readings_log.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/wireless_fixture.h"
+#include "tests/support/x_helpers.h"
+#include "tests/support/xvfb.h"
+
+namespace ts = testing_support;
+
+namespace {
+
+const std::string kHeader = airplot::readings_header;
+const std::vector<ts::WirelessRow> kKitchen = {{"wlan0", 54, -56}};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+// The program with `args` under a faked /proc/net in `dir` (holding "wireless" when written),
+// with no DISPLAY at all.
+ts::ProcessSpec survey_command(const ts::TempDir& dir, const std::vector<std::string>& args) {
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary()};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.env = {{"TILEKIT_THEME", std::nullopt}, {"AIRPLOT_SOURCE", std::nullopt}};
+    command.timeout_seconds = 60;
+    return ts::with_fake_proc_net(command, dir.path());
+}
+
+// The readings file's data rows, each checked against the row format on the way.
+std::vector<std::string> data_rows(const std::string& path) {
+    const std::vector<std::string> lines = lines_of(ts::read_file(path));
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return {};
+    EXPECT_EQ(lines[0], kHeader);
+    return std::vector<std::string>(lines.begin() + 1, lines.end());
+}
+
+TEST(Survey, ATimedConsoleRunWritesItsReadings) {
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    const std::string readings = dir.file("survey/readings.csv");
+    const auto start = std::chrono::steady_clock::now();
+    const ts::ProcessResult r = ts::run_process(survey_command(
+        dir, {"--console", "--duration", "3", "--place", "kitchen", "--readings", readings}));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_GE(took, std::chrono::milliseconds(2900));
+    const std::vector<std::string> rows = data_rows(readings);
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_LE(rows.size(), 4u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        // 2026-12-22T09:15:02.481Z,kitchen,wlan0,<i>,-56,77,good,,,
+        EXPECT_EQ(rows[i].size(), 24 + std::string(",kitchen,wlan0,0,-56,77,good,,,").size());
+        EXPECT_EQ(rows[i].substr(24), ",kitchen,wlan0," + std::to_string(i) + ",-56,77,good,,,");
+        EXPECT_EQ(rows[i][23], 'Z');
+    }
+    // The same readings on standard output, one row each.
+    EXPECT_EQ(count_of(r.out, " wlan0     -56 dBm good      link  77% "), rows.size()) << r.out;
+    EXPECT_EQ(r.out.rfind("[0] wlan0 ", 0), 0u);
+}
+
+TEST(Survey, AGapWhileTheInterfaceIsGone) {
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    const std::string readings = dir.file("readings.csv");
+    ts::RunningProcess run(survey_command(
+        dir, {"--console", "--duration", "7", "--place", "hall", "--readings", readings}));
+    ASSERT_TRUE(run.wait_for_out("[1] wlan0", 20)) << run.out() << run.err();
+    ts::write_wireless_table(dir.file("wireless"), {});
+    ASSERT_TRUE(run.wait_for_out("airplot: WiFi interface disappeared\n", 20)) << run.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    ts::write_wireless_table(dir.file("wireless"), {{"wlan0", 70, -40}});
+    const ts::ProcessResult r = run.finish(30);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(count_of(r.out, "airplot: WiFi interface wlan0 back after "), 1u) << r.out;
+
+    const std::vector<std::string> rows = data_rows(readings);
+    std::size_t gaps = 0, after = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        // Every tick is a row, numbered without holes.
+        EXPECT_NE(rows[i].find(",hall,wlan0," + std::to_string(i) + ","), std::string::npos);
+        if (rows[i].ends_with(",,,none,,,")) ++gaps;
+        if (rows[i].ends_with(",-40,100,excellent,,,")) ++after;
+    }
+    EXPECT_GE(gaps, 2u);
+    EXPECT_GE(after, 1u);
+    const std::string missed = "back after " + std::to_string(gaps) + " missed reading(s)";
+    EXPECT_NE(r.out.find(missed), std::string::npos) << r.out;
+}
+
+TEST(Survey, ASecondRunAppendsAndAForeignFileIsRefused) {
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    const std::string readings = dir.file("readings.csv");
+    for (const char* place : {"kitchen", "attic"}) {
+        const ts::ProcessResult r = ts::run_process(
+            survey_command(dir, {"--console", "--duration=1.5", "--place=" + std::string(place),
+                                 "--readings=" + readings}));
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+    }
+    const std::string text = ts::read_file(readings);
+    EXPECT_EQ(count_of(text, kHeader), 1u);
+    EXPECT_GE(count_of(text, ",kitchen,wlan0,0,"), 1u);
+    EXPECT_GE(count_of(text, ",attic,wlan0,0,"), 1u);
+    EXPECT_LT(text.find(",kitchen,"), text.find(",attic,"));
+
+    const std::string foreign = dir.file("events.csv");
+    const std::string events = "timestamp,app,event,rx_bytes,tx_bytes\n";
+    ts::write_file(foreign, events);
+    const ts::ProcessResult r =
+        ts::run_process(survey_command(dir, {"--console", "--readings", foreign}));
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");  // refused before any reading
+    EXPECT_EQ(r.err, "error: readings file " + foreign +
+                         " exists with different header 'timestamp,app,event,rx_bytes,tx_bytes', "
+                         "expected '" +
+                         kHeader + "'; refusing to append/truncate\n");
+    EXPECT_EQ(ts::read_file(foreign), events);
+}
+
+TEST(Survey, ASignalEndsAConsoleRunInOrder) {
+    REQUIRE_FAKE_PROC_NET();
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ts::TempDir dir;
+        ts::write_wireless_table(dir.file("wireless"), kKitchen);
+        const std::string log = dir.file("log.csv");
+        ts::RunningProcess run(survey_command(dir, {"--console", "--logging", log}));
+        ASSERT_TRUE(run.wait_for_out("[1] wlan0", 20)) << run.out() << run.err();
+        run.send_signal(signal);
+        const ts::ProcessResult r = run.finish(20);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        const std::vector<std::string> lines = lines_of(ts::read_file(log));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "timestamp,app,event,rx_bytes,tx_bytes");
+        EXPECT_NE(lines[1].find(",airplot,sample,"), std::string::npos);
+        EXPECT_TRUE(lines.back().ends_with(",airplot,shutdown,,")) << lines.back();
+        EXPECT_EQ(count_of(ts::read_file(log), ",shutdown,"), 1u);
+    }
+    // Without a log the signal ends it the same way.
+    ts::TempDir dir;
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    ts::RunningProcess run(survey_command(dir, {"--console"}));
+    ASSERT_TRUE(run.wait_for_out("[0] wlan0", 20));
+    run.send_signal(SIGTERM);
+    const ts::ProcessResult r = run.finish(20);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST(Survey, WithoutAnInterfaceTheConsoleWaitsForOne) {
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;
+    const std::string readings = dir.file("readings.csv");
+    ts::RunningProcess run(
+        survey_command(dir, {"--console", "--duration", "5", "--readings", readings}));
+    ASSERT_TRUE(
+        run.wait_for_out("airplot: no WiFi interface found (no rows in /proc/net/wireless)\n", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    const ts::ProcessResult r = run.finish(30);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    // Said once, no example data, and the first reading is number 0.
+    EXPECT_EQ(count_of(r.out, "airplot: "), 1u) << r.out;
+    EXPECT_EQ(lines[1].rfind("[0] wlan0     -56 dBm", 0), 0u) << r.out;
+    const std::vector<std::string> rows = data_rows(readings);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows[0].find(",,wlan0,0,-56,"), std::string::npos) << rows[0];
+}
+
+TEST(Survey, ATimedWindowRunClosesByItself) {
+    REQUIRE_XVFB(ts::shared_xvfb());
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    const std::string readings = dir.file("readings.csv");
+    ts::ProcessSpec command =
+        survey_command(dir, {"--duration", "2.5", "--place", "desk", "--readings", readings});
+    command.env.push_back({"DISPLAY", ts::shared_xvfb().display_name()});
+    const auto start = std::chrono::steady_clock::now();
+    const ts::ProcessResult r = ts::run_process(command);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> rows = data_rows(readings);
+    EXPECT_GE(rows.size(), 2u);
+    for (const std::string& row : rows) EXPECT_NE(row.find(",desk,wlan0,"), std::string::npos);
+}
+
+TEST(Survey, TheReportOfThreeRooms) {
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary(), "--report",
+                    ts::fixture_dir() + "/survey/three_rooms.csv"};
+    const ts::ProcessResult r = ts::run_process(command);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(
+        r.out,
+        "place            readings  gaps   min    avg   max  excellent  good  fair  weak  "
+        "none\n"
+        "kitchen                 6     0   -51  -46.8   -44        83%   17%    0%    0%    0%\n"
+        "living room             5     1   -63  -59.8   -57         0%   50%   33%    0%   17%\n"
+        "garden shed             3     3   -81  -77.7   -74         0%    0%    0%   50%   50%\n"
+        "all                    14     4   -81  -58.1   -44        28%   22%   11%   17%   22%\n");
+
+    command.argv = {ts::airplot_binary(), "--report", ts::fixture_dir() + "/recording_net/dev"};
+    const ts::ProcessResult foreign = ts::run_process(command);
+    EXPECT_EQ(foreign.exit_status, 2);
+    EXPECT_EQ(foreign.err.rfind("error: readings file ", 0), 0u) << foreign.err;
+    EXPECT_EQ(foreign.out, "");
+}
+
+}  // namespace
