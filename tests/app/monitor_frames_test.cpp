@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_window.h"
@@ -35,6 +37,10 @@
 namespace {
 
 namespace ts = testing_support;
+
+// The program enables Xlib's thread support before anything else; so do these tests, one of
+// which paints from another thread like the screenshot does.
+[[maybe_unused]] const Status threads_enabled = XInitThreads();
 
 constexpr int kWidth = 960;
 constexpr int kHeight = 680;
@@ -264,6 +270,31 @@ TEST_F(MonitorFrames, OffScreenFrameEqualsTheWindow) {
             XFreePixmap(display, target);
         }
     }
+}
+
+// As the screenshot takes it: on another thread, while the main thread waits its turn.
+TEST_F(MonitorFrames, OffScreenFrameFromAnotherThread) {
+    MonitorScreen screen(ts::shared_xvfb().display_name(), tilekit::find_theme("dracula"),
+                         tilekit::render_retained);
+    ASSERT_TRUE(screen.ready());
+    add_readings(screen.monitor(), 40);
+    screen.paint(2);
+    const ts::Region window = screen.picture(screen.window());
+    Display* display = screen.display();
+    const Pixmap target = XCreatePixmap(display, screen.window(), kWidth, kHeight,
+                                        DefaultDepth(display, DefaultScreen(display)));
+    std::mutex turn;
+    bool painted = false;
+    std::unique_lock main_thread(turn);
+    std::thread worker([&] {
+        std::lock_guard lock(turn);
+        painted = tilekit::paint_frame_into(screen.scene(), target, kWidth, kHeight);
+    });
+    main_thread.unlock();  // the main thread steps aside
+    worker.join();
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(compare(screen.picture(target), window).count, 0);
+    XFreePixmap(display, target);
 }
 
 TEST_F(MonitorFrames, OffScreenFrameNeedsABackgroundAndATarget) {
