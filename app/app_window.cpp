@@ -18,17 +18,20 @@ constexpr int border_width = 1;
 
 static_assert(window_event_mask == 0x2804D);
 
-unsigned long background_pixel(Display* display, int screen, const tilekit::Theme* theme) {
-    if (!theme) return WhitePixel(display, screen);
+// The theme's background colour, else white.
+void set_background(AppWindow& app, const tilekit::Theme* theme) {
+    app.background_pixel = WhitePixel(app.display, app.screen);
+    app.background_rgb = {255, 255, 255};
+    if (!theme) return;
     const Rgb& c = theme->colors[tilekit::role::background];
     XColor color{};
     color.red = color_channel_16(c.red);
     color.green = color_channel_16(c.green);
     color.blue = color_channel_16(c.blue);
     color.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(display, DefaultColormap(display, screen), &color))
-        return WhitePixel(display, screen);
-    return color.pixel;
+    if (!XAllocColor(app.display, DefaultColormap(app.display, app.screen), &color)) return;
+    app.background_pixel = color.pixel;
+    app.background_rgb = c;
 }
 
 XFontStruct* load_first_font(Display* display, std::FILE* out) {
@@ -119,12 +122,12 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     if (!display) return false;
     app.display = display;
     app.screen = DefaultScreen(display);
-    unsigned long background = background_pixel(display, app.screen, options.theme);
+    set_background(app, options.theme);
     WindowRect rect =
         window_rect(options, DisplayWidth(display, app.screen), DisplayHeight(display, app.screen));
-    app.window =
-        XCreateSimpleWindow(display, RootWindow(display, app.screen), rect.x, rect.y, rect.width,
-                            rect.height, border_width, BlackPixel(display, app.screen), background);
+    app.window = XCreateSimpleWindow(display, RootWindow(display, app.screen), rect.x, rect.y,
+                                     rect.width, rect.height, border_width,
+                                     BlackPixel(display, app.screen), app.background_pixel);
     // Before the window is named, mapped or selected for input.
     start_recording(display, app.window);
     XStoreName(display, app.window, window_title);

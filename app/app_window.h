@@ -23,6 +23,8 @@ struct AppWindow {
     Window window = 0;
     GC gc = nullptr;  // the screen's default GC, shared by every widget
     Atom delete_window = 0;
+    unsigned long background_pixel = 0;  // the window's background, which clearing leaves
+    tilekit::Rgb background_rgb;         // the same colour as red, green and blue
     tilekit::StyleSet styles;
 };
 

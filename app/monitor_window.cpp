@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/app_window.h"
 #include "app/sampling.h"
 #include "app/wireless.h"
 #include "toolkit/render/settings.h"
@@ -113,6 +114,13 @@ tilekit::FrameScene monitor_scene(MonitorWindow& monitor) {
     scene.display = monitor.chart.display;
     scene.window = monitor.chart.window;
     scene.gc = monitor.chart.gc;
+    // The program's own window has its background on record.
+    const AppWindow& app = app_window();
+    if (app.display && app.display == scene.display && app.window == scene.window) {
+        scene.has_background = true;
+        scene.background_pixel = app.background_pixel;
+        scene.background_rgb = app.background_rgb;
+    }
     scene.clear_bands = monitor_clear_bands();
     for (const XRectangle& ring : monitor_shadow_rings(monitor)) scene.clear_bands.push_back(ring);
     scene.widgets = {&monitor.chart,         &monitor.list,        &monitor.entry,

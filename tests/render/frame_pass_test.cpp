@@ -8,6 +8,7 @@
 
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/settings.h"
 
@@ -30,10 +31,12 @@ constexpr std::uint32_t kRed = 0xC01010;
 constexpr std::uint32_t kGreen = 0x10A020;
 constexpr std::uint32_t kScribble = 0xF0F000;
 
-// Fills its rectangle with one colour and counts its draws.
+// Fills its rectangle with one colour and counts its draws; with Xlib directly, or through the
+// toolkit's core drawing, which tells the frame what it painted.
 struct PaintWidget : tilekit::Widget {
     unsigned long pixel;
     int draws = 0;
+    bool accounted = false;
 
     PaintWidget(Display* display, Window window, GC gc, tilekit::StyleSet& styles, int x, int y,
                 int width, int height, unsigned long pixel)
@@ -45,7 +48,10 @@ struct PaintWidget : tilekit::Widget {
         ++draws;
         if (!visible) return;
         XSetForeground(display, gc, pixel);
-        XFillRectangle(display, window, gc, left, top, width(), height());
+        if (accounted)
+            tilekit::core::fill_rectangle(display, window, gc, left, top, width(), height());
+        else
+            XFillRectangle(display, window, gc, left, top, width(), height());
         XFlush(display);
     }
 };
@@ -309,6 +315,75 @@ TEST_F(FramePass, ResizeInvalidatesAndTheNextFramePassSnapshotsTheNewSize) {
         EXPECT_TRUE(restore_on_expose(display, window, 0, 0, size.width, size.height));
         EXPECT_EQ(pixel(window, size.width - 1, size.height - 1), kBackground);
     }
+}
+
+TEST_F(FramePass, OnceTheBackBufferHoldsAFrameOnlyWhatAFrameChangesIsCopied) {
+    red->accounted = green->accounted = true;
+    take_first_snapshot();
+    // Painted outside any frame and outside everything the widgets draw.
+    XSetForeground(display, gc, kScribble);
+    XFillRectangle(display, window, gc, 150, 120, 20, 20);
+    red->pixel = kGreen;
+    frame_pass(scene(window));
+    const Pixmap buffer = back_buffer().pixmap;
+    EXPECT_TRUE(back_buffer().valid);
+    EXPECT_EQ(pixel(buffer, 20, 20), kGreen) << "what the frame painted is copied";
+    EXPECT_EQ(pixel(buffer, 155, 125), kBackground) << "what it did not paint is not";
+    EXPECT_TRUE(restore_on_expose(display, window, 0, 0, kWidth, kHeight));
+    EXPECT_EQ(pixel(window, 155, 125), kBackground);
+
+    // A band counts as painted.
+    XFillRectangle(display, window, gc, 150, 120, 20, 20);
+    tilekit::FrameScene banded = scene(window);
+    banded.clear_bands = {{140, 110, 40, 10}};
+    frame_pass(banded);
+    EXPECT_EQ(pixel(buffer, 155, 115), kBackground);
+    EXPECT_EQ(pixel(buffer, 155, 125), kBackground);
+}
+
+TEST_F(FramePass, AFrameThatDrawsWhatItCannotPlaceIsCopiedWhole) {
+    red->accounted = true;
+    green->accounted = false;  // Xlib directly: anything may have changed
+    take_first_snapshot();
+    XSetForeground(display, gc, kScribble);
+    XFillRectangle(display, window, gc, 150, 120, 20, 20);
+    frame_pass(scene(window));
+    EXPECT_EQ(pixel(back_buffer().pixmap, 155, 125), kScribble);
+}
+
+TEST_F(FramePass, ANewPixmapIsFilledWhole) {
+    red->accounted = green->accounted = true;
+    take_first_snapshot();
+    XResizeWindow(display, window, 260, 190);
+    XSync(display, False);
+    EXPECT_FALSE(restore_on_expose(display, window, 0, 0, 260, 190));
+    frame_pass(scene(window));
+    ASSERT_TRUE(back_buffer().valid);
+    EXPECT_EQ(back_buffer().pixmap_width, 260);
+    EXPECT_EQ(pixel(back_buffer().pixmap, 259, 189), kBackground);
+    EXPECT_EQ(pixel(back_buffer().pixmap, 20, 20), kRed);
+}
+
+TEST_F(FramePass, ACoveredPartOfAPartialSnapshotStillCounts) {
+    red->accounted = green->accounted = true;
+    take_first_snapshot();
+    XSync(display, False);
+    XEvent event;
+    while (XCheckTypedEvent(display, GraphicsExpose, &event)) {
+    }
+    Window cover = make_window(30, 30, 50, 50);
+    frame_pass(scene(window));
+    bool gap = ts::eventually(
+        [&] {
+            XSync(display, False);
+            while (XCheckTypedEvent(display, GraphicsExpose, &event))
+                if (tilekit::note_snapshot_gap(event)) return true;
+            return false;
+        },
+        20);
+    EXPECT_TRUE(gap);
+    EXPECT_FALSE(back_buffer().valid);
+    XDestroyWindow(display, cover);
 }
 
 TEST_F(FramePass, ClearsItsBandsToTheBackgroundAndNothingElse) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/render/caches.h"
 
+#include "toolkit/render/backdrop.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +74,10 @@ unsigned long alloc_color(Display* display, int screen, int red, int green, int 
     color.green = static_cast<unsigned short>(green * 256);
     color.blue = static_cast<unsigned short>(blue * 256);
     color.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(display, DefaultColormap(display, screen), &color))
-        return BlackPixel(display, screen);
+    const unsigned long first_request = NextRequest(display);
+    const Status allocated = XAllocColor(display, DefaultColormap(display, screen), &color);
+    account_no_drawing(display, first_request);
+    if (!allocated) return BlackPixel(display, screen);
     if (cached) color_cache[key] = color.pixel;
     return color.pixel;
 }
@@ -89,7 +93,9 @@ XFontStruct* load_font(Display* display, const std::string& name) {
         auto found = font_cache.find({display, name});
         if (found != font_cache.end()) return found->second;
     }
+    const unsigned long first_request = NextRequest(display);
     XFontStruct* font = XLoadQueryFont(display, name.c_str());
+    account_no_drawing(display, first_request);
     if (!font) return nullptr;
     if (cached) font_cache[{display, name}] = font;
     return font;

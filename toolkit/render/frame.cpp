@@ -2,7 +2,10 @@
 #include "toolkit/render/frame.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "toolkit/render/backdrop.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/settings.h"
 
 namespace tilekit {
@@ -31,20 +34,44 @@ ExposeCopy expose_copy(int mode, int pixmap_width, int pixmap_height, int x, int
     return {true, 0, 0, pixmap_width, pixmap_height};
 }
 
-void frame_pass(const FrameScene& scene) {
-    Display* display = scene.display;
-    for (const XRectangle& band : scene.clear_bands)
-        XClearArea(display, scene.window, band.x, band.y, band.width, band.height, False);
-    for (Widget* widget : scene.widgets)
-        if (widget) widget->draw();
-    XFlush(display);
+namespace {
 
+PaintedBox band_left_by(const FrameScene& scene, const PixelBox& box) {
+    PaintedBox step;
+    step.box = box;
+    if (scene.has_background) {
+        step.kind = PaintedBox::Kind::solid;
+        step.pixel = static_cast<std::uint32_t>(scene.background_pixel & 0xFFFFFFu);
+    }
+    return step;
+}
+
+// Zero width or height clears to the window's far edge, as XClearArea does.
+PixelBox band_box(const XRectangle& band, int width, int height) {
+    const int right = band.width ? band.x + band.width : width;
+    const int bottom = band.height ? band.y + band.height : height;
+    return {band.x, band.y, right, bottom};
+}
+
+void clear_bands(const FrameScene& scene, FrameBackdrop* frame) {
+    for (const XRectangle& band : scene.clear_bands) {
+        const unsigned long first_request = NextRequest(scene.display);
+        XClearArea(scene.display, scene.window, band.x, band.y, band.width, band.height, False);
+        if (!frame) continue;
+        account_step(*frame, first_request, false);
+        record_painted(*frame, band_left_by(scene, band_box(band, frame->width, frame->height)));
+    }
+}
+
+// Copies into the back buffer what the frame can have changed, or the whole window while the
+// buffer does not hold a complete frame.
+void take_snapshot(const FrameScene& scene, const XWindowAttributes& attributes,
+                   const FrameChanges& changes) {
     BackBuffer& buffer = back_buffer_state;
     if (render_mode() == render_immediate || !buffer.exposed_once) return;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, scene.window, &attributes)) return;
     if (attributes.map_state != IsViewable) return;
 
+    Display* display = scene.display;
     if (buffer.pixmap_window != scene.window) {
         buffer.valid = false;
         buffer.pixmap_window = scene.window;
@@ -58,9 +85,60 @@ void frame_pass(const FrameScene& scene) {
                                       attributes.depth);
         buffer.valid = false;
     }
-    XCopyArea(display, scene.window, buffer.pixmap, scene.gc, 0, 0, buffer.pixmap_width,
-              buffer.pixmap_height, 0, 0);
+    PixelBox copy{0, 0, buffer.pixmap_width, buffer.pixmap_height};
+    if (buffer.valid && !changes.anywhere) copy = intersect(copy, changes.box);
+    if (!copy.empty())
+        XCopyArea(display, scene.window, buffer.pixmap, scene.gc, copy.left, copy.top, copy.width(),
+                  copy.height(), copy.left, copy.top);
     buffer.valid = true;
+}
+
+}  // namespace
+
+void frame_pass(const FrameScene& scene) {
+    Display* display = scene.display;
+    // Held for the whole frame, so that the bookkeeping sees no other thread's requests.
+    XLockDisplay(display);
+    // One look at the window serves every shape of the frame and the snapshot.
+    XWindowAttributes attributes;
+    const bool sized = XGetWindowAttributes(display, scene.window, &attributes);
+    if (sized) begin_backdrop(display, scene.window, attributes.width, attributes.height);
+    clear_bands(scene, sized ? frame_backdrop(display, scene.window) : nullptr);
+    for (Widget* widget : scene.widgets)
+        if (widget) widget->draw();
+    XFlush(display);
+    if (sized) take_snapshot(scene, attributes, end_backdrop());
+    XUnlockDisplay(display);
+}
+
+bool paint_frame_into(const FrameScene& scene, Pixmap target, int width, int height) {
+    Display* display = scene.display;
+    if (!display || !target || width <= 0 || height <= 0 || !scene.has_background) return false;
+    XLockDisplay(display);
+    begin_backdrop(display, target, width, height);
+    XGCValues saved;
+    const bool restore = XGetGCValues(display, scene.gc, GCForeground, &saved);
+    XSetForeground(display, scene.gc, scene.background_pixel);
+    core::fill_rectangle(display, target, scene.gc, 0, 0, width, height);
+    // A pixmap cannot be cleared: the bands are filled with the background instead.
+    for (const XRectangle& band : scene.clear_bands) {
+        const PixelBox box = band_box(band, width, height);
+        if (!box.empty())
+            core::fill_rectangle(display, target, scene.gc, box.left, box.top, box.width(),
+                                 box.height());
+    }
+    if (restore) XSetForeground(display, scene.gc, saved.foreground);
+    for (Widget* widget : scene.widgets) {
+        if (!widget) continue;
+        const Window window = widget->window;
+        widget->window = target;
+        widget->draw();
+        widget->window = window;
+    }
+    XFlush(display);
+    end_backdrop();
+    XUnlockDisplay(display);
+    return true;
 }
 
 bool restore_on_expose(Display* display, Window window, int x, int y, int width, int height) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "toolkit/render/rgb.h"
 #include "toolkit/render/widget.h"
 
 namespace tilekit {
@@ -26,11 +27,24 @@ struct FrameScene {
     Display* display = nullptr;
     Window window = 0;
     GC gc = nullptr;  // the screen's default GC
+    // The window's background, which clearing a band leaves there. Without it the shapes
+    // cannot count on the bands and read back what lies behind them.
+    bool has_background = false;
+    unsigned long background_pixel = 0;
+    Rgb background_rgb;  // the same colour as red, green and blue
     std::vector<XRectangle> clear_bands;
     std::vector<Widget*> widgets;
 };
 
+// Repaints the window and, outside immediate mode, refreshes the back buffer: the whole window
+// until it holds a complete frame, from then on only what the frame can have changed.
 void frame_pass(const FrameScene& scene);
+
+// Paints what frame_pass paints into `target`, a pixmap of the window's depth and of `width` x
+// `height`, as a wholly visible window would show it: the background first, the bands filled
+// with it, every widget drawn into the pixmap instead of the window. The window and the back
+// buffer are left alone. False, with nothing painted, without a background or a target.
+bool paint_frame_into(const FrameScene& scene, Pixmap target, int width, int height);
 
 // True when the exposed area was repaired from the back buffer; false asks for a frame pass.
 bool restore_on_expose(Display* display, Window window, int x, int y, int width, int height);

@@ -34,9 +34,13 @@ int& render_mode() {
     return render_mode_value;
 }
 
-bool& prerender_switch() { return prerender_value; }
+bool& prerender_switch() {
+    return prerender_value;
+}
 
-ShapeStyle& shape_style() { return shape_style_value; }
+ShapeStyle& shape_style() {
+    return shape_style_value;
+}
 
 void apply_shape_style(const Theme* theme) {
     if (!theme || rounding_switched_off()) return;
@@ -52,7 +56,9 @@ bool rounding_switched_off() {
     return value && (std::strcmp(value, "0") == 0 || std::strcmp(value, "off") == 0);
 }
 
-bool rounding_enabled() { return shape_style_value.enabled && !rounding_switched_off(); }
+bool rounding_enabled() {
+    return shape_style_value.enabled && !rounding_switched_off();
+}
 
 void reset_drawing_settings() {
     std::lock_guard lock(render_mode_mutex);

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/render/backdrop.h"
+#include "toolkit/render/composed_shapes.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_raster.h"
 #include "toolkit/render/x_error_trap.h"
@@ -52,6 +54,9 @@ struct FlatRows {
 struct CachedShape {
     ShapeImage image;
     ImageRect visible;  // bounds of the pixels that are not wholly transparent
+    // Boxes within `visible` that hold every pixel not wholly opaque: all that the shape needs
+    // from what lies behind it.
+    std::vector<ImageRect> translucent;
     ImageRect core;
     ImageRect flat;               // inside core; empty when too narrow to be worth it
     std::vector<FlatRows> fills;  // the rows of `flat`, equal neighbours merged
@@ -99,6 +104,53 @@ ImageRect opaque_core(const ShapeImage& image) {
     return core;
 }
 
+// The rows of `visible`, each with the run of opaque pixels through the centre column (empty
+// when that pixel is not opaque), grouped into runs of rows without such a run, with the
+// widest one and with any other; a group keeps only the columns opaque in all its rows. What
+// lies left and right of those columns, and every row of a group without them, is translucent.
+std::vector<ImageRect> translucent_cover(const ShapeImage& image, const ImageRect& visible) {
+    std::vector<ImageRect> cover;
+    if (visible.empty()) return cover;
+    const int cx = std::clamp(image.image_width / 2, visible.left, visible.right - 1);
+    struct Span {
+        int left = 0, right = 0;  // empty when equal
+    };
+    std::vector<Span> spans(static_cast<std::size_t>(visible.bottom - visible.top));
+    int widest = 0;
+    for (int y = visible.top; y < visible.bottom; ++y) {
+        Span& span = spans[static_cast<std::size_t>(y - visible.top)];
+        if (!opaque(image, cx, y)) continue;
+        span = {cx, cx + 1};
+        while (span.left > visible.left && opaque(image, span.left - 1, y)) --span.left;
+        while (span.right < visible.right && opaque(image, span.right, y)) ++span.right;
+        widest = std::max(widest, span.right - span.left);
+    }
+    enum Kind { none, full, partial };
+    auto kind_of = [&](const Span& span) {
+        const int width = span.right - span.left;
+        return width == 0 ? none : width == widest ? full : partial;
+    };
+    for (int top = visible.top; top < visible.bottom;) {
+        const Kind kind = kind_of(spans[static_cast<std::size_t>(top - visible.top)]);
+        Span kept{visible.left, visible.right};
+        int bottom = top;
+        for (; bottom < visible.bottom; ++bottom) {
+            const Span& span = spans[static_cast<std::size_t>(bottom - visible.top)];
+            if (kind_of(span) != kind) break;
+            kept = {std::max(kept.left, span.left), std::min(kept.right, span.right)};
+        }
+        if (kind == none || kept.right <= kept.left) {
+            cover.push_back({visible.left, top, visible.right, bottom});
+        } else {
+            cover.push_back({visible.left, top, kept.left, bottom});
+            cover.push_back({kept.right, top, visible.right, bottom});
+        }
+        top = bottom;
+    }
+    std::erase_if(cover, [](const ImageRect& r) { return r.empty(); });
+    return cover;
+}
+
 // Narrower than this, filling rows costs more requests than the image bytes it saves.
 constexpr int min_flat_width = 32;
 
@@ -143,6 +195,7 @@ const CachedShape* cached_shape(const ShapeKey& key) {
     entry.image = rasterize_shape(key);
     if (entry.image.pixels.empty()) return nullptr;
     entry.visible = visible_bounds(entry.image);
+    entry.translucent = translucent_cover(entry.image, entry.visible);
     entry.core = opaque_core(entry.image);
     entry.flat = flat_block(entry.image, entry.core, entry.fills);
     if (cache.size() > shape_cache_limit) cache.clear();
@@ -261,6 +314,159 @@ bool put_words(Display* display, Drawable drawable, GC gc, std::uint32_t* words,
     return put_regions(display, drawable, gc, words, width, height, x, y, {{0, 0, width, height}});
 }
 
+// Where a shape's image lands on a drawable: its top-left pixel at (origin_x, origin_y), and
+// the part of it inside the drawable that is not wholly transparent, in image coordinates.
+struct Placement {
+    long long origin_x = 0;
+    long long origin_y = 0;
+    ImageRect clip;
+};
+
+Placement place(const CachedShape& cached, int left, int top, long long drawable_width,
+                long long drawable_height) {
+    const ShapeImage& shape = cached.image;
+    Placement p;
+    p.origin_x = static_cast<long long>(left) - shape.margin;
+    p.origin_y = static_cast<long long>(top) - shape.margin;
+    const long long x0 = std::max(p.origin_x, 0LL);
+    const long long y0 = std::max(p.origin_y, 0LL);
+    const long long x1 = std::min(drawable_width, p.origin_x + shape.image_width);
+    const long long y1 = std::min(drawable_height, p.origin_y + shape.image_height);
+    if (x1 <= x0 || y1 <= y0) return p;
+    // X sizes are 16-bit and the image is at most 32767 wide, so all of these fit an int.
+    p.clip = intersect({static_cast<int>(x0 - p.origin_x), static_cast<int>(y0 - p.origin_y),
+                        static_cast<int>(x1 - p.origin_x), static_cast<int>(y1 - p.origin_y)},
+                       cached.visible);
+    return p;
+}
+
+// The drawable pixels of `rect`, given in image coordinates.
+PixelBox on_drawable(const Placement& p, const ImageRect& rect) {
+    return {static_cast<int>(p.origin_x + rect.left), static_cast<int>(p.origin_y + rect.top),
+            static_cast<int>(p.origin_x + rect.right), static_cast<int>(p.origin_y + rect.bottom)};
+}
+
+// Composes the shape over the pixels read back from the drawable and puts the result there.
+// `filled_rows` tells whether the last request was a row fill, which Xlib may extend.
+bool compose_over_read_back(Display* display, Drawable drawable, GC gc, const CachedShape& cached,
+                            const Placement& p, bool& filled_rows) {
+    filled_rows = false;
+    const ShapeImage* shape = &cached.image;
+    const ImageRect& clip = p.clip;
+    const int clip_width = clip.right - clip.left, clip_height = clip.bottom - clip.top;
+    const PixelBox target = on_drawable(p, clip);
+
+    std::uint32_t* out = result_buffer(static_cast<std::size_t>(clip_width) * clip_height);
+    const ImageRect core = intersect(clip, cached.core);
+    const bool banded = clip.area() > banded_read_back_pixels && 2 * core.area() > clip.area();
+    XImage* window = nullptr;
+    bool read_back = false;
+    // The single-coloured rows of a banded core are filled rather than sent as image.
+    const ImageRect flat = banded ? intersect(core, cached.flat) : ImageRect{};
+    if (banded) {
+        read_back = composite_banded(display, drawable, *shape, clip, core, flat, p.origin_x,
+                                     p.origin_y, out);
+    } else {
+        window = get_image_or_null(display, drawable, target.left, target.top, clip_width,
+                                   clip_height, AllPlanes, ZPixmap);
+        read_back = window != nullptr;
+    }
+    if (!read_back) {
+        // The pixels behind cannot be read (the window is partly off the screen, for one):
+        // assume the backdrop colour instead.
+        std::vector<std::uint32_t> words = rasterize_opaque(shape->key);
+        if (words.empty()) return false;
+        return put_words(display, drawable, gc, words.data(), shape->image_width,
+                         shape->image_height, static_cast<int>(p.origin_x),
+                         static_cast<int>(p.origin_y));
+    }
+    if (window) {
+        composite_shape_over(*shape, clip.left, clip.top, window, out);
+        XDestroyImage(window);
+    }
+    if (flat.empty())
+        return put_words(display, drawable, gc, out, clip_width, clip_height, target.left,
+                         target.top);
+    std::vector<ImageRect> parts = around(clip, flat);
+    for (ImageRect& part : parts)
+        part = {part.left - clip.left, part.top - clip.top, part.right - clip.left,
+                part.bottom - clip.top};
+    if (!put_regions(display, drawable, gc, out, clip_width, clip_height, target.left, target.top,
+                     parts))
+        return false;
+    fill_flat_rows(display, drawable, gc, cached, flat, p.origin_x, p.origin_y);
+    filled_rows = true;
+    return true;
+}
+
+// The known pixels behind every translucent part of the placed shape; false when any of them
+// is unknown.
+bool known_backdrop(const CachedShape& cached, const Placement& p, const PaintLog& log,
+                    std::vector<BackdropCell>& cells) {
+    static std::vector<PixelBox> boxes;  // reused: a frame resolves a dozen shapes
+    boxes.clear();
+    for (const ImageRect& rect : cached.translucent) {
+        const ImageRect part = intersect(rect, p.clip);
+        if (!part.empty()) boxes.push_back(on_drawable(p, part));
+    }
+    cells.clear();
+    return log.resolve(boxes, cells);
+}
+
+// A GC that puts images as they are; the composed shapes are copied with a GC of their own,
+// which gives the same pixels only then.
+bool copies_plainly(Display* display, GC gc) {
+    XGCValues values;
+    if (!XGetGCValues(display, gc, GCFunction | GCPlaneMask, &values)) return false;
+    return values.function == GXcopy && (values.plane_mask & 0xFFFFFFu) == 0xFFFFFFu;
+}
+
+// The shape as one step of the frame painted on `drawable`, whose size is known: composed on
+// the client where the frame knows every pixel behind it, else over the pixels read back.
+bool render_in_frame(Display* display, Drawable drawable, GC gc, const CachedShape& cached,
+                     int left, int top, FrameBackdrop& frame) {
+    catch_up(frame, NextRequest(display));
+    const Placement p = place(cached, left, top, frame.width, frame.height);
+    if (p.clip.empty()) return true;
+    const PixelBox target = on_drawable(p, p.clip);
+    static std::vector<BackdropCell> cells;  // reused: a frame resolves a dozen shapes
+    if (backdrop_knowledge_switch() && copies_plainly(display, gc) &&
+        known_backdrop(cached, p, frame.log, cells)) {
+        std::shared_ptr<const ComposedPixels> pixels =
+            put_composed_shape(display, drawable, cached.image, static_cast<int>(p.origin_x),
+                               static_cast<int>(p.origin_y), target, cells);
+        close_step(frame, false);
+        if (!pixels) return false;
+        record_painted(frame, {PaintedBox::Kind::composed, target, 0, std::move(pixels)});
+        return true;
+    }
+    bool filled_rows = false;
+    const bool drawn = compose_over_read_back(display, drawable, gc, cached, p, filled_rows);
+    close_step(frame, filled_rows);
+    // The image may also have gone out whole, unclipped, composed onto the backdrop colour.
+    const ShapeImage& shape = cached.image;
+    if (drawn)
+        record_painted(frame,
+                       {PaintedBox::Kind::unknown,
+                        on_drawable(p, {0, 0, shape.image_width, shape.image_height}), 0, nullptr});
+    return drawn;
+}
+
+// The shape outside any frame: over the pixels read back from a drawable of unknown size.
+bool render_alone(Display* display, Drawable drawable, GC gc, const CachedShape& cached, int left,
+                  int top, bool& filled_rows) {
+    filled_rows = false;
+    Window root;
+    int drawable_x, drawable_y;
+    unsigned drawable_width, drawable_height, border, depth;
+    if (!XGetGeometry(display, drawable, &root, &drawable_x, &drawable_y, &drawable_width,
+                      &drawable_height, &border, &depth))
+        return false;
+    const Placement p = place(cached, left, top, drawable_width, drawable_height);
+    if (p.clip.empty()) return true;
+    return compose_over_read_back(display, drawable, gc, cached, p, filled_rows);
+}
+
 }  // namespace
 
 bool render_rounded_shape(Display* display, Drawable drawable, GC gc, int left, int top, int right,
@@ -279,71 +485,16 @@ bool render_rounded_shape(Display* display, Drawable drawable, GC gc, int left, 
                        bottom_rgb, border_rgb, shadow_factor, shape_style());
     const CachedShape* cached = cached_shape(key);
     if (!cached) return false;
-    const ShapeImage* shape = &cached->image;
 
-    Window root;
-    int drawable_x, drawable_y;
-    unsigned drawable_width, drawable_height, border, depth;
-    if (!XGetGeometry(display, drawable, &root, &drawable_x, &drawable_y, &drawable_width,
-                      &drawable_height, &border, &depth))
-        return false;
-
-    const long long origin_x = static_cast<long long>(left) - shape->margin;
-    const long long origin_y = static_cast<long long>(top) - shape->margin;
-    const long long x0 = std::max(origin_x, 0LL);
-    const long long y0 = std::max(origin_y, 0LL);
-    const long long x1 = std::min<long long>(drawable_width, origin_x + shape->image_width);
-    const long long y1 = std::min<long long>(drawable_height, origin_y + shape->image_height);
-    if (x1 <= x0 || y1 <= y0) return true;
-    // X sizes are 16-bit and the image is at most 32767 wide, so all of these fit an int. In
-    // image coordinates from here on; transparent edges of the image are left out.
-    const ImageRect clip =
-        intersect({static_cast<int>(x0 - origin_x), static_cast<int>(y0 - origin_y),
-                   static_cast<int>(x1 - origin_x), static_cast<int>(y1 - origin_y)},
-                  cached->visible);
-    if (clip.empty()) return true;
-    const int clip_width = clip.right - clip.left, clip_height = clip.bottom - clip.top;
-    const int clip_x = static_cast<int>(origin_x + clip.left);
-    const int clip_y = static_cast<int>(origin_y + clip.top);
-
-    std::uint32_t* out = result_buffer(static_cast<std::size_t>(clip_width) * clip_height);
-    const ImageRect core = intersect(clip, cached->core);
-    const bool banded = clip.area() > banded_read_back_pixels && 2 * core.area() > clip.area();
-    XImage* window = nullptr;
-    bool read_back = false;
-    // The single-coloured rows of a banded core are filled rather than sent as image.
-    const ImageRect flat = banded ? intersect(core, cached->flat) : ImageRect{};
-    if (banded) {
-        read_back =
-            composite_banded(display, drawable, *shape, clip, core, flat, origin_x, origin_y, out);
-    } else {
-        window = get_image_or_null(display, drawable, clip_x, clip_y, clip_width, clip_height,
-                                   AllPlanes, ZPixmap);
-        read_back = window != nullptr;
-    }
-    if (!read_back) {
-        // The pixels behind cannot be read (the window is partly off the screen, for one):
-        // assume the backdrop colour instead.
-        std::vector<std::uint32_t> words = rasterize_opaque(key);
-        if (words.empty()) return false;
-        return put_words(display, drawable, gc, words.data(), shape->image_width,
-                         shape->image_height, static_cast<int>(origin_x),
-                         static_cast<int>(origin_y));
-    }
-    if (window) {
-        composite_shape_over(*shape, clip.left, clip.top, window, out);
-        XDestroyImage(window);
-    }
-    if (flat.empty())
-        return put_words(display, drawable, gc, out, clip_width, clip_height, clip_x, clip_y);
-    std::vector<ImageRect> parts = around(clip, flat);
-    for (ImageRect& part : parts)
-        part = {part.left - clip.left, part.top - clip.top, part.right - clip.left,
-                part.bottom - clip.top};
-    if (!put_regions(display, drawable, gc, out, clip_width, clip_height, clip_x, clip_y, parts))
-        return false;
-    fill_flat_rows(display, drawable, gc, *cached, flat, origin_x, origin_y);
-    return true;
+    if (FrameBackdrop* frame = frame_backdrop(display, drawable))
+        return render_in_frame(display, drawable, gc, *cached, left, top, *frame);
+    // A frame painted elsewhere on the display: these requests do not touch its drawable.
+    FrameBackdrop* elsewhere = frame_backdrop_on(display);
+    const unsigned long first_request = NextRequest(display);
+    bool filled_rows = false;
+    const bool drawn = render_alone(display, drawable, gc, *cached, left, top, filled_rows);
+    if (elsewhere) account_step(*elsewhere, first_request, filled_rows);
+    return drawn;
 }
 
 void composite_shape_over(const ShapeImage& shape, int src_x, int src_y, XImage* window,
@@ -387,6 +538,7 @@ std::size_t shape_cache_size() {
 
 void reset_shape_cache() {
     shape_cache().clear();
+    reset_composed_shapes();
 }
 
 }  // namespace tilekit

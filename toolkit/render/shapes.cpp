@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
 
@@ -55,7 +56,7 @@ bool drawable_size(int width, int height) {
 void fill_plain(Display* display, Drawable drawable, GC gc, int left, int top, int right,
                 int bottom) {
     if (!drawable_size(right - left, bottom - top)) return;
-    XFillRectangle(display, drawable, gc, left, top, right - left, bottom - top);
+    core::fill_rectangle(display, drawable, gc, left, top, right - left, bottom - top);
 }
 
 void fill_plain_rounded(Display* display, Drawable drawable, GC gc, const Style& style, int left,
@@ -67,14 +68,15 @@ void fill_plain_rounded(Display* display, Drawable drawable, GC gc, const Style&
     if (!drawable_size(width, height)) return;
     if (r > 0 && 2 * r < std::min(width, height)) {
         int d = 2 * r;
-        XFillRectangle(display, drawable, gc, left + r, top, width - d, height);
-        XFillRectangle(display, drawable, gc, left, top + r, width, height - d);
-        XFillArc(display, drawable, gc, left, top, d, d, 90 * degrees, 90 * degrees);
-        XFillArc(display, drawable, gc, right - d, top, d, d, 0, 90 * degrees);
-        XFillArc(display, drawable, gc, right - d, bottom - d, d, d, 270 * degrees, 90 * degrees);
-        XFillArc(display, drawable, gc, left, bottom - d, d, d, 180 * degrees, 90 * degrees);
+        core::fill_rectangle(display, drawable, gc, left + r, top, width - d, height);
+        core::fill_rectangle(display, drawable, gc, left, top + r, width, height - d);
+        core::fill_arc(display, drawable, gc, left, top, d, d, 90 * degrees, 90 * degrees);
+        core::fill_arc(display, drawable, gc, right - d, top, d, d, 0, 90 * degrees);
+        core::fill_arc(display, drawable, gc, right - d, bottom - d, d, d, 270 * degrees,
+                       90 * degrees);
+        core::fill_arc(display, drawable, gc, left, bottom - d, d, d, 180 * degrees, 90 * degrees);
     } else {
-        XFillRectangle(display, drawable, gc, left, top, width, height);
+        core::fill_rectangle(display, drawable, gc, left, top, width, height);
     }
 }
 
@@ -140,18 +142,18 @@ void stroke_rounded_rect(Display* display, Drawable drawable, GC gc, const Style
     if (!drawable_size(width, height)) return;
     int r = style.arc_radius;
     if (r <= 0) {
-        XDrawRectangle(display, drawable, gc, left, top, width, height);
+        core::draw_rectangle(display, drawable, gc, left, top, width, height);
         return;
     }
     int d = 2 * r;
-    XDrawLine(display, drawable, gc, left + r, top, right - r, top);
-    XDrawLine(display, drawable, gc, right, top + r, right, bottom - r);
-    XDrawLine(display, drawable, gc, left, top + r, left, bottom - r);
-    XDrawLine(display, drawable, gc, left + r, bottom, right - r, bottom);
-    XDrawArc(display, drawable, gc, left, top, d, d, 90 * degrees, 90 * degrees);
-    XDrawArc(display, drawable, gc, right - d, top, d, d, 0, 90 * degrees);
-    XDrawArc(display, drawable, gc, right - d, bottom - d, d, d, 270 * degrees, 90 * degrees);
-    XDrawArc(display, drawable, gc, left, bottom - d, d, d, 180 * degrees, 90 * degrees);
+    core::draw_line(display, drawable, gc, left + r, top, right - r, top);
+    core::draw_line(display, drawable, gc, right, top + r, right, bottom - r);
+    core::draw_line(display, drawable, gc, left, top + r, left, bottom - r);
+    core::draw_line(display, drawable, gc, left + r, bottom, right - r, bottom);
+    core::draw_arc(display, drawable, gc, left, top, d, d, 90 * degrees, 90 * degrees);
+    core::draw_arc(display, drawable, gc, right - d, top, d, d, 0, 90 * degrees);
+    core::draw_arc(display, drawable, gc, right - d, bottom - d, d, d, 270 * degrees, 90 * degrees);
+    core::draw_arc(display, drawable, gc, left, bottom - d, d, d, 180 * degrees, 90 * degrees);
 }
 
 void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style, int left, int top,

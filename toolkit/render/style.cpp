@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "toolkit/render/caches.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/settings.h"
 
 namespace tilekit {
@@ -84,11 +85,10 @@ void draw_text_centered(Display* display, Drawable drawable, GC gc, const Style&
     int pad = text_padding(style);
     std::string shown = ellipsize(style, text, (right - left) - 2 * pad);
     if (shown.empty()) return;
-    XSetFont(display, gc, style.font->fid);
     XSetForeground(display, gc, style.text_pixel);
     int x = centered_text_x(left, right, pad, text_width(style.font, shown));
     int y = centered_baseline(top, bottom, style.font->ascent, style.font->descent);
-    XDrawString(display, drawable, gc, x, y, shown.data(), static_cast<int>(shown.size()));
+    core::draw_string(display, drawable, gc, style.font, x, y, shown);
 }
 
 }  // namespace tilekit

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "toolkit/render/caches.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/shapes.h"
 
 namespace tilekit {
@@ -26,7 +27,7 @@ void Button::draw() {
     draw_text_centered(display, window, gc, style, left, top, right, bottom, text);
     if (focused && width() >= 6 && height() >= 6) {
         XSetForeground(display, gc, style.border_pixel);
-        XDrawRectangle(display, window, gc, left + 3, top + 3, width() - 6, height() - 6);
+        core::draw_rectangle(display, window, gc, left + 3, top + 3, width() - 6, height() - 6);
     }
     XFlush(display);
 }

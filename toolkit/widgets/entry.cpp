@@ -10,6 +10,7 @@
 
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/widgets/coordinates.h"
@@ -308,13 +309,13 @@ void Entry::draw() {
             std::min<long long>(static_cast<long long>(origin) + w[b] - scroll, clip_right);
         if (x0 < x1 && fits_x11_coordinate(x0)) {
             XSetForeground(display, gc, alloc_color(display, screen, selection_rgb));
-            XFillRectangle(display, window, gc, static_cast<int>(x0), top + 4,
-                           static_cast<unsigned>(x1 - x0), static_cast<unsigned>(height() - 8));
+            core::fill_rectangle(display, window, gc, static_cast<int>(x0), top + 4,
+                                 static_cast<unsigned>(x1 - x0),
+                                 static_cast<unsigned>(height() - 8));
         }
     }
 
     if (font && !text.empty()) {
-        XSetFont(display, gc, font->fid);
         XSetForeground(
             display, gc,
             enabled ? style.text_pixel : alloc_color(display, screen, disabled_text_rgb));
@@ -332,24 +333,23 @@ void Entry::draw() {
             if (xi >= clip_right) break;
             if (shift + w[i + 1] <= clip_left) continue;
             const char* glyph = masked ? "*" : &text[i];
-            XDrawString(display, window, gc, static_cast<int>(xi), baseline, glyph, 1);
+            core::draw_string(display, window, gc, font, static_cast<int>(xi), baseline,
+                              std::string_view(glyph, 1));
         }
     }
 
     if (font && text.empty() && !placeholder.empty()) {
-        XSetFont(display, gc, font->fid);
         XSetForeground(display, gc, alloc_color(display, screen, placeholder_rgb));
-        XDrawString(display, window, gc, origin,
-                    top + (height() + font->ascent - font->descent) / 2, placeholder.data(),
-                    static_cast<int>(placeholder.size()));
+        core::draw_string(display, window, gc, font, origin,
+                          top + (height() + font->ascent - font->descent) / 2, placeholder);
     }
 
     if (focused && enabled && caret_on) {
         long long x = static_cast<long long>(origin) + w[caret] - scroll;
         if (fits_x11_coordinate(x)) {
             XSetForeground(display, gc, alloc_color(display, screen, caret_rgb));
-            XDrawLine(display, window, gc, static_cast<int>(x), top + 5, static_cast<int>(x),
-                      bottom - 5);
+            core::draw_line(display, window, gc, static_cast<int>(x), top + 5, static_cast<int>(x),
+                            bottom - 5);
         }
     }
     XFlush(display);

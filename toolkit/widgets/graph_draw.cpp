@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "toolkit/render/caches.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/style.h"
 #include "toolkit/widgets/graph.h"
@@ -105,20 +106,20 @@ struct Pen {
     GC gc;
 
     void line(double x1, double y1, double x2, double y2) const {
-        XDrawLine(display, window, gc, coordinate(x1), coordinate(y1), coordinate(x2),
-                  coordinate(y2));
+        core::draw_line(display, window, gc, coordinate(x1), coordinate(y1), coordinate(x2),
+                        coordinate(y2));
     }
     void rectangle(double x, double y, double width, double height) const {
         if (width < 0 || height < 0) return;
         const int x0 = coordinate(x), y0 = coordinate(y);
-        XDrawRectangle(display, window, gc, x0, y0, coordinate(x + width) - x0,
-                       coordinate(y + height) - y0);
+        core::draw_rectangle(display, window, gc, x0, y0, coordinate(x + width) - x0,
+                             coordinate(y + height) - y0);
     }
     void fill(double x, double y, double width, double height) const {
         const int x0 = coordinate(x), y0 = coordinate(y);
         const int x1 = coordinate(x + width), y1 = coordinate(y + height);
         if (x1 <= x0 || y1 <= y0) return;
-        XFillRectangle(display, window, gc, x0, y0, x1 - x0, y1 - y0);
+        core::fill_rectangle(display, window, gc, x0, y0, x1 - x0, y1 - y0);
     }
 };
 
@@ -131,8 +132,7 @@ void draw_polyline(const Pen& pen, std::vector<XPoint>& points) {
     std::size_t first = 0;
     while (first + 1 < points.size()) {
         const std::size_t count = std::min(per_request, points.size() - first);
-        XDrawLines(pen.display, pen.window, pen.gc, &points[first], static_cast<int>(count),
-                   CoordModeOrigin);
+        core::draw_lines(pen.display, pen.window, pen.gc, &points[first], static_cast<int>(count));
         first += count - 1;
     }
 }
@@ -153,8 +153,8 @@ void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange 
                 colour_set = true;
             }
             if (points.size() == 1)
-                XFillRectangle(pen.display, pen.window, pen.gc, points[0].x - 1, points[0].y - 1, 2,
-                               2);
+                core::fill_rectangle(pen.display, pen.window, pen.gc, points[0].x - 1,
+                                     points[0].y - 1, 2, 2);
             else
                 draw_polyline(pen, points);
         }
@@ -356,10 +356,9 @@ void Graph::draw() {
 
     auto draw_text = [&](double x, double baseline, const std::string& text) {
         if (!style.font || text.empty()) return;
-        XSetFont(display, gc, style.font->fid);
         XSetForeground(display, gc, style.text_pixel);
-        XDrawString(display, window, gc, coordinate(x), coordinate(baseline), text.data(),
-                    static_cast<int>(std::min(text.size(), max_drawn_text_bytes)));
+        core::draw_string(display, window, gc, style.font, coordinate(x), coordinate(baseline),
+                          std::string_view(text).substr(0, max_drawn_text_bytes));
     };
 
     // A widget too small for its own margins has no plot to draw into.

@@ -3,6 +3,7 @@
 
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/widgets/coordinates.h"
 
 namespace tilekit {
@@ -62,10 +63,8 @@ void Label::draw() {
                                       font ? font->ascent : 0, pad, text_width(font, shown_));
     if (line.fits && font && !shown_.empty() && fits_x11_coordinate(line.x) &&
         fits_x11_coordinate(line.baseline)) {
-        XSetFont(display, gc, font->fid);
         XSetForeground(display, gc, style.text_pixel);
-        XDrawString(display, window, gc, line.x, line.baseline, shown_.data(),
-                    static_cast<int>(shown_.size()));
+        core::draw_string(display, window, gc, font, line.x, line.baseline, shown_);
     }
     XFlush(display);
 }

@@ -10,6 +10,7 @@
 
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
+#include "toolkit/render/core_draw.h"
 #include "toolkit/render/shapes.h"
 
 namespace tilekit {
@@ -51,15 +52,15 @@ struct Painting {
         long long x0 = std::max(x, coord_min), y0 = std::max(y, coord_min);
         long long x1 = std::min(x + width, coord_max), y1 = std::min(y + height, coord_max);
         if (x1 <= x0 || y1 <= y0) return;
-        XFillRectangle(display, window, gc, static_cast<int>(x0), static_cast<int>(y0),
-                       static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+        core::fill_rectangle(display, window, gc, static_cast<int>(x0), static_cast<int>(y0),
+                             static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
     }
 
     void horizontal_line(long long x0, long long x1, long long y) const {
         if (!in_coord_range(y)) return;
-        XDrawLine(display, window, gc, static_cast<int>(std::clamp(x0, coord_min, coord_max)),
-                  static_cast<int>(y), static_cast<int>(std::clamp(x1, coord_min, coord_max)),
-                  static_cast<int>(y));
+        core::draw_line(display, window, gc, static_cast<int>(std::clamp(x0, coord_min, coord_max)),
+                        static_cast<int>(y), static_cast<int>(std::clamp(x1, coord_min, coord_max)),
+                        static_cast<int>(y));
     }
 
     void panel(const Style& style, long long left, long long top, long long right,
@@ -75,10 +76,9 @@ struct Painting {
 
     void text(long long x, long long baseline, std::string_view s) const {
         if (!font || s.empty() || !in_coord_range(x) || !in_coord_range(baseline)) return;
-        XSetFont(display, gc, font->fid);
         XSetForeground(display, gc, text_pixel);
-        XDrawString(display, window, gc, static_cast<int>(x), static_cast<int>(baseline), s.data(),
-                    static_cast<int>(std::min<std::size_t>(s.size(), INT_MAX)));
+        core::draw_string(display, window, gc, font, static_cast<int>(x),
+                          static_cast<int>(baseline), s.substr(0, INT_MAX));
     }
 };
 
@@ -220,9 +220,9 @@ void ListView::draw() {
     line.line_width = style.line_width;
     XChangeGC(display, gc, GCLineWidth, &line);
     if (w >= 1 && h >= 1 && in_coord_range(l) && in_coord_range(t))
-        XDrawRectangle(display, window, gc, static_cast<int>(l), static_cast<int>(t),
-                       static_cast<unsigned>(std::min(w - 1, coord_max - l)),
-                       static_cast<unsigned>(std::min(h - 1, coord_max - t)));
+        core::draw_rectangle(display, window, gc, static_cast<int>(l), static_cast<int>(t),
+                             static_cast<unsigned>(std::min(w - 1, coord_max - l)),
+                             static_cast<unsigned>(std::min(h - 1, coord_max - t)));
 
     const int ascent = style.font ? style.font->ascent : 0;
     const int descent = style.font ? style.font->descent : 0;

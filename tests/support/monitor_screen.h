@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/app_window.h"
+#include "app/monitor_window.h"
+#include "tests/support/region_capture.h"
+#include "toolkit/options/theme.h"
+#include "toolkit/render/frame.h"
+
+namespace testing_support {
+
+// The program's own window, opened as the program opens it (its background, its default
+// style and font) on `display_name`, with the monitor laid out in it and the settings of
+// `theme` and render `mode`. Every drawing cache starts empty. One at a time: it is the
+// program's single app window.
+class MonitorScreen {
+  public:
+    MonitorScreen(const std::string& display_name, const tilekit::Theme* theme, int mode);
+    ~MonitorScreen();
+    MonitorScreen(const MonitorScreen&) = delete;
+    MonitorScreen& operator=(const MonitorScreen&) = delete;
+
+    bool ready() const { return monitor_ != nullptr; }
+    airplot::MonitorWindow& monitor() { return *monitor_; }
+    const tilekit::FrameScene& scene() const { return scene_; }
+    Display* display() const;
+    Window window() const;
+    std::FILE* sink() const { return sink_; }
+
+    // As the event loop starts: the first Expose finds no snapshot and asks for a frame
+    // pass; then `frames` frame passes.
+    void paint(int frames);
+
+    Region picture(Drawable drawable, int width = 960, int height = 680) const;
+
+  private:
+    std::unique_ptr<airplot::MonitorWindow> monitor_;
+    tilekit::FrameScene scene_;
+    std::FILE* sink_ = nullptr;
+};
+
+// `count` readings of a long run on "wlan0", a slow swing with some jitter, recorded into
+// `monitor`'s run as live sampling records them, and the views rebuilt.
+void add_readings(airplot::MonitorWindow& monitor, int count);
+
+}  // namespace testing_support

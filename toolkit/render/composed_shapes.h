@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "toolkit/render/backdrop.h"
+#include "toolkit/render/shape_raster.h"
+
+namespace tilekit {
+
+// The shape whose image's top-left pixel lies at (origin_x, origin_y), over the backdrop
+// `cells`, for the drawable pixels of `clip`: 0x00RRGGBB words of clip's size, row by row.
+// Pixels of the clip outside every cell must be opaque in the shape. Needs no server.
+void compose_over_cells(const ShapeImage& shape, int origin_x, int origin_y, const PixelBox& clip,
+                        const std::vector<BackdropCell>& cells, std::uint32_t* out);
+
+// Puts `shape` composed over the known backdrop `cells` into `clip` of `drawable`. Every
+// composition is kept in a server pixmap under all it depends on (the display, the shape, the
+// clip and the backdrop's cells), so that drawing it again is one XCopyArea and sends no image.
+// The pixels now at `clip`, or nullptr when the display cannot take the image (nothing drawn).
+std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawable drawable,
+                                                         const ShapeImage& shape, int origin_x,
+                                                         int origin_y, const PixelBox& clip,
+                                                         const std::vector<BackdropCell>& cells);
+
+// Compositions kept; more than this many, or more pixels than the next limit, empty the cache
+// before the next one goes in.
+inline constexpr std::size_t composed_shape_limit = 256;
+inline constexpr std::size_t composed_pixel_limit = std::size_t{1} << 24;
+
+std::size_t composed_shape_count();
+// Frees the pixmaps of every composition kept.
+void reset_composed_shapes();
+
+}  // namespace tilekit
