@@ -135,6 +135,12 @@ int run_windowed(RunPlan& plan) {
                                              : std::numeric_limits<double>::infinity();
     // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
+    // A screenshot paints this frame off screen: the window's own content, whole, whatever
+    // covers it or lies off the screen.
+    tilekit::set_frame_painter(
+        [scene = monitor_scene(*monitor)](Pixmap target, int width, int height) {
+            return tilekit::paint_frame_into(scene, target, width, height);
+        });
     frame.unlock();
     return run_event_loop(app, *monitor, end);
 }
