@@ -2,8 +2,8 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,9 @@
 #include "app/console_run.h"
 #include "app/program_inputs.h"
 #include "app/readings_log.h"
+#include "app/source_choice.h"
 #include "app/survey_report.h"
 #include "app/windowed_run.h"
-#include "app/source_choice.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"

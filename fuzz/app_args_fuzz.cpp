@@ -8,38 +8,16 @@
 #include <vector>
 
 #include "app/app_options.h"
+#include "fuzz/fuzz_input.h"
 #include "toolkit/options/options.h"
-
-namespace {
-
-std::FILE* null_stream() {
-    static std::FILE* const stream = std::fopen("/dev/null", "w");
-    return stream;
-}
-
-std::vector<std::string> split_at_nul(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> parts;
-    std::string current;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            parts.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(static_cast<char>(data[i]));
-        }
-    }
-    if (size > 0) parts.push_back(current);
-    return parts;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tilekit::CommonOptions common;
     if (size > 0 && (data[0] & 1)) common.screenshot_path = "shot.png";
-    const std::vector<std::string> arguments = split_at_nul(data, size);
+    const std::vector<std::string> arguments = fuzz_input::split_at_nul(data, size);
     airplot::AppOptions options;
-    const int result = airplot::parse_app_options(arguments, common, options, null_stream());
+    const int result =
+        airplot::parse_app_options(arguments, common, options, fuzz_input::null_stream());
     if (result != 0 && result != 2) std::abort();
     if (result != 0) return 0;
     // What the parser lets through is what the rest of the program relies on.

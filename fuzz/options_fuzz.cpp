@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "app/program_inputs.h"
+#include "fuzz/fuzz_input.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/settings.h"
-
-namespace {
-
-std::FILE* null_stream() {
-    static std::FILE* const stream = std::fopen("/dev/null", "w");
-    return stream;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The parser falls back on these; a fuzzing run must not depend on who started it.
@@ -29,16 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> arguments = {"airplot"};
-    std::string current;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            arguments.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(static_cast<char>(data[i]));
-        }
-    }
-    if (size > 0) arguments.push_back(current);
+    for (std::string& argument : fuzz_input::split_at_nul(data, size))
+        arguments.push_back(std::move(argument));
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -47,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tilekit::reset_drawing_settings();
     tilekit::set_current_theme(nullptr);
     tilekit::CommonOptions options;
-    const int result = tilekit::parse_common_options(static_cast<int>(arguments.size()),
-                                                     argv.data(), airplot::program_inputs(),
-                                                     options, null_stream(), null_stream());
+    const int result = tilekit::parse_common_options(
+        static_cast<int>(arguments.size()), argv.data(), airplot::program_inputs(), options,
+        fuzz_input::null_stream(), fuzz_input::null_stream());
     if (result < 0 || result > 2) std::abort();
     if (result == 0) {
         // What the parser lets through is within the ranges the program relies on.

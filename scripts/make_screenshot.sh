@@ -33,17 +33,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
+if ! start_private_xvfb "$work"; then
     echo "make_screenshot: could not start Xvfb" >&2
     exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
 # The picture should not depend on the caller's drawing settings.
 unset TILEKIT_THEME TILEKIT_RENDER_MODE TILEKIT_ROUNDED TILEKIT_NO_CACHE
 # Only the (faked) wireless table is read, never the machine's own interfaces over nl80211.

@@ -26,18 +26,12 @@ fi
 ensure_packages xvfb xfonts-base
 shot_dir="$(mktemp -d /tmp/airplot-run-XXXXXX)"
 shot="$shot_dir/airplot.png"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$shot_dir/display" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-    [ -s "$shot_dir/display" ] && break
-    sleep 0.1
-done
-if [ ! -s "$shot_dir/display" ]; then
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+if ! start_private_xvfb "$shot_dir"; then
     echo "run: could not start Xvfb" >&2
     exit 1
 fi
-export DISPLAY=":$(head -n 1 "$shot_dir/display")"
 echo "run: no DISPLAY; running on a private Xvfb ($DISPLAY) and taking a screenshot" >&2
 status=0
 "$airplot" --screenshot "$shot" "$@" || status=$?

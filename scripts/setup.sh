@@ -43,6 +43,20 @@ ensure_packages() {
     fi
 }
 
+# start_private_xvfb DIR: a private 1280 x 1024 Xvfb that writes its display number into
+# DIR/display; sets xvfb_pid and exports DISPLAY. Fails when the server does not come up.
+start_private_xvfb() {
+    local dir="$1"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$dir/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$dir/display" ] || return 1
+    export DISPLAY=":$(head -n 1 "$dir/display")"
+}
+
 # build_airplot BUILD_DIR [cmake arguments...] [-- build arguments...]
 build_airplot() {
     local build_dir="$1"

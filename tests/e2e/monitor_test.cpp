@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using testing_support::count_of;
+using testing_support::lines_of;
+
 const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 // How long to watch for something that must not happen: several sampling intervals.
@@ -57,26 +60,11 @@ std::string example_rows(const std::string& name) {
     return rows;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::size_t count_rows(const std::string& out) {
     std::size_t rows = 0;
     for (const std::string& line : lines_of(out))
         if (!line.empty() && line[0] == '[') ++rows;
     return rows;
-}
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
 }
 
 // A window that no longer exists or never did.

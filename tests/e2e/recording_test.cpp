@@ -34,16 +34,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using testing_support::count_of;
+using testing_support::lines_of;
+
 const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 const char* const kNetFixture = TEST_FIXTURE_DIR "/recording_net";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 struct Log {
     std::vector<std::string> lines;

@@ -34,11 +34,13 @@ struct Shot {
 ts::ProcessSpec screenshot_command(const ts::TempDir& dir, const std::string& display,
                                    const std::vector<std::string>& args) {
     ts::ProcessSpec command;
-    command.argv = {ts::airplot_binary(), "--theme", "nord", "--quiet", "--screenshot",
-                    dir.file("shot.png")};
+    command.argv = {ts::airplot_binary(), "--theme",           "nord", "--quiet",
+                    "--screenshot",       dir.file("shot.png")};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.env = {{"DISPLAY", display},     {"AIRPLOT_SOURCE", "table"},
-                   {"TILEKIT_RENDER_MODE", std::nullopt}, {"TILEKIT_ROUNDED", std::nullopt},
+    command.env = {{"DISPLAY", display},
+                   {"AIRPLOT_SOURCE", "table"},
+                   {"TILEKIT_RENDER_MODE", std::nullopt},
+                   {"TILEKIT_ROUNDED", std::nullopt},
                    {"TILEKIT_NO_CACHE", std::nullopt}};
     command.timeout_seconds = 60;
     return ts::with_fake_proc_net(command, dir.path());
@@ -130,9 +132,9 @@ TEST(Screenshot, ACoveredWindowUnderAWindowManagerIsWhole) {
     XSetWindowAttributes above{};
     above.override_redirect = True;
     above.background_pixel = 0xFF8800;
-    const Window cover = XCreateWindow(other, DefaultRootWindow(other), 0, 0, 900, 600, 0,
-                                       CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect | CWBackPixel, &above);
+    const Window cover =
+        XCreateWindow(other, DefaultRootWindow(other), 0, 0, 900, 600, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &above);
     XMapRaised(other, cover);
     XSync(other, False);
     const ts::ProcessResult r = run.finish(60);

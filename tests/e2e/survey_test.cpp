@@ -23,23 +23,11 @@ namespace ts = testing_support;
 
 namespace {
 
+using testing_support::count_of;
+using testing_support::lines_of;
+
 const std::string kHeader = airplot::readings_header;
 const std::vector<ts::WirelessRow> kKitchen = {{"wlan0", 54, -56}};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
-}
 
 // The program with `args` under a faked /proc/net in `dir` (holding "wireless" when written),
 // with no DISPLAY at all.

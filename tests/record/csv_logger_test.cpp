@@ -26,15 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::count_of;
+using testing_support::lines_of;
+
 const std::vector<std::string> columns = {"rx_bytes", "tx_bytes"};
 const std::string header = "timestamp,app,event,rx_bytes,tx_bytes";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // A time stamp shaped like 2024-05-01T12:00:00Z.
 bool is_timestamp(const std::string& text) {

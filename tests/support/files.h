@@ -22,6 +22,12 @@ class TempDir {
 };
 
 std::string read_file(const std::string& path);
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
+// How often `needle` stands in `text`, without overlaps.
+std::size_t count_of(const std::string& text, const std::string& needle);
 void write_file(const std::string& path, const std::string& content);
 
 // A PNG decoded by libpng into 8-bit RGB, rows top to bottom.

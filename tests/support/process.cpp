@@ -250,6 +250,17 @@ ProcessResult RunningProcess::finish(double timeout_seconds) {
     return result;
 }
 
+void stop_child(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 std::string airplot_binary() {
     return AIRPLOT_BINARY;
 }

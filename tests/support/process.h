@@ -79,6 +79,10 @@ class RunningProcess {
 // input to handle. A process running, or waiting for a reply in poll, is not.
 bool waiting_in_select(pid_t pid);
 
+// Ends a child of this process: SIGTERM, SIGKILL if it is still there two seconds later, and
+// reaps it.
+void stop_child(pid_t pid);
+
 // Absolute path of the built airplot binary.
 std::string airplot_binary();
 

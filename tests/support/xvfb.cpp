@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/xvfb.h"
 
+#include "tests/support/process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -71,15 +73,7 @@ XvfbServer::XvfbServer(int depth, int width, int height) {
 }
 
 XvfbServer::~XvfbServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop_child(pid_);
 }
 
 XvfbServer& shared_xvfb(int depth) {
