@@ -35,6 +35,10 @@ void close_app_window(AppWindow& app) {
     app.styles.styles.clear();
 }
 
+// A longer wait is cut here and simply begins again: a --duration of 1e300 seconds must not
+// overflow the timeout.
+constexpr double longest_wait_seconds = 86400.0;
+
 // Waits for input on the connection for at most `seconds` (forever when negative). An
 // interrupted or failed wait counts as input: the loop looks at the queue again.
 void wait_for_input(int fd, double seconds) {
@@ -45,6 +49,7 @@ void wait_for_input(int fd, double seconds) {
         select(fd + 1, &readable, nullptr, nullptr, nullptr);
         return;
     }
+    seconds = std::min(seconds, longest_wait_seconds);
     const auto whole = static_cast<long>(seconds);
     timeval timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e6)};
     select(fd + 1, &readable, nullptr, nullptr, &timeout);

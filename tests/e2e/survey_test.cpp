@@ -234,3 +234,30 @@ TEST(Survey, TheReportOfThreeRooms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Survey, AHugeDurationIsJustALongRun) {
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    ts::RunningProcess console(survey_command(dir, {"--console", "--duration", "1e300"}));
+    ASSERT_TRUE(console.wait_for_out("[1] wlan0", 20)) << console.out() << console.err();
+    console.send_signal(SIGTERM);
+    ts::ProcessResult r = console.finish(20);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+
+    REQUIRE_XVFB(ts::shared_xvfb());
+    ts::ProcessSpec command = survey_command(dir, {"--duration=1.7e308"});
+    command.env.push_back({"DISPLAY", ts::shared_xvfb().display_name()});
+    ts::RunningProcess window(command);
+    ASSERT_TRUE(window.wait_for_out("[1] wlan0", 20)) << window.out() << window.err();
+    Display* display = ts::open_display(ts::shared_xvfb());
+    ASSERT_NE(display, nullptr);
+    ts::send_delete_window(display, ts::wait_for_window(display, "airplot - util_cratewin", 20));
+    r = window.finish(20);
+    XCloseDisplay(display);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+}  // namespace
