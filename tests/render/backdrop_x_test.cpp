@@ -285,6 +285,50 @@ TEST_F(Backdrop, APlainOutlineLiesOnThePixelsTheFrameTakesItFor) {
     XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
 }
 
+// The plain faces send their arcs, edges and fills several to a request, as Xlib merges them
+// when they are called one by one; the server draws the same either way.
+TEST_F(Backdrop, SeveralToARequestDrawWhatOneByOneDraws) {
+    Window w = open_window();
+    const XArc arcs[] = {{10, 10, 24, 24, 90 * 64, 90 * 64},
+                         {60, 10, 24, 24, 0, 90 * 64},
+                         {60, 40, 24, 24, 270 * 64, 90 * 64},
+                         {10, 40, 24, 24, 180 * 64, 90 * 64}};
+    const XSegment segments[] = {
+        {22, 10, 72, 10}, {84, 22, 84, 52}, {10, 22, 10, 52}, {22, 64, 72, 64}};
+    const XRectangle rectangles[] = {{22, 10, 50, 55}, {10, 22, 75, 30}};
+    for (int width : {0, 1, 2, 3}) {
+        SCOPED_TRACE(width);
+        ts::Region pictures[2];
+        for (int together = 0; together < 2; ++together) {
+            XSetForeground(display, gc, 0x102030);
+            XFillRectangle(display, w, gc, 0, 0, 100, 80);
+            XNoOp(display);  // nothing merges into the next requests
+            XSetForeground(display, gc, 0xE0D0C0);
+            XSetLineAttributes(display, gc, width, LineSolid, CapButt, JoinMiter);
+            if (together) {
+                tilekit::core::fill_rectangles(display, w, gc, rectangles, 2);
+                tilekit::core::fill_arcs(display, w, gc, arcs, 4);
+                XSetForeground(display, gc, 0x30F060);
+                tilekit::core::draw_segments(display, w, gc, segments, 4);
+                tilekit::core::draw_arcs(display, w, gc, arcs, 4);
+            } else {
+                for (const XRectangle& r : rectangles)
+                    XFillRectangle(display, w, gc, r.x, r.y, r.width, r.height);
+                for (const XArc& a : arcs)
+                    XFillArc(display, w, gc, a.x, a.y, a.width, a.height, a.angle1, a.angle2);
+                XSetForeground(display, gc, 0x30F060);
+                for (const XSegment& l : segments)
+                    XDrawLine(display, w, gc, l.x1, l.y1, l.x2, l.y2);
+                for (const XArc& a : arcs)
+                    XDrawArc(display, w, gc, a.x, a.y, a.width, a.height, a.angle1, a.angle2);
+            }
+            pictures[together] = ts::capture_region(display, w, 0, 0, 100, 80);
+        }
+        EXPECT_EQ(differences(pictures[0], pictures[1]), 0);
+    }
+    XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
+}
+
 TEST_F(Backdrop, RepeatedFramesCopyTheComposedShapes) {
     Window w = open_window();
     ScriptWidget widget(display, w, gc, styles, [](ScriptWidget& s) {

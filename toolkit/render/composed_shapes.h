@@ -28,8 +28,9 @@ std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawa
                                                          int origin_y, const PixelBox& clip,
                                                          const std::vector<BackdropCell>& cells);
 
-// Compositions kept; more than this many, or more pixels than the next limit, empty the cache
-// before the next one goes in.
+// At most this many compositions are kept, with at most this many pixels between them: one
+// more empties the cache first. Like the shape images, they are kept whatever
+// TILEKIT_NO_CACHE says.
 inline constexpr std::size_t composed_shape_limit = 256;
 inline constexpr std::size_t composed_pixel_limit = std::size_t{1} << 24;
 

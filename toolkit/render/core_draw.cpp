@@ -202,30 +202,80 @@ void fill_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, un
     finish(*frame, first, drawable, true, filled_box(gc_state(display, gc), x, y, width, height));
 }
 
-void draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
-              unsigned height, int angle1, int angle2) {
+void fill_rectangles(Display* display, Drawable drawable, GC gc, const XRectangle* rectangles,
+                     int count) {
+    auto* xrectangles = const_cast<XRectangle*>(rectangles);
     FrameBackdrop* frame = frame_backdrop_on(display);
     if (!frame) {
-        XDrawArc(display, drawable, gc, x, y, width, height, angle1, angle2);
+        XFillRectangles(display, drawable, gc, xrectangles, count);
         return;
     }
     const unsigned long first = NextRequest(display);
-    XDrawArc(display, drawable, gc, x, y, width, height, angle1, angle2);
-    finish(*frame, first, drawable, true,
-           unknown(arc_reach(gc_state(display, gc), x, y, width, height)));
+    XFillRectangles(display, drawable, gc, xrectangles, count);
+    account_step(*frame, first, true);
+    if (drawable != frame->drawable) return;
+    const GcState state = gc_state(display, gc);
+    for (int i = 0; i < count; ++i) {
+        const XRectangle& r = rectangles[i];
+        record_painted(*frame, filled_box(state, r.x, r.y, r.width, r.height));
+    }
 }
 
-void fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
-              unsigned height, int angle1, int angle2) {
+void draw_segments(Display* display, Drawable drawable, GC gc, const XSegment* segments,
+                   int count) {
+    auto* xsegments = const_cast<XSegment*>(segments);
     FrameBackdrop* frame = frame_backdrop_on(display);
     if (!frame) {
-        XFillArc(display, drawable, gc, x, y, width, height, angle1, angle2);
+        XDrawSegments(display, drawable, gc, xsegments, count);
         return;
     }
     const unsigned long first = NextRequest(display);
-    XFillArc(display, drawable, gc, x, y, width, height, angle1, angle2);
-    finish(*frame, first, drawable, true,
-           unknown(arc_reach(gc_state(display, gc), x, y, width, height)));
+    XDrawSegments(display, drawable, gc, xsegments, count);
+    account_step(*frame, first, true);
+    if (drawable != frame->drawable) return;
+    const GcState state = gc_state(display, gc);
+    for (int i = 0; i < count; ++i) {
+        const XSegment& s = segments[i];
+        record_painted(*frame, unknown(line_reach(state, s.x1, s.y1, s.x2, s.y2, false)));
+    }
+}
+
+namespace {
+
+void arcs_step(FrameBackdrop& frame, Display* display, Drawable drawable, GC gc, const XArc* arcs,
+               int count, unsigned long first) {
+    account_step(frame, first, true);
+    if (drawable != frame.drawable) return;
+    const GcState state = gc_state(display, gc);
+    for (int i = 0; i < count; ++i)
+        record_painted(
+            frame, unknown(arc_reach(state, arcs[i].x, arcs[i].y, arcs[i].width, arcs[i].height)));
+}
+
+}  // namespace
+
+void fill_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count) {
+    auto* xarcs = const_cast<XArc*>(arcs);
+    FrameBackdrop* frame = frame_backdrop_on(display);
+    if (!frame) {
+        XFillArcs(display, drawable, gc, xarcs, count);
+        return;
+    }
+    const unsigned long first = NextRequest(display);
+    XFillArcs(display, drawable, gc, xarcs, count);
+    arcs_step(*frame, display, drawable, gc, arcs, count, first);
+}
+
+void draw_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count) {
+    auto* xarcs = const_cast<XArc*>(arcs);
+    FrameBackdrop* frame = frame_backdrop_on(display);
+    if (!frame) {
+        XDrawArcs(display, drawable, gc, xarcs, count);
+        return;
+    }
+    const unsigned long first = NextRequest(display);
+    XDrawArcs(display, drawable, gc, xarcs, count);
+    arcs_step(*frame, display, drawable, gc, arcs, count, first);
 }
 
 }  // namespace tilekit::core

@@ -28,11 +28,12 @@ void draw_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, un
 void fill_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                     unsigned height);
 
-void draw_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
-              unsigned height, int angle1, int angle2);
-
-void fill_arc(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
-              unsigned height, int angle1, int angle2);
+// Several of a kind in one request, as Xlib would merge them when called one by one.
+void fill_rectangles(Display* display, Drawable drawable, GC gc, const XRectangle* rectangles,
+                     int count);
+void draw_segments(Display* display, Drawable drawable, GC gc, const XSegment* segments, int count);
+void fill_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count);
+void draw_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count);
 
 // What the requests above leave behind, for a GC in the given state; needs no server.
 struct GcState {

@@ -2,6 +2,7 @@
 #include "toolkit/render/shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "toolkit/render/core_draw.h"
@@ -53,6 +54,32 @@ bool drawable_size(int width, int height) {
     return width >= 0 && height >= 0;
 }
 
+// Xlib keeps coordinates and sizes in 16 bits, as the protocol carries them.
+XRectangle rectangle(int x, int y, int width, int height) {
+    return {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height)};
+}
+
+XSegment segment(int x1, int y1, int x2, int y2) {
+    return {static_cast<short>(x1), static_cast<short>(y1), static_cast<short>(x2),
+            static_cast<short>(y2)};
+}
+
+// The quarter circles of a face's corners, `d` across: top left, top right, bottom right and
+// bottom left, in the order the plain fill and outline have always drawn them.
+std::array<XArc, 4> corner_arcs(int left, int top, int right, int bottom, int d) {
+    auto arc = [d](int x, int y, int from) {
+        return XArc{static_cast<short>(x),
+                    static_cast<short>(y),
+                    static_cast<unsigned short>(d),
+                    static_cast<unsigned short>(d),
+                    static_cast<short>(from * degrees),
+                    static_cast<short>(90 * degrees)};
+    };
+    return {arc(left, top, 90), arc(right - d, top, 0), arc(right - d, bottom - d, 270),
+            arc(left, bottom - d, 180)};
+}
+
 void fill_plain(Display* display, Drawable drawable, GC gc, int left, int top, int right,
                 int bottom) {
     if (!drawable_size(right - left, bottom - top)) return;
@@ -68,13 +95,11 @@ void fill_plain_rounded(Display* display, Drawable drawable, GC gc, const Style&
     if (!drawable_size(width, height)) return;
     if (r > 0 && 2 * r < std::min(width, height)) {
         int d = 2 * r;
-        core::fill_rectangle(display, drawable, gc, left + r, top, width - d, height);
-        core::fill_rectangle(display, drawable, gc, left, top + r, width, height - d);
-        core::fill_arc(display, drawable, gc, left, top, d, d, 90 * degrees, 90 * degrees);
-        core::fill_arc(display, drawable, gc, right - d, top, d, d, 0, 90 * degrees);
-        core::fill_arc(display, drawable, gc, right - d, bottom - d, d, d, 270 * degrees,
-                       90 * degrees);
-        core::fill_arc(display, drawable, gc, left, bottom - d, d, d, 180 * degrees, 90 * degrees);
+        const XRectangle cross[] = {rectangle(left + r, top, width - d, height),
+                                    rectangle(left, top + r, width, height - d)};
+        core::fill_rectangles(display, drawable, gc, cross, 2);
+        const std::array<XArc, 4> corners = corner_arcs(left, top, right, bottom, d);
+        core::fill_arcs(display, drawable, gc, corners.data(), 4);
     } else {
         core::fill_rectangle(display, drawable, gc, left, top, width, height);
     }
@@ -146,14 +171,12 @@ void stroke_rounded_rect(Display* display, Drawable drawable, GC gc, const Style
         return;
     }
     int d = 2 * r;
-    core::draw_line(display, drawable, gc, left + r, top, right - r, top);
-    core::draw_line(display, drawable, gc, right, top + r, right, bottom - r);
-    core::draw_line(display, drawable, gc, left, top + r, left, bottom - r);
-    core::draw_line(display, drawable, gc, left + r, bottom, right - r, bottom);
-    core::draw_arc(display, drawable, gc, left, top, d, d, 90 * degrees, 90 * degrees);
-    core::draw_arc(display, drawable, gc, right - d, top, d, d, 0, 90 * degrees);
-    core::draw_arc(display, drawable, gc, right - d, bottom - d, d, d, 270 * degrees, 90 * degrees);
-    core::draw_arc(display, drawable, gc, left, bottom - d, d, d, 180 * degrees, 90 * degrees);
+    const XSegment edges[] = {
+        segment(left + r, top, right - r, top), segment(right, top + r, right, bottom - r),
+        segment(left, top + r, left, bottom - r), segment(left + r, bottom, right - r, bottom)};
+    core::draw_segments(display, drawable, gc, edges, 4);
+    const std::array<XArc, 4> corners = corner_arcs(left, top, right, bottom, d);
+    core::draw_arcs(display, drawable, gc, corners.data(), 4);
 }
 
 void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style, int left, int top,
