@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/monitor_state.h"
 
 namespace airplot {

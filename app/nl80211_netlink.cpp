@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/nl80211_netlink.h"
 
 #include <errno.h>

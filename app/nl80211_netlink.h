@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The netlink side of the nl80211 source: one request, its replies, and a deadline that no wait

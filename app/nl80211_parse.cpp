@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/nl80211_parse.h"
 
 #include <linux/genetlink.h>

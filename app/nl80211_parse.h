@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // nl80211 replies read into plain records, and the choices made from them: which interface,

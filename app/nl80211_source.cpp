@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/nl80211_source.h"
 
 #include <linux/genetlink.h>

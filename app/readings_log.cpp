@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/readings_log.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/sampling_run.h"
 
 #include "app/console_rows.h"

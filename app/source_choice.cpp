@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/source_choice.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/survey_report.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/tick_schedule.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/window_properties.h"
 
 #include <X11/Xatom.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own arguments, as the common parser hands them on: the input, split at its NUL
 // bytes, is the list of app arguments (and a --screenshot path when the first byte says so).
 #include <cmath>

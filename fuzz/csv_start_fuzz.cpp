@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of an existing log's first line, over any bytes: against the program's header,
 // and against a header taken from the input itself (up to its first NUL byte) followed by the
 // rest as the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The /proc/net/dev reader on any file: whatever the table holds, two decimal numbers come
 // back.
 #include <cstdint>

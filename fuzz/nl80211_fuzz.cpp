@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nl80211 reply parsers over any bytes, taken as one netlink message: what the kernel
 // sends is outside input like any file.
 #include <linux/netlink.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common option parser on any command line: the input, split at its NUL bytes, is the
 // list of arguments after argv[0].
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG encoder on random small images: the first two bytes give the size (1 to 256 pixels
 // wide, 1 to 128 high, enough for more than one stored block), the rest the pixels (repeated
 // as far as needed). The file must be a PNG whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report's reading of a readings file, over any bytes: every line a row, then the table.
 // A row it accepts must come out again the way the program writes rows.
 #include <cstdint>

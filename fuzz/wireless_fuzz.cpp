@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wireless table reader on any file: the input's first line names the wanted interface
 // (empty: the first one), the rest is the table. Each line is also parsed as a row on its own.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own options as a user types them: both value forms, the errors and their
 // usage text, "--selftest" only first, and what "--logic" and the common options do to them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A live reading through nl80211 from two simulated radios of mac80211_hwsim: one runs an
 // access point (hostapd), the other connects to it as a station (iw). Skips, saying why, on a
 // machine that cannot have the simulated radios or lacks the tools.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nl80211 replies built with libnl's own constructors, as the kernel would send them, read by
 // the parsers; then the choices made from the records: interface, access point, link.
 #include <gtest/gtest.h>

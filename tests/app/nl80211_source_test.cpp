@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nl80211 source over real netlink sockets: the exchange of a request and its replies
 // against a stand-in peer socket (silence, refusals, stale and foreign replies), a lookup
 // answered by the kernel itself, the retry gate, and the real source on a machine without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readings file: its rows for readings and gaps, the millisecond time stamps, opening
 // under the exact header, and the rows a sampling run writes (live ticks only, never example
 // data).

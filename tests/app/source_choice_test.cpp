@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which source the monitor reads: AIRPLOT_SOURCE's values, and the wireless table before
 // nl80211 with the names of both in the listed-names message.
 #include <gtest/gtest.h>

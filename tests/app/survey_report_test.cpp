@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-place report of a readings file: the rows it accepts, its arithmetic (shares rounded
 // half away from zero, places in order of first appearance, the empty place, places without a
 // reading), malformed rows skipped and counted, and the errors of a file it cannot use.

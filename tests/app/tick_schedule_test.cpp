@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live reading's schedule as a function of the clock: readings due a second apart from the
 // first one, whatever wakes the loop in between, and no burst after the machine stood still.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the wireless table: row parsing, the file around it, and the state's history.
 #include <gtest/gtest.h>
 

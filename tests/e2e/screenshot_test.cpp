@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots of the window's own content whatever the screen shows of it: larger than the
 // screen, partly off it, covered by another client's window under a real window manager. Each
 // picture is decoded and compared with one of the same state taken where the window is wholly

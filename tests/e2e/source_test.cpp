@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program takes its readings from, as a user sets it: AIRPLOT_SOURCE's values, the
 // wireless table first, and nl80211 (no wireless driver here: it reports nothing, quickly).
 #include <gtest/gtest.h>

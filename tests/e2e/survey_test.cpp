@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A site survey as a user runs it: timed console runs without any X server writing a readings
 // file under a faked wireless table, a gap while the interface is gone, a second run appending,
 // a foreign file refused, a stop by signal, a timed window run, and the per-place report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as a desktop sees it: the properties a window manager and a task bar read before
 // the map (checked with xprop), and the program under a real manager (openbox): closed through
 // the manager, refused a size below its minimum, asked for full screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/csv_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/window_manager.h"
 
 #include "tests/support/process.h"

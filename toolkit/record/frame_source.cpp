@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/frame_source.h"
 
 namespace tilekit {

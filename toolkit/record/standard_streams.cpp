@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "toolkit/record/standard_streams.h"
 
 #include <fcntl.h>
