@@ -20,7 +20,7 @@ std::string socket_path(int number) {
 }
 
 std::string lock_path(int number) {
-    return "/tmp/.X" + std::to_string(number) + "-lock";
+    return std::string("/tmp/.X") + std::to_string(number) + "-lock";
 }
 
 int connect_unix(const std::string& path) {
@@ -131,7 +131,7 @@ XProxy::XProxy(const XvfbServer& server) {
     server_socket_ = socket_path(std::stoi(server.display_name().substr(1)));
     number_ = claim_display_number(listen_fd_);
     if (number_ < 0) return;
-    display_name_ = ":" + std::to_string(number_);
+    display_name_ = std::string(":") + std::to_string(number_);
     thread_ = std::thread([this] { run(); });
 }
 
