@@ -163,24 +163,26 @@ std::optional<std::string> take_option_value(int argc, char** argv, int& index) 
     return std::nullopt;
 }
 
-int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOptions& options,
-                         std::FILE* out, std::FILE* err) {
-    // A list cut short by a null entry ends there, as argv itself does.
-    int count = 0;
-    if (argv)
-        while (count < argc && argv[count]) ++count;
+namespace {
 
-    const std::string usage = common_usage(app.app_name, app.app_usage, app.log_columns);
-    auto fail = [&](const std::string& message) { return report_usage_error(message, usage, err); };
-    const bool logging_supported = !app.log_columns.empty();
+// What one argument did to the parse: it goes on, or it ends with this result.
+constexpr int keep_going = -1;
 
-    for (int i = 1; i < count; ++i) {
-        const std::string_view argument = argv[i];
+// The argument loop's state and its steps, one kind of argument each.
+struct ArgumentParser {
+    int count;
+    char** argv;
+    const AppInputs& app;
+    CommonOptions& options;
+    std::FILE* out;
+    std::FILE* err;
+    std::string usage;
 
-        if (argument == "--logic") {
-            for (; i < count; ++i) options.app_args.emplace_back(argv[i]);
-            break;
-        }
+    int fail(const std::string& message) const { return report_usage_error(message, usage, err); }
+    bool logging_supported() const { return !app.log_columns.empty(); }
+
+    // "--help", "-h" and "--version" are answered at once.
+    int request(std::string_view argument) const {
         if (argument == "--help" || argument == "-h") {
             std::fputs(usage.c_str(), out);
             std::fflush(out);
@@ -191,68 +193,66 @@ int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOpti
             std::fflush(out);
             return 1;
         }
-        if (is_option(argument, "--theme")) {
-            std::string name;
-            if (argument != "--theme") {
-                name = std::string(argument.substr(std::strlen("--theme=")));
-            } else if (i + 1 < count && !starts_with(argv[i + 1], "--")) {
-                name = argv[++i];
-            } else {
-                print_theme_list(out);
-                std::fflush(out);
-                return 1;
-            }
-            options.theme = find_theme(name);
-            set_current_theme(options.theme);
-            if (!options.theme) return report_unknown_theme(name, err);
-            continue;
+        return keep_going;
+    }
+
+    bool flag(std::string_view argument) const {
+        if (argument == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (argument == "--verbose") {
+            options.verbosity = 1;
+        } else if (argument == "--quiet") {
+            options.verbosity = -1;
+        } else if (argument == "--prerender") {
+            options.prerender = true;
+        } else {
+            return false;
         }
+        return true;
+    }
+
+    // "--theme NAME", "--theme=NAME", or the bare "--theme" that lists the themes.
+    int theme(std::string_view argument, int& i) const {
+        std::string name;
+        if (argument != "--theme") {
+            name = std::string(argument.substr(std::strlen("--theme=")));
+        } else if (i + 1 < count && !starts_with(argv[i + 1], "--")) {
+            name = argv[++i];
+        } else {
+            print_theme_list(out);
+            std::fflush(out);
+            return 1;
+        }
+        options.theme = find_theme(name);
+        set_current_theme(options.theme);
+        if (!options.theme) return report_unknown_theme(name, err);
+        return keep_going;
+    }
+
+    // The options that take a value; nullopt when `argument` is none of them.
+    std::optional<int> valued(std::string_view argument, int& i) const {
         if (is_option(argument, "--geometry")) {
             std::optional<std::string> value = take_option_value(count, argv, i);
             if (!value) return fail("--geometry needs WxH");
             if (!parse_geometry(*value, options.width, options.height))
                 return fail("invalid --geometry '" + *value + "' (want WxH, 200x150..7680x4320)");
-            continue;
-        }
-        if (argument == "--fullscreen") {
-            options.fullscreen = true;
-            continue;
-        }
-        if (is_option(argument, "--screenshot")) {
+        } else if (is_option(argument, "--screenshot")) {
             std::optional<std::string> value = take_option_value(count, argv, i);
             if (!value || value->empty()) return fail("--screenshot needs a file");
             options.screenshot_path = *value;
-            continue;
-        }
-        if (argument == "--verbose") {
-            options.verbosity = 1;
-            continue;
-        }
-        if (argument == "--quiet") {
-            options.verbosity = -1;
-            continue;
-        }
-        if (is_option(argument, "--logging")) {
-            if (!logging_supported) return fail("--logging not supported by this app");
+        } else if (is_option(argument, "--logging")) {
+            if (!logging_supported()) return fail("--logging not supported by this app");
             std::optional<std::string> value = take_option_value(count, argv, i);
             if (!value || value->empty()) return fail("--logging needs a file");
             options.logging_path = *value;
-            continue;
-        }
-        if (is_option(argument, "--interval")) {
-            if (!logging_supported)
+        } else if (is_option(argument, "--interval")) {
+            if (!logging_supported())
                 return fail("--interval not supported by this app (logging is N/A, see README)");
             std::optional<std::string> value = take_option_value(count, argv, i);
             if (!value) return fail("--interval needs seconds");
             if (!parse_positive_seconds(*value, options.interval_seconds))
                 return fail("invalid --interval '" + *value + "' (must be a number > 0)");
-            continue;
-        }
-        if (argument == "--prerender") {
-            options.prerender = true;
-            continue;
-        }
-        if (is_option(argument, "--render-mode")) {
+        } else if (is_option(argument, "--render-mode")) {
             std::optional<std::string> value = take_option_value(count, argv, i);
             if (!value || value->empty())
                 return fail("--render-mode needs immediate|dirty|retained");
@@ -261,13 +261,33 @@ int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOpti
                 return fail("invalid --render-mode '" + *value +
                             "' (want immediate|dirty|retained)");
             options.render_mode_arg = *value;
-            continue;
+        } else {
+            return std::nullopt;
         }
+        return keep_going;
+    }
+
+    // Argument `i` (which a value may move on), or everything from "--logic" on.
+    int step(int& i) const {
+        const std::string_view argument = argv[i];
+        if (argument == "--logic") {
+            for (; i < count; ++i) options.app_args.emplace_back(argv[i]);
+            return keep_going;
+        }
+        if (const int answered = request(argument); answered != keep_going) return answered;
+        if (is_option(argument, "--theme")) return theme(argument, i);
+        if (flag(argument)) return keep_going;
+        if (const std::optional<int> result = valued(argument, i)) return *result;
         if (starts_with(argument, "--") && !matches_app_option(argument, app.app_options))
             return fail("unknown option " + std::string(argument));
         options.app_args.emplace_back(argument);
+        return keep_going;
     }
+};
 
+// The final steps: TILEKIT_THEME when the command line chose no theme, the render mode and the
+// shape style. 0, or 2 for an unknown theme in the variable.
+int apply_fallbacks(CommonOptions& options, std::FILE* err) {
     if (!options.theme) {
         const char* name = std::getenv("TILEKIT_THEME");
         if (name && *name) {
@@ -282,6 +302,27 @@ int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOpti
     apply_render_mode(options);
     apply_shape_style(options.theme);
     return 0;
+}
+
+}  // namespace
+
+int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOptions& options,
+                         std::FILE* out, std::FILE* err) {
+    // A list cut short by a null entry ends there, as argv itself does.
+    int count = 0;
+    if (argv)
+        while (count < argc && argv[count]) ++count;
+
+    const ArgumentParser parser{count,
+                                argv,
+                                app,
+                                options,
+                                out,
+                                err,
+                                common_usage(app.app_name, app.app_usage, app.log_columns)};
+    for (int i = 1; i < count; ++i)
+        if (const int result = parser.step(i); result != keep_going) return result;
+    return apply_fallbacks(options, err);
 }
 
 }  // namespace tilekit

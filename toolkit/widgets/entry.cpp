@@ -18,6 +18,9 @@
 namespace tilekit {
 namespace {
 
+// Selection and text stay inside the box's border; characters are clipped whole.
+constexpr int text_inset = 3;
+
 Rgb theme_color(int theme_role, Rgb fallback) {
     const Theme* theme = current_theme();
     return theme ? theme->colors[theme_role] : fallback;
@@ -270,11 +273,7 @@ bool Entry::key_press(KeySym keysym, const char* typed) {
     return true;
 }
 
-void Entry::draw() {
-    if (!visible) return;
-    Style style = lookup_style(styles, style_name);
-    XFontStruct* font = style.font;
-
+void Entry::draw_face(const Style& style) {
     Style box = style;
     Rgb fill = enabled ? background_rgb : disabled_background_rgb;
     box.fill_pixel = alloc_color(display, screen, fill);
@@ -290,53 +289,62 @@ void Entry::draw() {
     } else {
         stroke_rounded_rect(display, window, gc, style, left, top, right, bottom);
     }
+}
+
+void Entry::draw_selection(const std::vector<int>& w, int origin, int caret, int other_end) {
+    if (caret == other_end || (!focused && hide_selection_unfocused) || height() <= 8) return;
+    const int a = std::min(caret, other_end);
+    const int b = std::max(caret, other_end);
+    const long long x0 =
+        std::max<long long>(static_cast<long long>(origin) + w[a] - scroll, left + text_inset);
+    const long long x1 =
+        std::min<long long>(static_cast<long long>(origin) + w[b] - scroll, right - text_inset);
+    if (x0 < x1 && fits_x11_coordinate(x0)) {
+        XSetForeground(display, gc, alloc_color(display, screen, selection_rgb));
+        core::fill_rectangle(display, window, gc, static_cast<int>(x0), top + 4,
+                             static_cast<unsigned>(x1 - x0), static_cast<unsigned>(height() - 8));
+    }
+}
+
+void Entry::draw_characters(const Style& style, const std::vector<int>& w, int origin) {
+    XFontStruct* font = style.font;
+    const int length = static_cast<int>(text.size());
+    const int clip_left = left + text_inset;
+    const int clip_right = right - text_inset;
+    XSetForeground(display, gc,
+                   enabled ? style.text_pixel : alloc_color(display, screen, disabled_text_rgb));
+    const int baseline = top + (font->ascent - font->descent + height()) / 2;
+    const bool masked = password && !reveal;
+    const long long shift = static_cast<long long>(origin) - scroll;
+    // Widths only grow along the text, so the first character whose right edge passes
+    // clip_left can be found by bisection instead of walking a long scrolled text.
+    auto first =
+        std::partition_point(w.begin() + 1, w.end(),
+                             [&](int right_edge) { return shift + right_edge <= clip_left; }) -
+        w.begin() - 1;
+    for (int i = static_cast<int>(first); i < length; ++i) {
+        long long xi = shift + w[i];
+        if (xi >= clip_right) break;
+        if (shift + w[i + 1] <= clip_left) continue;
+        const char* glyph = masked ? "*" : &text[i];
+        core::draw_string(display, window, gc, font, static_cast<int>(xi), baseline,
+                          std::string_view(glyph, 1));
+    }
+}
+
+void Entry::draw() {
+    if (!visible) return;
+    Style style = lookup_style(styles, style_name);
+    XFontStruct* font = style.font;
+    draw_face(style);
 
     const std::vector<int>& w = widths(font);
     const int length = static_cast<int>(text.size());
     const int caret = std::clamp(cursor, 0, length);
     const int other_end = std::clamp(anchor, 0, length);
     const int origin = origin_with(w);
-    // Selection and text stay inside the box's border; characters are clipped whole.
-    const int clip_left = left + 3;
-    const int clip_right = right - 3;
-
-    if (caret != other_end && (focused || !hide_selection_unfocused) && height() > 8) {
-        int a = std::min(caret, other_end);
-        int b = std::max(caret, other_end);
-        long long x0 =
-            std::max<long long>(static_cast<long long>(origin) + w[a] - scroll, clip_left);
-        long long x1 =
-            std::min<long long>(static_cast<long long>(origin) + w[b] - scroll, clip_right);
-        if (x0 < x1 && fits_x11_coordinate(x0)) {
-            XSetForeground(display, gc, alloc_color(display, screen, selection_rgb));
-            core::fill_rectangle(display, window, gc, static_cast<int>(x0), top + 4,
-                                 static_cast<unsigned>(x1 - x0),
-                                 static_cast<unsigned>(height() - 8));
-        }
-    }
-
-    if (font && !text.empty()) {
-        XSetForeground(
-            display, gc,
-            enabled ? style.text_pixel : alloc_color(display, screen, disabled_text_rgb));
-        const int baseline = top + (font->ascent - font->descent + height()) / 2;
-        const bool masked = password && !reveal;
-        const long long shift = static_cast<long long>(origin) - scroll;
-        // Widths only grow along the text, so the first character whose right edge passes
-        // clip_left can be found by bisection instead of walking a long scrolled text.
-        auto first =
-            std::partition_point(w.begin() + 1, w.end(),
-                                 [&](int right_edge) { return shift + right_edge <= clip_left; }) -
-            w.begin() - 1;
-        for (int i = static_cast<int>(first); i < length; ++i) {
-            long long xi = shift + w[i];
-            if (xi >= clip_right) break;
-            if (shift + w[i + 1] <= clip_left) continue;
-            const char* glyph = masked ? "*" : &text[i];
-            core::draw_string(display, window, gc, font, static_cast<int>(xi), baseline,
-                              std::string_view(glyph, 1));
-        }
-    }
+    draw_selection(w, origin, caret, other_end);
+    if (font && !text.empty()) draw_characters(style, w, origin);
 
     if (font && text.empty() && !placeholder.empty()) {
         XSetForeground(display, gc, alloc_color(display, screen, placeholder_rgb));

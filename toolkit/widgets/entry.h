@@ -76,6 +76,10 @@ struct Entry : Widget {
     void clamp_positions();
     void delete_selection();
     void insert_typed(const char* typed);
+    // The steps of draw(): the face and its outline, the selection, the visible characters.
+    void draw_face(const Style& style);
+    void draw_selection(const std::vector<int>& w, int origin, int caret, int other_end);
+    void draw_characters(const Style& style, const std::vector<int>& w, int origin);
 
     std::vector<int> widths_;
     std::string measured_text_;

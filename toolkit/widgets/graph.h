@@ -96,6 +96,13 @@ class Graph : public Widget {
     void draw() override;
 
   private:
+    // The steps of draw(), over what it works out first (graph_draw.cpp).
+    struct Paint;
+    void draw_grid_and_series(const Paint& paint, const std::vector<double>& ticks);
+    void draw_axis(const Paint& paint) const;
+    void draw_legend(const Paint& paint) const;
+    void draw_hover(const Paint& paint) const;
+
     // Reused by draw() so that a repaint allocates nothing.
     std::vector<XPoint> point_buffer_;
     std::vector<std::string> tick_labels_;

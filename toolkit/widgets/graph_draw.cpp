@@ -315,104 +315,85 @@ ValueRange Graph::value_range() const {
     return {lo - pad, hi + pad};
 }
 
-void Graph::draw() {
-    if (!visible) return;
-    const Style style = lookup_style(styles, style_name);
-    const unsigned long background = alloc_color(display, screen, background_rgb);
-    const unsigned long grid = alloc_color(display, screen, grid_rgb);
-    const unsigned long axis = alloc_color(display, screen, axis_rgb);
-    const Pen pen{display, window, gc};
-
-    XSetForeground(display, gc, background);
-    const bool rounded_panel = draw_plot_panel(display, window, gc, style, background_rgb, true,
-                                               1.0, left, top, right, bottom, true);
-
-    const ValueRange range = value_range();
-    const std::vector<double> ticks =
-        value_ticks(range.lo, range.hi, nice_step(range.lo, range.hi));
-    tick_labels_.clear();
-    int label_width = 14;
-    for (double t : ticks) {
-        tick_labels_.push_back(format_value(t));
-        label_width = std::max(label_width, 14 + text_width(style.font, tick_labels_.back()));
-    }
-    left_margin = graph_left_margin(min_left_margin, right - left, label_width);
-
-    const int plot_left = clamp_to_int(static_cast<long long>(left) + left_margin);
-    const int plot_w = plot_width();
-    const int plot_top = clamp_to_int(static_cast<long long>(top) + 6);
-    const int plot_h = clamp_to_int(static_cast<long long>(bottom) - top - bottom_margin - 12);
-    const double span = effective_span();
-    const IndexRange view = visible_indices(view_start, span);
-
+// What every step of a repaint shares: the style, the colours, the plot's place and the mapping
+// of indices and values into it.
+struct Graph::Paint {
+    Style style;
+    unsigned long background = 0;
+    unsigned long grid = 0;
+    unsigned long axis = 0;
+    Pen pen{nullptr, 0, nullptr};
+    ValueRange range;
+    int plot_left = 0;
+    int plot_w = 0;
+    int plot_top = 0;
+    int plot_h = 0;
+    double span = 0.0;
+    IndexRange view;
     PlotMapping map;
-    map.top = plot_top;
-    map.height = plot_h;
-    map.lo = range.lo;
-    map.hi = range.hi;
-    map.plot_left = plot_left;
-    map.view_start = view_start;
-    map.step = x_step();
+    bool plot_fits = false;  // a widget too small for its own margins has no plot to draw into
 
-    auto draw_text = [&](double x, double baseline, const std::string& text) {
+    void text(double x, double baseline, const std::string& text) const {
         if (!style.font || text.empty()) return;
-        XSetForeground(display, gc, style.text_pixel);
-        core::draw_string(display, window, gc, style.font, coordinate(x), coordinate(baseline),
+        XSetForeground(pen.display, pen.gc, style.text_pixel);
+        core::draw_string(pen.display, pen.window, pen.gc, style.font, coordinate(x),
+                          coordinate(baseline),
                           std::string_view(text).substr(0, max_drawn_text_bytes));
-    };
+    }
+};
 
-    // A widget too small for its own margins has no plot to draw into.
-    const bool plot_fits = plot_w >= 0 && plot_h >= 0;
-    const bool places_values = plot_fits && map.places_values();
-
-    if (places_values) {
-        for (std::size_t k = 0; k < ticks.size(); ++k) {
-            const double y = map.y(ticks[k]);
-            XSetForeground(display, gc, grid);
-            pen.line(plot_left, y, static_cast<double>(plot_left) + plot_w, y);
-            const int width = text_width(style.font, tick_labels_[k]);
-            draw_text(static_cast<double>(plot_left) - width - 6, y + 4, tick_labels_[k]);
-        }
-
-        for (const Series& one : series) {
-            if (one.kind == SeriesKind::Line) {
-                draw_line_series(pen, screen, one, view, map, point_buffer_);
-            } else {
-                draw_candle_series(pen, screen, one, view, map);
-            }
+void Graph::draw_grid_and_series(const Paint& paint, const std::vector<double>& ticks) {
+    const PlotMapping& map = paint.map;
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const double y = map.y(ticks[k]);
+        XSetForeground(display, gc, paint.grid);
+        paint.pen.line(paint.plot_left, y, static_cast<double>(paint.plot_left) + paint.plot_w, y);
+        const int width = text_width(paint.style.font, tick_labels_[k]);
+        paint.text(static_cast<double>(paint.plot_left) - width - 6, y + 4, tick_labels_[k]);
+    }
+    for (const Series& one : series) {
+        if (one.kind == SeriesKind::Line) {
+            draw_line_series(paint.pen, screen, one, paint.view, map, point_buffer_);
+        } else {
+            draw_candle_series(paint.pen, screen, one, paint.view, map);
         }
     }
+}
 
-    if (plot_fits) {
-        const double axis_y = static_cast<double>(plot_top) + plot_h;
-        XSetForeground(display, gc, axis);
-        pen.line(plot_left, axis_y, static_cast<double>(plot_left) + plot_w, axis_y);
-        const long long stride = index_label_stride(plot_w, span);
-        const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
-        if (stride > 0 && view.first < label_end) {
-            long long idx = view.first;
-            if (idx < 0) idx += (-idx + stride - 1) / stride * stride;  // first label at or after 0
-            for (; idx < label_end; idx += stride) {
-                const double x = map.x(idx);
-                XSetForeground(display, gc, axis);
-                pen.line(x, axis_y, x, axis_y + 4);
-                const std::string& label = x_labels[static_cast<std::size_t>(idx)];
-                draw_text(x - text_width(style.font, label) / 2, axis_y + 16, label);
-            }
+// The x axis with its index labels, and the plot's frame.
+void Graph::draw_axis(const Paint& paint) const {
+    const IndexRange& view = paint.view;
+    const double axis_y = static_cast<double>(paint.plot_top) + paint.plot_h;
+    XSetForeground(display, gc, paint.axis);
+    paint.pen.line(paint.plot_left, axis_y, static_cast<double>(paint.plot_left) + paint.plot_w,
+                   axis_y);
+    const long long stride = index_label_stride(paint.plot_w, paint.span);
+    const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
+    if (stride > 0 && view.first < label_end) {
+        long long idx = view.first;
+        if (idx < 0) idx += (-idx + stride - 1) / stride * stride;  // first label at or after 0
+        for (; idx < label_end; idx += stride) {
+            const double x = paint.map.x(idx);
+            XSetForeground(display, gc, paint.axis);
+            paint.pen.line(x, axis_y, x, axis_y + 4);
+            const std::string& label = x_labels[static_cast<std::size_t>(idx)];
+            paint.text(x - text_width(paint.style.font, label) / 2, axis_y + 16, label);
         }
-
-        XSetForeground(display, gc, axis);
-        pen.rectangle(plot_left, plot_top, plot_w, plot_h);
     }
+    XSetForeground(display, gc, paint.axis);
+    paint.pen.rectangle(paint.plot_left, paint.plot_top, paint.plot_w, paint.plot_h);
+}
 
+// One line a series: its colour, its name and its newest value.
+void Graph::draw_legend(const Paint& paint) const {
     for (std::size_t k = 0; k < series.size(); ++k) {
         const double y = static_cast<double>(top) + 22 + 16.0 * static_cast<double>(k);
         if (y > coordinate_limit) break;  // the rest of the legend lies beyond any window
         const Series& one = series[k];
         XSetForeground(display, gc, alloc_color(display, screen, one.color));
         set_line_width(display, gc, 2);
-        pen.line(static_cast<double>(plot_left) + 8, y - 4, static_cast<double>(plot_left) + 26,
-                 y - 4);
+        paint.pen.line(static_cast<double>(paint.plot_left) + 8, y - 4,
+                       static_cast<double>(paint.plot_left) + 26, y - 4);
         set_line_width(display, gc, 1);
         std::string entry = one.name;
         if (one.kind == SeriesKind::Line && !one.values.empty()) {
@@ -420,35 +401,83 @@ void Graph::draw() {
         } else if (one.kind != SeriesKind::Line && !one.candles.empty()) {
             entry.append(" ").append(format_value(one.candles.back().close));
         }
-        draw_text(static_cast<double>(plot_left) + 32, y, entry);
+        paint.text(static_cast<double>(paint.plot_left) + 32, y, entry);
     }
+}
 
-    const long long plot_right = static_cast<long long>(plot_left) + plot_w;
-    const long long plot_bottom = static_cast<long long>(plot_top) + plot_h;
-    if (plot_fits && hover && plot_left <= hover_x && hover_x <= plot_right &&
-        plot_top <= hover_y && hover_y <= plot_bottom) {
-        set_line_style(display, gc, LineOnOffDash);
-        XSetForeground(display, gc, axis);
-        pen.line(hover_x, plot_top, hover_x, static_cast<double>(plot_bottom));
-        pen.line(plot_left, hover_y, static_cast<double>(plot_right), hover_y);
-        set_line_style(display, gc, LineSolid);
+// The dashed cross under the pointer and the read-out box, while the pointer is over the plot.
+void Graph::draw_hover(const Paint& paint) const {
+    const long long plot_right = static_cast<long long>(paint.plot_left) + paint.plot_w;
+    const long long plot_bottom = static_cast<long long>(paint.plot_top) + paint.plot_h;
+    if (!paint.plot_fits || !hover || paint.plot_left > hover_x || hover_x > plot_right ||
+        paint.plot_top > hover_y || hover_y > plot_bottom)
+        return;
+    set_line_style(display, gc, LineOnOffDash);
+    XSetForeground(display, gc, paint.axis);
+    paint.pen.line(hover_x, paint.plot_top, hover_x, static_cast<double>(plot_bottom));
+    paint.pen.line(paint.plot_left, hover_y, static_cast<double>(plot_right), hover_y);
+    set_line_style(display, gc, LineSolid);
 
-        const std::string text =
-            hover_readout(*this, hover_x, hover_y, plot_left, plot_top, plot_h, range.lo, range.hi);
-        const int text_w = text_width(style.font, text);
-        const double box_x = std::min(static_cast<double>(hover_x) + 12,
-                                      static_cast<double>(plot_right) - text_w - 10);
-        XSetForeground(display, gc, background);
-        pen.fill(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
-        XSetForeground(display, gc, axis);
-        pen.rectangle(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
-        draw_text(box_x + 4, static_cast<double>(top) + 24, text);
+    const std::string text = hover_readout(*this, hover_x, hover_y, paint.plot_left, paint.plot_top,
+                                           paint.plot_h, paint.range.lo, paint.range.hi);
+    const int text_w = text_width(paint.style.font, text);
+    const double box_x =
+        std::min(static_cast<double>(hover_x) + 12, static_cast<double>(plot_right) - text_w - 10);
+    XSetForeground(display, gc, paint.background);
+    paint.pen.fill(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
+    XSetForeground(display, gc, paint.axis);
+    paint.pen.rectangle(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
+    paint.text(box_x + 4, static_cast<double>(top) + 24, text);
+}
+
+void Graph::draw() {
+    if (!visible) return;
+    Paint paint;
+    paint.style = lookup_style(styles, style_name);
+    paint.background = alloc_color(display, screen, background_rgb);
+    paint.grid = alloc_color(display, screen, grid_rgb);
+    paint.axis = alloc_color(display, screen, axis_rgb);
+    paint.pen = Pen{display, window, gc};
+
+    XSetForeground(display, gc, paint.background);
+    const bool rounded_panel = draw_plot_panel(display, window, gc, paint.style, background_rgb,
+                                               true, 1.0, left, top, right, bottom, true);
+
+    paint.range = value_range();
+    const std::vector<double> ticks =
+        value_ticks(paint.range.lo, paint.range.hi, nice_step(paint.range.lo, paint.range.hi));
+    tick_labels_.clear();
+    int label_width = 14;
+    for (double t : ticks) {
+        tick_labels_.push_back(format_value(t));
+        label_width = std::max(label_width, 14 + text_width(paint.style.font, tick_labels_.back()));
     }
+    left_margin = graph_left_margin(min_left_margin, right - left, label_width);
 
-    XSetForeground(display, gc, style.border_pixel);
+    paint.plot_left = clamp_to_int(static_cast<long long>(left) + left_margin);
+    paint.plot_w = plot_width();
+    paint.plot_top = clamp_to_int(static_cast<long long>(top) + 6);
+    paint.plot_h = clamp_to_int(static_cast<long long>(bottom) - top - bottom_margin - 12);
+    paint.span = effective_span();
+    paint.view = visible_indices(view_start, paint.span);
+    paint.map.top = paint.plot_top;
+    paint.map.height = paint.plot_h;
+    paint.map.lo = paint.range.lo;
+    paint.map.hi = paint.range.hi;
+    paint.map.plot_left = paint.plot_left;
+    paint.map.view_start = view_start;
+    paint.map.step = x_step();
+    paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
+
+    if (paint.plot_fits && paint.map.places_values()) draw_grid_and_series(paint, ticks);
+    if (paint.plot_fits) draw_axis(paint);
+    draw_legend(paint);
+    draw_hover(paint);
+
+    XSetForeground(display, gc, paint.style.border_pixel);
     if (!rounded_panel)
-        pen.rectangle(left, top, static_cast<double>(right) - left,
-                      static_cast<double>(bottom) - top);
+        paint.pen.rectangle(left, top, static_cast<double>(right) - left,
+                            static_cast<double>(bottom) - top);
     XFlush(display);
 }
 

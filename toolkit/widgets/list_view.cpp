@@ -201,20 +201,131 @@ void ListView::scroll_to_selection() {
     if (selected >= top_row + v) top_row = clamp_to_int(selected - v + 1);
 }
 
+// What every view style's drawing shares: the style, its colours and the box.
+struct ListView::Paint {
+    Style style;
+    Painting painting;
+    unsigned long selection = 0;
+    unsigned long grid = 0;
+    long long l = 0, t = 0, r = 0, b = 0, w = 0, h = 0;
+    int ascent = 0;
+    int descent = 0;
+    long long row_count = 0;
+};
+
+void ListView::draw_report(const Paint& paint) {
+    const Painting& painting = paint.painting;
+    const Style& style = paint.style;
+    long long x = paint.l + 2;
+    for (const Column& column : columns) {
+        painting.panel(style, x, paint.t + 1, x + column.width, paint.t + header_height);
+        painting.text(
+            x + 5,
+            paint.t +
+                (static_cast<long long>(header_height) + paint.ascent - paint.descent - 1) / 2 + 1,
+            column.title);
+        x += column.width;
+    }
+    std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
+        return text_width(style.font, s);
+    };
+    const long long visible = visible_rows();
+    for (long long i = 0; i < visible; ++i) {
+        const long long n = static_cast<long long>(top_row) + i;
+        if (n < 0 || n >= paint.row_count) break;
+        const long long y = paint.t + header_height + 2 + i * row_height;
+        if (n == selected) {
+            XSetForeground(display, gc, paint.selection);
+            painting.fill(paint.l + 2, y, paint.w - 4, row_height);
+        }
+        XSetForeground(display, gc, paint.grid);
+        painting.horizontal_line(paint.l + 2, paint.r - 2, y + row_height);
+        if (!style.font) continue;
+        const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
+        const long long baseline =
+            y + (static_cast<long long>(row_height) + paint.ascent - paint.descent) / 2;
+        const std::size_t count = std::min(cells.size(), columns.size());
+        long long cell_x = paint.l + 2;
+        for (std::size_t j = 0; j < count; ++j) {
+            const int width = columns[j].width;
+            const long long limit = static_cast<long long>(width) - 8;
+            if (limit > 7 && in_coord_range(cell_x + 5))
+                painting.text(cell_x + 5, baseline,
+                              shorten_cell(width_of, cells[j], clamp_to_int(limit),
+                                           CellFit::at_most, shown_));
+            cell_x += width;
+        }
+    }
+}
+
+void ListView::draw_icon_grid(const Paint& paint) {
+    const Painting& painting = paint.painting;
+    const Style& style = paint.style;
+    std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
+        return text_width(style.font, s);
+    };
+    const long long per_line = cells_per_line();
+    for (long long n = 0; n < paint.row_count; ++n) {
+        const long long x = paint.l + (n % per_line) * icon_cell_width + 4;
+        const long long y = paint.t + (n / per_line) * icon_cell_height + 4;
+        if (y + icon_cell_height > paint.b) break;
+        if (n == selected) {
+            XSetForeground(display, gc, paint.selection);
+            painting.fill(x, y, 74, 62);
+        }
+        painting.panel(style, x + 20, y + 3, x + 54, y + 37);
+        const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
+        if (!style.font || cells.empty()) continue;
+        const std::string_view caption =
+            shorten_cell(width_of, cells[0], icon_caption_limit, CellFit::below, shown_);
+        const long long caption_width = text_width(style.font, caption);
+        painting.text(x + floor_div(74 - caption_width, 2),
+                      y + 40 + floor_div(22 + paint.ascent - paint.descent, 2), caption);
+    }
+}
+
+// The small and the large rows: a glyph box and the first cell.
+void ListView::draw_row_styles(const Paint& paint) const {
+    const Painting& painting = paint.painting;
+    const bool large = view_style == LargeRows;
+    const int pitch = large ? large_row_pitch : small_row_pitch;
+    const int glyph = large ? 22 : 14;
+    const int glyph_offset = large ? 4 : 3;
+    const int text_offset = large ? 34 : 26;
+    const long long visible = visible_rows();
+    for (long long i = 0; i < visible; ++i) {
+        const long long n = static_cast<long long>(top_row) + i;
+        if (n < 0 || n >= paint.row_count) break;
+        const long long y = paint.t + 2 + i * pitch;
+        if (n == selected) {
+            XSetForeground(display, gc, paint.selection);
+            painting.fill(paint.l + 2, y, paint.w - 4, pitch);
+        }
+        painting.panel(paint.style, paint.l + 6, y + glyph_offset, paint.l + 6 + glyph,
+                       y + glyph_offset + glyph);
+        const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
+        if (!cells.empty())
+            painting.text(paint.l + text_offset, y + (pitch + paint.ascent - paint.descent) / 2,
+                          cells[0]);
+    }
+}
+
 void ListView::draw() {
     if (!visible) return;
-    Style style = lookup_style(styles, style_name);
-    unsigned long background = alloc_color(display, screen, background_rgb);
-    unsigned long selection = alloc_color(display, screen, selection_rgb);
-    unsigned long grid = alloc_color(display, screen, grid_rgb);
+    Paint paint{lookup_style(styles, style_name), Painting{display, window, gc, nullptr, 0}};
+    const Style& style = paint.style;
+    const unsigned long background = alloc_color(display, screen, background_rgb);
+    paint.selection = alloc_color(display, screen, selection_rgb);
+    paint.grid = alloc_color(display, screen, grid_rgb);
+    paint.l = left, paint.t = top, paint.r = right, paint.b = bottom;
+    paint.w = paint.r - paint.l, paint.h = paint.b - paint.t;
+    paint.painting.font = style.font;
+    paint.painting.text_pixel = style.text_pixel;
+    if (!enabled) paint.painting.text_pixel = alloc_color(display, screen, disabled_text_rgb);
 
-    const long long l = left, t = top, r = right, b = bottom;
-    const long long w = r - l, h = b - t;
-    Painting paint{display, window, gc, style.font, style.text_pixel};
-    if (!enabled) paint.text_pixel = alloc_color(display, screen, disabled_text_rgb);
-
+    const long long l = paint.l, t = paint.t, w = paint.w, h = paint.h;
     XSetForeground(display, gc, background);
-    paint.fill(l, t, w, h);
+    paint.painting.fill(l, t, w, h);
     XSetForeground(display, gc, style.border_pixel);
     XGCValues line;
     line.line_width = style.line_width;
@@ -224,90 +335,15 @@ void ListView::draw() {
                              static_cast<unsigned>(std::min(w - 1, coord_max - l)),
                              static_cast<unsigned>(std::min(h - 1, coord_max - t)));
 
-    const int ascent = style.font ? style.font->ascent : 0;
-    const int descent = style.font ? style.font->descent : 0;
-    const long long row_count = static_cast<long long>(rows.size());
-
+    paint.ascent = style.font ? style.font->ascent : 0;
+    paint.descent = style.font ? style.font->descent : 0;
+    paint.row_count = static_cast<long long>(rows.size());
     if (view_style == Report) {
-        long long x = l + 2;
-        for (const Column& column : columns) {
-            paint.panel(style, x, t + 1, x + column.width, t + header_height);
-            paint.text(x + 5,
-                       t + (static_cast<long long>(header_height) + ascent - descent - 1) / 2 + 1,
-                       column.title);
-            x += column.width;
-        }
-        std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
-            return text_width(style.font, s);
-        };
-        long long visible = visible_rows();
-        for (long long i = 0; i < visible; ++i) {
-            long long n = static_cast<long long>(top_row) + i;
-            if (n < 0 || n >= row_count) break;
-            long long y = t + header_height + 2 + i * row_height;
-            if (n == selected) {
-                XSetForeground(display, gc, selection);
-                paint.fill(l + 2, y, w - 4, row_height);
-            }
-            XSetForeground(display, gc, grid);
-            paint.horizontal_line(l + 2, r - 2, y + row_height);
-            if (!style.font) continue;
-            const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-            long long baseline = y + (static_cast<long long>(row_height) + ascent - descent) / 2;
-            std::size_t count = std::min(cells.size(), columns.size());
-            long long cell_x = l + 2;
-            for (std::size_t j = 0; j < count; ++j) {
-                int width = columns[j].width;
-                long long limit = static_cast<long long>(width) - 8;
-                if (limit > 7 && in_coord_range(cell_x + 5))
-                    paint.text(cell_x + 5, baseline,
-                               shorten_cell(width_of, cells[j], clamp_to_int(limit),
-                                            CellFit::at_most, shown_));
-                cell_x += width;
-            }
-        }
+        draw_report(paint);
     } else if (view_style == IconGrid) {
-        std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
-            return text_width(style.font, s);
-        };
-        long long per_line = cells_per_line();
-        for (long long n = 0; n < row_count; ++n) {
-            long long x = l + (n % per_line) * icon_cell_width + 4;
-            long long y = t + (n / per_line) * icon_cell_height + 4;
-            if (y + icon_cell_height > b) break;
-            if (n == selected) {
-                XSetForeground(display, gc, selection);
-                paint.fill(x, y, 74, 62);
-            }
-            paint.panel(style, x + 20, y + 3, x + 54, y + 37);
-            const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-            if (!style.font || cells.empty()) continue;
-            std::string_view caption =
-                shorten_cell(width_of, cells[0], icon_caption_limit, CellFit::below, shown_);
-            long long caption_width = text_width(style.font, caption);
-            paint.text(x + floor_div(74 - caption_width, 2),
-                       y + 40 + floor_div(22 + ascent - descent, 2), caption);
-        }
+        draw_icon_grid(paint);
     } else {
-        const bool large = view_style == LargeRows;
-        const int pitch = large ? large_row_pitch : small_row_pitch;
-        const int glyph = large ? 22 : 14;
-        const int glyph_offset = large ? 4 : 3;
-        const int text_offset = large ? 34 : 26;
-        long long visible = visible_rows();
-        for (long long i = 0; i < visible; ++i) {
-            long long n = static_cast<long long>(top_row) + i;
-            if (n < 0 || n >= row_count) break;
-            long long y = t + 2 + i * pitch;
-            if (n == selected) {
-                XSetForeground(display, gc, selection);
-                paint.fill(l + 2, y, w - 4, pitch);
-            }
-            paint.panel(style, l + 6, y + glyph_offset, l + 6 + glyph, y + glyph_offset + glyph);
-            const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-            if (!cells.empty())
-                paint.text(l + text_offset, y + (pitch + ascent - descent) / 2, cells[0]);
-        }
+        draw_row_styles(paint);
     }
     XFlush(display);
 }

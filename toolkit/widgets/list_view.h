@@ -87,6 +87,12 @@ class ListView : public Widget {
     void draw() override;
 
   private:
+    // The steps of draw(), one a view style, over what it works out first (list_view.cpp).
+    struct Paint;
+    void draw_report(const Paint& paint);
+    void draw_icon_grid(const Paint& paint);
+    void draw_row_styles(const Paint& paint) const;
+
     std::string shown_;  // reused by draw() for shortened cells
 };
 
