@@ -2,7 +2,6 @@
 #include "app/console_run.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "app/recording_hook.h"
 #include "app/sampling_run.h"
@@ -11,26 +10,18 @@
 namespace airplot {
 namespace {
 
-constexpr double no_end = std::numeric_limits<double>::infinity();
-
-// Until the first reading: a silent attempt every second.
-struct Polling {
-    bool live = false;
-    double next_attempt = 0.0;
-};
-
-// One pass of the console loop at the monitor's clock: a due reading or a due attempt.
-void console_step(Monitor& monitor, Polling& polling) {
-    if (polling.live) {
+// One pass of the console loop at the monitor's clock: a due reading while live, else, once a
+// second, a silent attempt at the first one.
+void console_step(Monitor& monitor, double& next_attempt) {
+    if (monitor.state.live) {
         if (reading_due(monitor)) run_tick(monitor, {});
-        return;
+    } else if (take_due_reading(next_attempt, monitor.clock())) {
+        begin_live_run(monitor, {});
     }
-    if (!take_due_reading(polling.next_attempt, monitor.clock())) return;
-    polling.live = begin_live_run(monitor, {});
 }
 
-double next_event(const Monitor& monitor, const Polling& polling) {
-    return polling.live ? monitor.state.next_due : polling.next_attempt;
+double next_event(const Monitor& monitor, double next_attempt) {
+    return monitor.state.live ? monitor.state.next_due : next_attempt;
 }
 
 }  // namespace
@@ -45,19 +36,15 @@ int run_console(RunPlan& plan) {
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
     const double start = monitor.clock();
-    const double end = plan.duration_seconds ? start + *plan.duration_seconds : no_end;
+    const double end = run_end(plan, start);
 
-    Polling polling;
-    polling.live = begin_live_run(monitor, {});
-    if (!polling.live) {
-        print_message(monitor.out, no_reading_message(monitor, {}));
-        polling.next_attempt = first_due_after(start);
-    }
+    double next_attempt = first_due_after(start);
+    if (!begin_live_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
     while (!tilekit::stop_requested()) {
         if (monitor.clock() >= end) break;
-        console_step(monitor, polling);
+        console_step(monitor, next_attempt);
         const double now = monitor.clock();
-        const double until = std::min(next_event(monitor, polling), end);
+        const double until = std::min(next_event(monitor, next_attempt), end);
         tilekit::wait_for_wake(seconds_until_due(until, now));
     }
     return 0;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "app/app_options.h"
 #include "app/console_rows.h"
@@ -20,9 +19,6 @@
 #include "toolkit/record/standard_streams.h"
 
 namespace {
-
-// argv[0] and the app arguments, kept for the whole run; released by the exit handlers.
-std::vector<std::string> program_arguments;
 
 // The readings file of the run, kept open until the process ends.
 airplot::ReadingsLog readings_log;
@@ -51,10 +47,6 @@ int main(int argc, char** argv) {
         default:
             return 2;
     }
-
-    program_arguments.emplace_back(argc > 0 && argv[0] ? argv[0] : "airplot");
-    program_arguments.insert(program_arguments.end(), options.app_args.begin(),
-                             options.app_args.end());
 
     airplot::AppOptions app;
     if (airplot::parse_app_options(options.app_args, options, app) != 0) return 2;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -15,5 +16,12 @@ struct RunPlan {
     ReadingsLog* readings = nullptr;         // --readings; null: none
     std::optional<double> duration_seconds;  // --duration: the run ends by itself
 };
+
+// When a run whose first reading attempt comes at `start` ends: `start` + --duration, or never
+// (infinity), on the same clock.
+inline double run_end(const RunPlan& plan, double start) {
+    return plan.duration_seconds ? start + *plan.duration_seconds
+                                 : std::numeric_limits<double>::infinity();
+}
 
 }  // namespace airplot

@@ -30,6 +30,19 @@ void log_tick(Monitor& monitor, const Sample* reading) {
                 monitor.state.sample_count, reading);
 }
 
+// A reading into the state; a `measured` one (live, not example data) also into the readings
+// file, numbered like its console row.
+void store_reading(Monitor& monitor, const Sample& sample, bool measured) {
+    MonitorState& state = monitor.state;
+    store_interface_name(state, sample.interface);
+    state.link = sample.link;
+    if (measured) log_tick(monitor, &sample);
+    const HistoryEntry entry = reading_entry(sample.level, sample.link);
+    store_entry(state, entry);
+    print_sample_row(state, entry, monitor.out);
+    ++state.sample_count;
+}
+
 }  // namespace
 
 void print_message(std::FILE* out, const std::string& message) {
@@ -39,13 +52,7 @@ void print_message(std::FILE* out, const std::string& message) {
 }
 
 void record_reading(Monitor& monitor, const Sample& sample) {
-    MonitorState& state = monitor.state;
-    store_interface_name(state, sample.interface);
-    state.link = sample.link;
-    const HistoryEntry entry = reading_entry(sample.level, sample.link);
-    store_entry(state, entry);
-    print_sample_row(state, entry, monitor.out);
-    ++state.sample_count;
+    store_reading(monitor, sample, false);
 }
 
 void record_gap(Monitor& monitor) {
@@ -56,9 +63,7 @@ void record_gap(Monitor& monitor) {
 bool begin_live_run(Monitor& monitor, std::string_view wanted) {
     Sample sample;
     if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
-    store_interface_name(monitor.state, sample.interface);
-    log_tick(monitor, &sample);
-    record_reading(monitor, sample);
+    store_reading(monitor, sample, true);
     monitor.state.live = true;
     monitor.state.missed = 0;
     monitor.state.next_due = first_due_after(monitor.clock());
@@ -86,10 +91,12 @@ TickOutcome run_tick(Monitor& monitor, std::string_view wanted) {
     }
     const long missed = state.missed;
     state.missed = 0;
-    store_interface_name(state, sample.interface);
-    if (missed > 0) print_message(monitor.out, back_message(state.interface_name, missed));
-    log_tick(monitor, &sample);
-    record_reading(monitor, sample);
+    if (missed > 0) {
+        // Named as its row will name it.
+        store_interface_name(state, sample.interface);
+        print_message(monitor.out, back_message(state.interface_name, missed));
+    }
+    store_reading(monitor, sample, true);
     return missed > 0 ? TickOutcome::back : TickOutcome::reading;
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -89,8 +88,8 @@ double wait_seconds(const MonitorWindow& monitor, double end) {
 // monitor's clock) has come. The events that have arrived are all handled before one frame
 // pass shows their outcome, so a burst of pointer motion costs one repaint; live readings come
 // on their own steady schedule, whatever arrives meanwhile.
-int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
-    const tilekit::FrameScene scene = monitor_scene(monitor);
+int run_event_loop(AppWindow& app, MonitorWindow& monitor, const tilekit::FrameScene& scene,
+                   double end) {
     const int fd = ConnectionNumber(app.display);
     for (;;) {
         // Everything up to the wait touches the widgets: a screenshot paints them meanwhile.
@@ -110,11 +109,12 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
             }
             repaint = repaint || handled == Handled::repaint;
         }
-        if (repaint) tilekit::frame_pass(scene);
         if (reading_due(monitor.run)) {
             sampling_tick(monitor);
-            tilekit::frame_pass(scene);
+            repaint = true;
         }
+        // One frame pass shows the events and the reading together.
+        if (repaint) tilekit::frame_pass(scene);
         if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
         const double wait = wait_seconds(monitor, end);
         frame.unlock();
@@ -135,19 +135,17 @@ int run_windowed(RunPlan& plan) {
     monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
-    const double start = monitor->run.clock();
-    const double end = plan.duration_seconds ? start + *plan.duration_seconds
-                                             : std::numeric_limits<double>::infinity();
+    const double end = run_end(plan, monitor->run.clock());
     // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
+    const tilekit::FrameScene scene = monitor_scene(*monitor);
     // A screenshot paints this frame off screen: the window's own content, whole, whatever
     // covers it or lies off the screen.
-    tilekit::set_frame_painter(
-        [scene = monitor_scene(*monitor)](Pixmap target, int width, int height) {
-            return tilekit::paint_frame_into(scene, target, width, height);
-        });
+    tilekit::set_frame_painter([scene](Pixmap target, int width, int height) {
+        return tilekit::paint_frame_into(scene, target, width, height);
+    });
     frame.unlock();
-    return run_event_loop(app, *monitor, end);
+    return run_event_loop(app, *monitor, scene, end);
 }
 
 }  // namespace airplot
