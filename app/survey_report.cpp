@@ -149,35 +149,28 @@ std::string format_report(const SurveyReport& report) {
 }
 
 int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) {
+    auto cannot_read = [&](int error) {
         std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+                     std::strerror(error ? error : EIO));
         return 2;
-    }
+    };
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return cannot_read(errno);
     std::string line;
     bool failed = false;
     const bool has_first = next_line(file, line, failed);
-    if (failed || (!has_first && std::ferror(file))) {
-        std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
-                     std::strerror(errno ? errno : EIO));
-        std::fclose(file);
-        return 2;
-    }
-    if (!has_first || line != readings_header) {
-        std::fprintf(err, "error: readings file %s has header '%s', expected '%s'\n", path.c_str(),
-                     has_first ? line.c_str() : "", readings_header);
-        std::fclose(file);
-        return 2;
-    }
+    const bool has_header = has_first && line == readings_header;
+    const std::string first_line = has_first ? line : std::string();
     SurveyReport report;
-    while (next_line(file, line, failed))
-        if (!line.empty()) add_row(report, line);
+    if (has_header)
+        while (next_line(file, line, failed))
+            if (!line.empty()) add_row(report, line);
     const int read_errno = errno;
     std::fclose(file);
-    if (failed) {
-        std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
-                     std::strerror(read_errno ? read_errno : EIO));
+    if (failed) return cannot_read(read_errno);
+    if (!has_header) {
+        std::fprintf(err, "error: readings file %s has header '%s', expected '%s'\n", path.c_str(),
+                     first_line.c_str(), readings_header);
         return 2;
     }
     std::fputs(format_report(report).c_str(), out);
