@@ -119,14 +119,8 @@ bool paint_frame_into(const FrameScene& scene, Pixmap target, int width, int hei
     XGCValues saved;
     const bool restore = XGetGCValues(display, scene.gc, GCForeground, &saved);
     XSetForeground(display, scene.gc, scene.background_pixel);
+    // The whole pixmap in the background: what clearing the bands leaves in the window.
     core::fill_rectangle(display, target, scene.gc, 0, 0, width, height);
-    // A pixmap cannot be cleared: the bands are filled with the background instead.
-    for (const XRectangle& band : scene.clear_bands) {
-        const PixelBox box = band_box(band, width, height);
-        if (!box.empty())
-            core::fill_rectangle(display, target, scene.gc, box.left, box.top, box.width(),
-                                 box.height());
-    }
     if (restore) XSetForeground(display, scene.gc, saved.foreground);
     for (Widget* widget : scene.widgets) {
         if (!widget) continue;
