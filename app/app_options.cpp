@@ -6,15 +6,6 @@
 #include "app/program_inputs.h"
 
 namespace airplot {
-namespace {
-
-bool is_option(std::string_view argument, std::string_view name) {
-    return argument == name ||
-           (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
-            argument[name.size()] == '=');
-}
-
-}  // namespace
 
 bool valid_place(const std::string& place) {
     return place.find_first_of(",\"\r\n") == std::string::npos;
@@ -44,24 +35,24 @@ int parse_app_options(const std::vector<std::string>& app_args,
             options.selftest = options.selftest || i == 0;
         } else if (argument == "--console") {
             options.console = true;
-        } else if (is_option(argument, "--duration")) {
+        } else if (tilekit::is_option(argument, "--duration")) {
             const std::optional<std::string> value = value_of(i);
             if (!value) return fail("--duration needs seconds");
             double seconds = 0;
             if (!tilekit::parse_positive_seconds(*value, seconds))
                 return fail("invalid --duration '" + *value + "' (must be a number > 0)");
             options.duration_seconds = seconds;
-        } else if (is_option(argument, "--place")) {
+        } else if (tilekit::is_option(argument, "--place")) {
             const std::optional<std::string> value = value_of(i);
             if (!value || value->empty()) return fail("--place needs a name");
             if (!valid_place(*value))
                 return fail("invalid --place '" + *value + "' (no commas, quotes or line breaks)");
             options.place = *value;
-        } else if (is_option(argument, "--readings")) {
+        } else if (tilekit::is_option(argument, "--readings")) {
             const std::optional<std::string> value = value_of(i);
             if (!value || value->empty()) return fail("--readings needs a file");
             options.readings_path = *value;
-        } else if (is_option(argument, "--report")) {
+        } else if (tilekit::is_option(argument, "--report")) {
             const std::optional<std::string> value = value_of(i);
             if (!value || value->empty()) return fail("--report needs a file");
             options.report_path = *value;

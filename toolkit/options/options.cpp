@@ -18,12 +18,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// True for the option itself or for its "=" form: "--theme" or "--theme=...".
-bool is_option(std::string_view argument, std::string_view name) {
-    return argument == name || (starts_with(argument, name) && argument.size() > name.size() &&
-                                argument[name.size()] == '=');
-}
-
 bool is_scanf_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -142,6 +136,11 @@ int report_usage_error(const std::string& message, const std::string& usage, std
     std::fprintf(err, "error: %s\n%s", message.c_str(), usage.c_str());
     std::fflush(err);
     return 2;
+}
+
+bool is_option(std::string_view argument, std::string_view name) {
+    return argument == name || (starts_with(argument, name) && argument.size() > name.size() &&
+                                argument[name.size()] == '=');
 }
 
 // Infinity and NaN pass strtod but are no number of seconds at all.

@@ -52,6 +52,9 @@ std::string common_usage(const std::string& app_name, const std::string& app_usa
 int report_usage_error(const std::string& message, const std::string& usage,
                        std::FILE* err = stderr);
 
+// True for the option itself or for its "=" form: "--theme" or "--theme=...".
+bool is_option(std::string_view argument, std::string_view name);
+
 // A whole strtod number of seconds above 0, finite; false leaves `seconds` as it was.
 bool parse_positive_seconds(const std::string& value, double& seconds);
 
