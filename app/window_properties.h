@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "app/app_window.h"
+#include "toolkit/options/options.h"
 
 namespace airplot {
 
-inline constexpr int min_window_width = 200;  // the smallest --geometry
-inline constexpr int min_window_height = 150;
+// The program's own minimum: the smallest --geometry.
+inline constexpr int min_window_width = tilekit::min_geometry_width;
+inline constexpr int min_window_height = tilekit::min_geometry_height;
 inline constexpr const char* window_class_name = "airplot";
 inline constexpr const char* window_class = "Airplot";  // the desktop entry's StartupWMClass
 

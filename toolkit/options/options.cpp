@@ -51,7 +51,9 @@ bool parse_geometry(const std::string& value, int& width, int& height) {
     long long w = 0;
     long long h = 0;
     if (scan_geometry(value.c_str(), w, h) != 2) return false;
-    if (w < 200 || w > 7680 || h < 150 || h > 4320) return false;
+    if (w < min_geometry_width || w > max_geometry_width || h < min_geometry_height ||
+        h > max_geometry_height)
+        return false;
     width = int(w);
     height = int(h);
     return true;

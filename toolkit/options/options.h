@@ -34,6 +34,12 @@ struct AppInputs {
     std::vector<std::string> log_columns;  // extra CSV columns; empty refuses --logging/--interval
 };
 
+// The window sizes --geometry accepts, bounds included.
+inline constexpr int min_geometry_width = 200;
+inline constexpr int min_geometry_height = 150;
+inline constexpr int max_geometry_width = 7680;
+inline constexpr int max_geometry_height = 4320;
+
 // The process-wide record, filled once at start-up and only read afterwards.
 CommonOptions& common_options();
 
