@@ -234,10 +234,6 @@ TEST(Survey, TheReportOfThreeRooms) {
     EXPECT_EQ(foreign.out, "");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Survey, AHugeDurationIsJustALongRun) {
     REQUIRE_FAKE_PROC_NET();
     ts::TempDir dir;
