@@ -35,6 +35,24 @@ bool manager_ready(Display* display) {
     return found;
 }
 
+// True while the manager's _NET_CLIENT_LIST names `window`.
+bool listed_client(Display* display, Window window) {
+    const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1 << 16, False,
+                           XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < items && !listed; ++i) listed = windows[i] == window;
+    }
+    if (data) XFree(data);
+    return listed;
+}
+
 // True once the manager takes new windows: a probe window mapped now gets reparented into a
 // frame. A manager that has just claimed the screen may still be setting itself up, and a
 // window mapped then would stay unmanaged.
@@ -54,6 +72,10 @@ bool manages_new_windows(Display* display) {
     }
     XDestroyWindow(display, probe);
     XSync(display, False);
+    // Let the manager drop the probe's frame before a test starts, so that a test's own look
+    // through the tree or the client list doesn't meet a window that is going away.
+    for (int i = 0; i < 100 && listed_client(display, probe); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return framed;
 }
 

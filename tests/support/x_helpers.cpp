@@ -10,6 +10,10 @@
 namespace testing_support {
 namespace {
 
+int ignore_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Window find_named(Display* display, Window window, const std::string& title) {
     char* name = nullptr;
     if (XFetchName(display, window, &name) && name) {
@@ -32,7 +36,14 @@ Window wait_for_window(Display* display, const std::string& title, double timeou
     Window found = 0;
     eventually(
         [&] {
+            // A window listed by XQueryTree may be gone by the time its name is read (a
+            // manager makes and drops windows of its own); that BadWindow is no failure of
+            // the search, so errors are ignored for the walk.
+            XSync(display, False);
+            const XErrorHandler previous = XSetErrorHandler(ignore_error);
             found = find_named(display, DefaultRootWindow(display), title);
+            XSync(display, False);
+            XSetErrorHandler(previous);
             return found != 0;
         },
         timeout_seconds);
