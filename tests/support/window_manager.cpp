@@ -43,8 +43,8 @@ bool listed_client(Display* display, Window window) {
     unsigned long items, after;
     unsigned char* data = nullptr;
     bool listed = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1 << 16, False,
-                           XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1 << 16, False, XA_WINDOW,
+                           &type, &format, &items, &after, &data) == Success &&
         data && format == 32) {
         const auto* windows = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long i = 0; i < items && !listed; ++i) listed = windows[i] == window;
