@@ -50,18 +50,38 @@ PaintedBox unknown(const PixelBox& box) {
     return step;
 }
 
-// Closes one step on `display`: accounts for its requests and, when it drew on the frame's own
-// drawable, records what it left there.
-void finish(FrameBackdrop& frame, unsigned long first_request, Drawable drawable, bool extendable,
-            PaintedBox* painted, int count) {
-    account_step(frame, first_request, extendable);
-    if (drawable != frame.drawable) return;
-    for (int i = 0; i < count; ++i) record_painted(frame, std::move(painted[i]));
+// One drawing call as the frame open on its display sees it; `frame` is null when none is.
+struct Step {
+    FrameBackdrop* frame;
+    unsigned long first_request;
+};
+
+// Taken just before the call's requests are queued (reading the request counter sends nothing).
+Step begin_step(Display* display) {
+    return {frame_backdrop_on(display), NextRequest(display)};
 }
 
-void finish(FrameBackdrop& frame, unsigned long first_request, Drawable drawable, bool extendable,
-            PaintedBox painted) {
-    finish(frame, first_request, drawable, extendable, &painted, 1);
+// Closes a step: accounts for its requests and, when it drew on the frame's own drawable,
+// records what it left there.
+void finish(const Step& step, Drawable drawable, bool extendable, PaintedBox* painted, int count) {
+    account_step(*step.frame, step.first_request, extendable);
+    if (drawable != step.frame->drawable) return;
+    for (int i = 0; i < count; ++i) record_painted(*step.frame, std::move(painted[i]));
+}
+
+void finish(const Step& step, Drawable drawable, bool extendable, PaintedBox painted) {
+    finish(step, drawable, extendable, &painted, 1);
+}
+
+// The same for a call of `count` parts drawn with `gc`: `part(state, i)` gives what the i-th
+// left, from the GC's state, which is read only when the call drew on the frame's drawable.
+template <class Part>
+void finish_each(const Step& step, Display* display, GC gc, Drawable drawable, int count,
+                 Part part) {
+    account_step(*step.frame, step.first_request, true);
+    if (drawable != step.frame->drawable) return;
+    const GcState state = gc_state(display, gc);
+    for (int i = 0; i < count; ++i) record_painted(*step.frame, part(state, i));
 }
 
 int reach_of(const GcState& gc, bool joins) {
@@ -130,41 +150,26 @@ PixelBox text_reach(const XFontStruct& font, int x, int y, int pixel_width) {
 void draw_string(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x, int y,
                  std::string_view text) {
     const int length = static_cast<int>(text.size());
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XSetFont(display, gc, font->fid);
-        XDrawString(display, drawable, gc, x, y, text.data(), length);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
+    const Step step = begin_step(display);
     XSetFont(display, gc, font->fid);
     XDrawString(display, drawable, gc, x, y, text.data(), length);
+    if (!step.frame) return;
     auto* metrics = const_cast<XFontStruct*>(font);
-    finish(*frame, first, drawable, false,
+    finish(step, drawable, false,
            unknown(text_reach(*font, x, y, XTextWidth(metrics, text.data(), length))));
 }
 
 void draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2) {
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XDrawLine(display, drawable, gc, x1, y1, x2, y2);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
+    const Step step = begin_step(display);
     XDrawLine(display, drawable, gc, x1, y1, x2, y2);
-    finish(*frame, first, drawable, true,
-           unknown(line_reach(gc_state(display, gc), x1, y1, x2, y2, false)));
+    if (!step.frame) return;
+    finish(step, drawable, true, unknown(line_reach(gc_state(display, gc), x1, y1, x2, y2, false)));
 }
 
 void draw_lines(Display* display, Drawable drawable, GC gc, const XPoint* points, int count) {
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    auto* xpoints = const_cast<XPoint*>(points);
-    if (!frame) {
-        XDrawLines(display, drawable, gc, xpoints, count, CoordModeOrigin);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
-    XDrawLines(display, drawable, gc, xpoints, count, CoordModeOrigin);
+    const Step step = begin_step(display);
+    XDrawLines(display, drawable, gc, const_cast<XPoint*>(points), count, CoordModeOrigin);
+    if (!step.frame) return;
     PixelBox reach;
     if (count > 0) {
         int x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
@@ -174,108 +179,69 @@ void draw_lines(Display* display, Drawable drawable, GC gc, const XPoint* points
         }
         reach = line_reach(gc_state(display, gc), x0, y0, x1, y1, true);
     }
-    finish(*frame, first, drawable, false, unknown(reach));
+    finish(step, drawable, false, unknown(reach));
 }
 
 void draw_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                     unsigned height) {
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XDrawRectangle(display, drawable, gc, x, y, width, height);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
+    const Step step = begin_step(display);
     XDrawRectangle(display, drawable, gc, x, y, width, height);
+    if (!step.frame) return;
     Outline outline = outlined_boxes(gc_state(display, gc), x, y, width, height);
-    finish(*frame, first, drawable, true, outline.boxes, outline.count);
+    finish(step, drawable, true, outline.boxes, outline.count);
 }
 
 void fill_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                     unsigned height) {
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XFillRectangle(display, drawable, gc, x, y, width, height);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
+    const Step step = begin_step(display);
     XFillRectangle(display, drawable, gc, x, y, width, height);
-    finish(*frame, first, drawable, true, filled_box(gc_state(display, gc), x, y, width, height));
+    if (!step.frame) return;
+    finish(step, drawable, true, filled_box(gc_state(display, gc), x, y, width, height));
 }
 
 void fill_rectangles(Display* display, Drawable drawable, GC gc, const XRectangle* rectangles,
                      int count) {
-    auto* xrectangles = const_cast<XRectangle*>(rectangles);
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XFillRectangles(display, drawable, gc, xrectangles, count);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
-    XFillRectangles(display, drawable, gc, xrectangles, count);
-    account_step(*frame, first, true);
-    if (drawable != frame->drawable) return;
-    const GcState state = gc_state(display, gc);
-    for (int i = 0; i < count; ++i) {
+    const Step step = begin_step(display);
+    XFillRectangles(display, drawable, gc, const_cast<XRectangle*>(rectangles), count);
+    if (!step.frame) return;
+    finish_each(step, display, gc, drawable, count, [&](const GcState& state, int i) {
         const XRectangle& r = rectangles[i];
-        record_painted(*frame, filled_box(state, r.x, r.y, r.width, r.height));
-    }
+        return filled_box(state, r.x, r.y, r.width, r.height);
+    });
 }
 
 void draw_segments(Display* display, Drawable drawable, GC gc, const XSegment* segments,
                    int count) {
-    auto* xsegments = const_cast<XSegment*>(segments);
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XDrawSegments(display, drawable, gc, xsegments, count);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
-    XDrawSegments(display, drawable, gc, xsegments, count);
-    account_step(*frame, first, true);
-    if (drawable != frame->drawable) return;
-    const GcState state = gc_state(display, gc);
-    for (int i = 0; i < count; ++i) {
+    const Step step = begin_step(display);
+    XDrawSegments(display, drawable, gc, const_cast<XSegment*>(segments), count);
+    if (!step.frame) return;
+    finish_each(step, display, gc, drawable, count, [&](const GcState& state, int i) {
         const XSegment& s = segments[i];
-        record_painted(*frame, unknown(line_reach(state, s.x1, s.y1, s.x2, s.y2, false)));
-    }
+        return unknown(line_reach(state, s.x1, s.y1, s.x2, s.y2, false));
+    });
 }
 
 namespace {
 
-void arcs_step(FrameBackdrop& frame, Display* display, Drawable drawable, GC gc, const XArc* arcs,
-               int count, unsigned long first) {
-    account_step(frame, first, true);
-    if (drawable != frame.drawable) return;
-    const GcState state = gc_state(display, gc);
-    for (int i = 0; i < count; ++i)
-        record_painted(
-            frame, unknown(arc_reach(state, arcs[i].x, arcs[i].y, arcs[i].width, arcs[i].height)));
+void finish_arcs(const Step& step, Display* display, Drawable drawable, GC gc, const XArc* arcs,
+                 int count) {
+    finish_each(step, display, gc, drawable, count, [&](const GcState& state, int i) {
+        return unknown(arc_reach(state, arcs[i].x, arcs[i].y, arcs[i].width, arcs[i].height));
+    });
 }
 
 }  // namespace
 
 void fill_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count) {
-    auto* xarcs = const_cast<XArc*>(arcs);
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XFillArcs(display, drawable, gc, xarcs, count);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
-    XFillArcs(display, drawable, gc, xarcs, count);
-    arcs_step(*frame, display, drawable, gc, arcs, count, first);
+    const Step step = begin_step(display);
+    XFillArcs(display, drawable, gc, const_cast<XArc*>(arcs), count);
+    if (step.frame) finish_arcs(step, display, drawable, gc, arcs, count);
 }
 
 void draw_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count) {
-    auto* xarcs = const_cast<XArc*>(arcs);
-    FrameBackdrop* frame = frame_backdrop_on(display);
-    if (!frame) {
-        XDrawArcs(display, drawable, gc, xarcs, count);
-        return;
-    }
-    const unsigned long first = NextRequest(display);
-    XDrawArcs(display, drawable, gc, xarcs, count);
-    arcs_step(*frame, display, drawable, gc, arcs, count, first);
+    const Step step = begin_step(display);
+    XDrawArcs(display, drawable, gc, const_cast<XArc*>(arcs), count);
+    if (step.frame) finish_arcs(step, display, drawable, gc, arcs, count);
 }
 
 }  // namespace tilekit::core
