@@ -177,6 +177,27 @@ class FramePass : public testing::Test {
         ASSERT_TRUE(back_buffer().valid);
     }
 
+    // Drops the GraphicsExpose events queued so far, so that only later copies are looked at.
+    void drop_graphics_exposes() {
+        XSync(display, False);
+        XEvent event;
+        while (XCheckTypedEvent(display, GraphicsExpose, &event)) {
+        }
+    }
+
+    // True once a GraphicsExpose has told the back buffer that its snapshot has a hole.
+    bool snapshot_gap_reported() {
+        return ts::eventually(
+            [&] {
+                XSync(display, False);
+                XEvent event;
+                while (XCheckTypedEvent(display, GraphicsExpose, &event))
+                    if (tilekit::note_snapshot_gap(event)) return true;
+                return false;
+            },
+            20);
+    }
+
     Display* display = nullptr;
     GC gc = nullptr;
     Window window = 0;
@@ -367,21 +388,10 @@ TEST_F(FramePass, ANewPixmapIsFilledWhole) {
 TEST_F(FramePass, ACoveredPartOfAPartialSnapshotStillCounts) {
     red->accounted = green->accounted = true;
     take_first_snapshot();
-    XSync(display, False);
-    XEvent event;
-    while (XCheckTypedEvent(display, GraphicsExpose, &event)) {
-    }
+    drop_graphics_exposes();
     Window cover = make_window(30, 30, 50, 50);
     frame_pass(scene(window));
-    bool gap = ts::eventually(
-        [&] {
-            XSync(display, False);
-            while (XCheckTypedEvent(display, GraphicsExpose, &event))
-                if (tilekit::note_snapshot_gap(event)) return true;
-            return false;
-        },
-        20);
-    EXPECT_TRUE(gap);
+    EXPECT_TRUE(snapshot_gap_reported());
     EXPECT_FALSE(back_buffer().valid);
     XDestroyWindow(display, cover);
 }
@@ -474,20 +484,9 @@ TEST_F(FramePass, SnapshotOfAPartlyHiddenWindowIsNotServedLater) {
             cover = make_window(100, 0, 200, 150);
         else
             XMoveWindow(display, window, screen_width - 120, 0);
-        XSync(display, False);
-        XEvent event;
-        while (XCheckTypedEvent(display, GraphicsExpose, &event)) {
-        }
+        drop_graphics_exposes();
         take_first_snapshot();
-        bool gap = ts::eventually(
-            [&] {
-                XSync(display, False);
-                while (XCheckTypedEvent(display, GraphicsExpose, &event))
-                    if (tilekit::note_snapshot_gap(event)) return true;
-                return false;
-            },
-            20);
-        EXPECT_TRUE(gap);
+        EXPECT_TRUE(snapshot_gap_reported());
         EXPECT_FALSE(back_buffer().valid);
         EXPECT_FALSE(restore_on_expose(display, window, 0, 0, kWidth, kHeight))
             << "the hidden part was never copied";
