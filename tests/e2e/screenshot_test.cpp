@@ -80,43 +80,49 @@ const ts::DecodedPng& reference() {
         ASSERT_TRUE(reference().ok);     \
     } while (0)
 
-TEST(Screenshot, ALargerWindowThanTheScreenIsWhole) {
+TEST(Screenshot, AWindowTheScreenDoesNotWhollyShowIsWhole) {
     REQUIRE_SCREENSHOT_SETUP();
-    ts::XvfbServer small(24, 640, 480);
-    REQUIRE_XVFB(small);
-    const Shot shot = take_shot(small.display_name(), {});
-    EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
-    ASSERT_TRUE(shot.png.ok) << shot.png.error;
-    EXPECT_EQ(shot.png.width, 960);
-    EXPECT_EQ(shot.png.height, 680);
-    EXPECT_TRUE(shot.png.rgb == reference().rgb) << "the picture differs from the visible window's";
-}
-
-TEST(Screenshot, AWindowPartlyOffTheScreenIsWhole) {
-    REQUIRE_SCREENSHOT_SETUP();
-    // At (20, 20) with its border, 1262 x 1000 reaches past the right and bottom edges.
-    const Shot shot = take_shot(ts::shared_xvfb().display_name(), {"--geometry", "1262x1000"});
-    EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
-    ASSERT_TRUE(shot.png.ok) << shot.png.error;
-    EXPECT_EQ(shot.png.width, 1262);
-    EXPECT_EQ(shot.png.height, 1000);
-    EXPECT_EQ(corner(shot.png, 960, 680), corner(reference(), 960, 680));
-    // Beyond the laid-out widgets the window shows its background, to the far corner.
-    EXPECT_EQ(shot.png.pixel(1261, 999), kNordBackground);
-    EXPECT_EQ(shot.png.pixel(1261, 10), kNordBackground);
-}
-
-TEST(Screenshot, TheLargestWindowIsWhole) {
-    REQUIRE_SCREENSHOT_SETUP();
-    ts::XvfbServer small(24, 640, 480);
-    REQUIRE_XVFB(small);
-    const Shot shot = take_shot(small.display_name(), {"--geometry", "7680x4320"});
-    EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
-    ASSERT_TRUE(shot.png.ok) << shot.png.error;
-    EXPECT_EQ(shot.png.width, 7680);
-    EXPECT_EQ(shot.png.height, 4320);
-    EXPECT_EQ(corner(shot.png, 960, 680), corner(reference(), 960, 680));
-    EXPECT_EQ(shot.png.pixel(7679, 4319), kNordBackground);
+    struct Point {
+        int x, y;
+    };
+    struct Case {
+        const char* what;
+        bool small_screen;  // a 640 x 480 server of its own, else the shared 1280 x 1024 one
+        std::vector<std::string> args;
+        int width, height;
+        // Beyond the laid-out widgets the window shows its background, to the far corner.
+        std::vector<Point> background;
+    };
+    const Case cases[] = {
+        {"larger than the screen", true, {}, 960, 680, {}},
+        // At (20, 20) with its border, 1262 x 1000 reaches past the right and bottom edges.
+        {"partly off the screen",
+         false,
+         {"--geometry", "1262x1000"},
+         1262,
+         1000,
+         {{1261, 999}, {1261, 10}}},
+        {"the largest window", true, {"--geometry", "7680x4320"}, 7680, 4320, {{7679, 4319}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ts::XvfbServer> small;
+        if (c.small_screen) {
+            small.emplace(24, 640, 480);
+            REQUIRE_XVFB(*small);
+        }
+        const std::string display =
+            small ? small->display_name() : ts::shared_xvfb().display_name();
+        const Shot shot = take_shot(display, c.args);
+        EXPECT_EQ(shot.run.exit_status, 0) << shot.run.err;
+        ASSERT_TRUE(shot.png.ok) << shot.png.error;
+        EXPECT_EQ(shot.png.width, c.width);
+        EXPECT_EQ(shot.png.height, c.height);
+        EXPECT_TRUE(corner(shot.png, 960, 680) == corner(reference(), 960, 680))
+            << "the picture differs from the visible window's";
+        for (const Point& at : c.background)
+            EXPECT_EQ(shot.png.pixel(at.x, at.y), kNordBackground) << at.x << "," << at.y;
+    }
 }
 
 TEST(Screenshot, ACoveredWindowUnderAWindowManagerIsWhole) {
