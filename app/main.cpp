@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_options.h"
-#include "app/console_rows.h"
-#include "app/console_run.h"
-#include "app/program_inputs.h"
-#include "app/readings_log.h"
-#include "app/source_choice.h"
-#include "app/survey_report.h"
-#include "app/windowed_run.h"
+#include "app/cli/app_options.h"
+#include "app/core/console_rows.h"
+#include "app/console/console_run.h"
+#include "app/cli/program_inputs.h"
+#include "app/survey/readings_log.h"
+#include "app/sources/source_choice.h"
+#include "app/survey/survey_report.h"
+#include "app/window/windowed_run.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/views.h"
+#include "app/window/views.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_options.h"
+#include "app/cli/app_options.h"
 #include "fuzz/fuzz_input.h"
 #include "toolkit/options/options.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/nl80211_parse.h"
+#include "app/sources/nl80211_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < NLMSG_HDRLEN) return 0;

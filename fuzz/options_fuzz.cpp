@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_inputs.h"
+#include "app/cli/program_inputs.h"
 #include "fuzz/fuzz_input.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/settings.h"

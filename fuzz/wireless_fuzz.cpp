@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/wireless.h"
+#include "app/sources/wireless.h"
 
 namespace {
 

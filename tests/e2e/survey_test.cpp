@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/readings_log.h"
+#include "app/survey/readings_log.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/wireless_fixture.h"

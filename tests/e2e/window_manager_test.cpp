@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_properties.h"
+#include "app/window/window_properties.h"
 #include "tests/support/process.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_helpers.h"

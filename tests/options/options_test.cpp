@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_inputs.h"
+#include "app/cli/program_inputs.h"
 #include "tests/options/option_test_support.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/settings.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/sampling.h"
-#include "app/sampling_run.h"
-#include "app/views.h"
+#include "app/window/controls.h"
+#include "app/core/sampling_run.h"
+#include "app/window/views.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_window.h"
-#include "app/monitor_window.h"
+#include "app/window/app_window.h"
+#include "app/window/monitor_window.h"
 #include "tests/support/region_capture.h"
 #include "toolkit/options/theme.h"
 #include "toolkit/render/frame.h"

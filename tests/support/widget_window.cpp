@@ -3,7 +3,7 @@
 
 #include <X11/Xutil.h>
 
-#include "app/app_window.h"
+#include "app/window/app_window.h"
 #include "tests/support/x_helpers.h"
 #include "toolkit/render/caches.h"
 

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "app/cli/app_options.h"
+
+#include <string_view>
+
+#include "app/cli/program_inputs.h"
+
+namespace airplot {
+
+bool valid_place(const std::string& place) {
+    return place.find_first_of(",\"\r\n") == std::string::npos;
+}
+
+int parse_app_options(const std::vector<std::string>& app_args,
+                      const tilekit::CommonOptions& common, AppOptions& options, std::FILE* err) {
+    const tilekit::AppInputs& inputs = program_inputs();
+    const std::string usage =
+        tilekit::common_usage(inputs.app_name, inputs.app_usage, inputs.log_columns);
+    auto fail = [&](const std::string& message) {
+        return tilekit::report_usage_error(message, usage, err);
+    };
+    // The common value rule works on an argv: the next argument may be taken as a value, but
+    // never "--logic" or what follows it, which stay verbatim.
+    std::vector<char*> argv;
+    for (const std::string& argument : app_args) {
+        if (argument == "--logic") break;
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    const int count = static_cast<int>(argv.size());
+    auto value_of = [&](int& i) { return tilekit::take_option_value(count, argv.data(), i); };
+
+    for (int i = 0; i < count; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--selftest") {
+            options.selftest = options.selftest || i == 0;
+        } else if (argument == "--console") {
+            options.console = true;
+        } else if (tilekit::is_option(argument, "--duration")) {
+            const std::optional<std::string> value = value_of(i);
+            if (!value) return fail("--duration needs seconds");
+            double seconds = 0;
+            if (!tilekit::parse_positive_seconds(*value, seconds))
+                return fail("invalid --duration '" + *value + "' (must be a number > 0)");
+            options.duration_seconds = seconds;
+        } else if (tilekit::is_option(argument, "--place")) {
+            const std::optional<std::string> value = value_of(i);
+            if (!value || value->empty()) return fail("--place needs a name");
+            if (!valid_place(*value))
+                return fail("invalid --place '" + *value + "' (no commas, quotes or line breaks)");
+            options.place = *value;
+        } else if (tilekit::is_option(argument, "--readings")) {
+            const std::optional<std::string> value = value_of(i);
+            if (!value || value->empty()) return fail("--readings needs a file");
+            options.readings_path = *value;
+        } else if (tilekit::is_option(argument, "--report")) {
+            const std::optional<std::string> value = value_of(i);
+            if (!value || value->empty()) return fail("--report needs a file");
+            options.report_path = *value;
+        }
+        // Anything else ("--selftest=..." and plain words) is accepted and has no effect.
+    }
+    if (options.console && !common.screenshot_path.empty())
+        return fail("--screenshot needs a window (not with --console)");
+    return 0;
+}
+
+}  // namespace airplot

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "app/core/console_rows.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/core/signal_stats.h"
+
+namespace airplot {
+namespace {
+
+constexpr const char* sparkline_glyphs[8] = {"\u2581", "\u2582", "\u2583", "\u2584",
+                                             "\u2585", "\u2586", "\u2587", "\u2588"};
+
+// The self-test's fixed link percentage: that of the example link quality 55.
+constexpr int selftest_link_percentage = 78;
+constexpr long selftest_rows = 5;
+
+}  // namespace
+
+int sparkline_glyph(int level) {
+    double x = (level + 90.0) / 60.0;
+    if (x < 0) return 0;
+    if (x > 1) return 7;
+    // 7.999 rather than 8, so that the top of the range still falls on the full block.
+    return static_cast<int>(x * 7.999);
+}
+
+std::string sparkline(std::span<const HistoryEntry> history) {
+    std::string text;
+    text.reserve(history.size() * 3);
+    for (const HistoryEntry& entry : history)
+        text += entry.gap ? " " : sparkline_glyphs[sparkline_glyph(entry.level)];
+    return text;
+}
+
+std::string format_sample_row(long number, const std::string& interface_name, int level,
+                              int link_percentage, std::span<const HistoryEntry> history) {
+    // "[%ld] %-8s %4d dBm %-9s link %3d%% |%s| %s\n", built in pieces because the name and the
+    // sparkline have no fixed bound.
+    char number_text[32];
+    std::snprintf(number_text, sizeof number_text, "[%ld] ", number);
+    std::string row = number_text;
+    const char* name = interface_name.c_str();
+    std::size_t name_length = std::strlen(name);
+    row.append(name, name_length);
+    if (name_length < 8) row.append(8 - name_length, ' ');
+    char middle[80];
+    std::snprintf(middle, sizeof middle, " %4d dBm %-9s link %3d%% |", level, quality_word(level),
+                  link_percentage);
+    row += middle;
+    row += bar_text(level);
+    row += "| ";
+    row += sparkline(history);
+    row += '\n';
+    return row;
+}
+
+void print_sample_row(const MonitorState& state, const HistoryEntry& reading, std::FILE* out) {
+    std::string row = format_sample_row(state.sample_count, state.interface_name, reading.level,
+                                        link_percent(reading.link), state.history);
+    std::fputs(row.c_str(), out);
+    std::fflush(out);
+}
+
+void run_selftest(std::FILE* out) {
+    const char* variable = std::getenv("AIRPLOT_IFACE");
+    std::string interface_name = variable && *variable ? variable : "wlan0";
+    std::vector<HistoryEntry> history;
+    for (long k = 0; k < selftest_rows; ++k) {
+        const int level = example_levels[static_cast<std::size_t>(k)];
+        history.push_back(reading_entry(level, 0));
+        std::string row =
+            format_sample_row(k, interface_name, level, selftest_link_percentage, history);
+        std::fputs(row.c_str(), out);
+        std::fflush(out);
+    }
+    std::fprintf(out, "selftest: ok (%ld mock samples)\n", selftest_rows);
+    std::fflush(out);
+}
+
+}  // namespace airplot

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "app/core/monitor_state.h"
+
+namespace airplot {
+
+// Shown by "Show example data"; the self-test uses the first five.
+inline constexpr std::array<int, 10> example_levels = {-45, -52, -48, -60, -55,
+                                                       -47, -50, -58, -44, -51};
+
+// Block glyph number 0..7 of a level: -90 dBm and below 0, -30 dBm and above 7.
+int sparkline_glyph(int level);
+
+// One UTF-8 block glyph (U+2581..U+2588) per reading and one blank per gap, in order.
+std::string sparkline(std::span<const HistoryEntry> history);
+
+// The console row of one reading, newline included; `history` becomes its sparkline.
+std::string format_sample_row(long number, const std::string& interface_name, int level,
+                              int link_percentage, std::span<const HistoryEntry> history);
+
+// The row of a reading that has just been stored, numbered by the count before it, with the
+// stored history as its sparkline; flushed. Write errors are ignored.
+void print_sample_row(const MonitorState& state, const HistoryEntry& reading,
+                      std::FILE* out = stdout);
+
+// Five example rows for AIRPLOT_IFACE (or "wlan0") and the closing line. Needs no display and
+// no wireless table.
+void run_selftest(std::FILE* out = stdout);
+
+}  // namespace airplot

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#include "app/core/sampling_run.h"
+
+#include "app/core/console_rows.h"
+
+namespace airplot {
+namespace {
+
+// The stop message is formatted into a buffer of this size and cut there.
+constexpr std::size_t stop_message_buffer_size = 256;
+
+std::string back_message(const std::string& interface_name, long missed) {
+    return "airplot: WiFi interface " + interface_name + " back after " + std::to_string(missed) +
+           " missed reading(s)";
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+// The readings file's row for the entry about to be counted; `reading` nullptr for a gap.
+void log_tick(Monitor& monitor, const Sample* reading) {
+    if (!monitor.readings) return;
+    log_reading(*monitor.readings, monitor.wall_clock(), monitor.state.interface_name,
+                monitor.state.sample_count, reading);
+}
+
+// A reading into the state; a `measured` one (live, not example data) also into the readings
+// file, numbered like its console row.
+void store_reading(Monitor& monitor, const Sample& sample, bool measured) {
+    MonitorState& state = monitor.state;
+    store_interface_name(state, sample.interface);
+    state.link = sample.link;
+    if (measured) log_tick(monitor, &sample);
+    const HistoryEntry entry = reading_entry(sample.level, sample.link);
+    store_entry(state, entry);
+    print_sample_row(state, entry, monitor.out);
+    ++state.sample_count;
+}
+
+}  // namespace
+
+void print_message(std::FILE* out, const std::string& message) {
+    std::fputs(message.c_str(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
+
+void record_reading(Monitor& monitor, const Sample& sample) {
+    store_reading(monitor, sample, false);
+}
+
+void record_gap(Monitor& monitor) {
+    store_entry(monitor.state, gap_entry());
+    ++monitor.state.sample_count;
+}
+
+bool begin_live_run(Monitor& monitor, std::string_view wanted) {
+    Sample sample;
+    if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
+    store_reading(monitor, sample, true);
+    monitor.state.live = true;
+    monitor.state.missed = 0;
+    monitor.state.next_due = first_due_after(monitor.clock());
+    return true;
+}
+
+std::string no_reading_message(Monitor& monitor, std::string_view wanted) {
+    if (wanted.empty() || !monitor.source) return no_interface_message;
+    const std::vector<std::string> listed = monitor.source->names();
+    if (listed.empty()) return no_interface_message;
+    return "airplot: no WiFi interface " + std::string(wanted) +
+           " in /proc/net/wireless (listed: " + joined(listed) + ")";
+}
+
+TickOutcome run_tick(Monitor& monitor, std::string_view wanted) {
+    MonitorState& state = monitor.state;
+    Sample sample;
+    if (!monitor.source || !monitor.source->read(wanted, sample)) {
+        const bool started = state.missed == 0;
+        if (started) print_message(monitor.out, interface_disappeared_message);
+        ++state.missed;
+        log_tick(monitor, nullptr);
+        record_gap(monitor);
+        return started ? TickOutcome::outage_started : TickOutcome::gap;
+    }
+    const long missed = state.missed;
+    state.missed = 0;
+    if (missed > 0) {
+        // Named as its row will name it.
+        store_interface_name(state, sample.interface);
+        print_message(monitor.out, back_message(state.interface_name, missed));
+    }
+    store_reading(monitor, sample, true);
+    return missed > 0 ? TickOutcome::back : TickOutcome::reading;
+}
+
+bool reading_due(Monitor& monitor) {
+    return monitor.state.live && take_due_reading(monitor.state.next_due, monitor.clock());
+}
+
+std::string stop_message(const MonitorState& state, bool was_live) {
+    const HistoryEntry* newest = newest_reading(state);
+    if (!newest) return {};
+    char message[stop_message_buffer_size];
+    std::snprintf(message, sizeof message, "airplot: stopped%s after %ld sample(s) on %s (%d dBm)",
+                  was_live ? "" : " (not sampling)", state.sample_count,
+                  state.interface_name.c_str(), newest->level);
+    return message;
+}
+
+}  // namespace airplot

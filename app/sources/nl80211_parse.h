@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// nl80211 replies read into plain records, and the choices made from them: which interface,
+// which station entry, which link. No socket here: the callers hand in messages.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/sources/wireless.h"
+
+struct nlmsghdr;
+
+namespace airplot {
+
+// The channel of one link of a multi-link interface.
+struct Nl80211LinkChannel {
+    int link_id = 0;
+    std::optional<int> freq_mhz;
+    bool operator==(const Nl80211LinkChannel&) const = default;
+};
+
+// One wireless interface of an interface dump.
+struct Nl80211Interface {
+    std::string name;
+    std::uint32_t ifindex = 0;
+    std::uint32_t type = 0;                 // enum nl80211_iftype
+    std::optional<int> freq_mhz;            // the channel; a multi-link interface has none here
+    std::vector<Nl80211LinkChannel> links;  // a multi-link interface: the channel of each link
+    bool operator==(const Nl80211Interface&) const = default;
+};
+
+// What a station entry, or one link of it, tells of the peer.
+struct Nl80211Peer {
+    std::string bssid;  // the peer's address, "aa:bb:cc:dd:ee:ff"
+    std::optional<int> signal_dbm;
+    std::optional<double> tx_bitrate_mbps;
+    bool operator==(const Nl80211Peer&) const = default;
+};
+
+struct Nl80211StationLink {
+    int link_id = 0;
+    Nl80211Peer peer;  // the address of the access point on this link
+    bool operator==(const Nl80211StationLink&) const = default;
+};
+
+// One entry of a station dump. On a station interface the access point is such an entry.
+struct Nl80211Station {
+    Nl80211Peer peer;  // a multi-link access point: its MLD address and combined figures
+    // Present only when the kernel's flag mask covers them.
+    std::optional<bool> associated;
+    std::optional<bool> authorized;
+    bool tdls_peer = false;
+    std::vector<Nl80211StationLink> links;  // a multi-link station: one entry per link
+    bool operator==(const Nl80211Station&) const = default;
+};
+
+// The link quality the kernel itself reports in the wireless table for a signal in dBm, so
+// that both sources give the same numbers for the same card: the signal clamped to
+// -110..-40, plus 110.
+int link_from_signal(int signal_dbm);
+
+// Station and P2P client interfaces: both are associated to an access point (a P2P group
+// owner acts as one) and report it the same way.
+bool is_station_interface_type(std::uint32_t type);
+
+// A reply to the generic netlink controller's family lookup for "nl80211". False for any
+// other message.
+bool parse_family_message(nlmsghdr* message, std::uint16_t& family_id);
+
+// One reply of an interface dump. False, with `interface` untouched, when the message is no
+// interface record (no name, no index, no type: a P2P device, say) or is malformed.
+bool parse_interface_message(nlmsghdr* message, Nl80211Interface& interface);
+
+// One reply of a station dump. False, with `station` untouched, when the message names no
+// station or is malformed.
+//
+// Attribute sizes are checked against the kernel's types before anything is read. A wrong
+// size at the top level rejects the message; inside a nested attribute (station info, rate,
+// one link) it makes that nest unread, so what it would have told stays unknown.
+bool parse_station_message(nlmsghdr* message, Nl80211Station& station);
+
+// Adds one parsed entry to a dump's list. A later entry with the address of an earlier one
+// (a kernel that sends a multi-link station's links in messages of their own) adds its links
+// and what the earlier entry left unknown to that entry.
+void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& entry);
+
+// The interface `wanted`, or the first station interface when `wanted` is empty; null when
+// that is no station interface.
+const Nl80211Interface* find_station_interface(const std::vector<Nl80211Interface>& interfaces,
+                                               std::string_view wanted);
+
+// The names of the station interfaces, in dump order.
+std::vector<std::string> station_interface_names(const std::vector<Nl80211Interface>& interfaces);
+
+// The access point among a station interface's entries: the first one whose flags say it is
+// associated or authorized; failing that, the only entry, unless its flags say it is not
+// associated. A TDLS peer (a direct link to another client) never is. Null when none is.
+const Nl80211Station* access_point_entry(const std::vector<Nl80211Station>& stations);
+
+// The reading of `interface` from its access point's entry: of a multi-link station the link
+// with the strongest signal (the first of equals), its address and its channel; else the
+// entry itself. False, with `sample` untouched, when there is no signal: not associated.
+bool station_sample(const Nl80211Interface& interface, const Nl80211Station& access_point,
+                    Sample& sample);
+
+}  // namespace airplot

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/signal_source.h"
+
+namespace airplot {
+
+// Which source the monitor reads, from AIRPLOT_SOURCE.
+enum class SourceChoice {
+    automatic,  // the wireless table, and nl80211 where the table has no row for the interface
+    table,
+    nl80211,
+};
+
+// Unset, empty or "auto": automatic; "table" or "nl80211": that source alone. Anything else is
+// false with `error` = "invalid AIRPLOT_SOURCE 'X' (want auto|table|nl80211)".
+bool parse_source_choice(const char* value, SourceChoice& choice, std::string& error);
+
+// The wireless table first; nl80211 only when the table has no row for the wanted interface
+// (or no rows at all), so a card the table lists reads exactly as before.
+class TableThenNl80211 final : public SignalSource {
+  public:
+    TableThenNl80211(std::unique_ptr<SignalSource> table, std::unique_ptr<SignalSource> nl80211)
+        : table_(std::move(table)), nl80211_(std::move(nl80211)) {}
+    bool read(std::string_view wanted, Sample& sample) override;
+    // The table's names, then those only nl80211 sees.
+    std::vector<std::string> names() override;
+
+  private:
+    std::unique_ptr<SignalSource> table_;
+    std::unique_ptr<SignalSource> nl80211_;
+};
+
+// The real source for `choice`: the kernel's wireless table and nl80211.
+std::unique_ptr<SignalSource> make_signal_source(SourceChoice choice);
+
+}  // namespace airplot

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/window/app_window.h"
+#include "toolkit/options/options.h"
+
+namespace airplot {
+
+// The program's own minimum: the smallest --geometry.
+inline constexpr int min_window_width = tilekit::min_geometry_width;
+inline constexpr int min_window_height = tilekit::min_geometry_height;
+inline constexpr const char* window_class_name = "airplot";
+inline constexpr const char* window_class = "Airplot";  // the desktop entry's StartupWMClass
+
+// The size hints the window manager gets: the program's minimum, and the window's size as the
+// user's (from --geometry) or the program's own choice.
+XSizeHints window_size_hints(const WindowRect& rect, bool user_size);
+
+// Input focus wanted, and a normal (not iconic) start.
+XWMHints window_manager_hints();
+
+// The _NET_WM_ICON value: the icon's images one after another, each width, height and then
+// the ARGB pixels, as the 32-bit items of a property (longs on the client side).
+std::vector<unsigned long> net_wm_icon();
+
+// Everything a desktop reads off a window before it is mapped: WM_CLASS, WM_NORMAL_HINTS,
+// WM_HINTS, WM_CLIENT_MACHINE, _NET_WM_NAME (UTF-8, the same title as WM_NAME), _NET_WM_PID,
+// _NET_WM_ICON, and _NET_WM_STATE_FULLSCREEN when `fullscreen`.
+void set_window_properties(Display* display, Window window, const WindowRect& rect, bool user_size,
+                           bool fullscreen);
+
+}  // namespace airplot

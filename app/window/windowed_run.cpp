@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+#include "app/window/windowed_run.h"
+
+#include <sys/select.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "app/window/app_window.h"
+#include "app/window/event_dispatch.h"
+#include "app/window/monitor_window.h"
+#include "app/window/controls.h"
+#include "toolkit/options/options.h"
+#include "toolkit/record/display_gate.h"
+#include "toolkit/record/frame_source.h"
+#include "toolkit/render/frame.h"
+
+namespace airplot {
+namespace {
+
+// Created once the window exists and kept for the rest of the process.
+std::optional<MonitorWindow>& monitor_instance() {
+    static std::optional<MonitorWindow> instance;
+    return instance;
+}
+
+void close_app_window(AppWindow& app) {
+    // Through the gate: a screenshot in progress on the worker completes first.
+    tilekit::close_display(app.display);
+    app.display = nullptr;
+    app.styles.styles.clear();
+}
+
+// A longer wait is cut here and simply begins again: a --duration of 1e300 seconds must not
+// overflow the timeout.
+constexpr double longest_wait_seconds = 86400.0;
+
+// Waits for input on the connection for at most `seconds` (forever when negative). An
+// interrupted or failed wait counts as input: the loop looks at the queue again.
+void wait_for_input(int fd, double seconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    if (seconds < 0) {
+        select(fd + 1, &readable, nullptr, nullptr, nullptr);
+        return;
+    }
+    seconds = std::min(seconds, longest_wait_seconds);
+    const auto whole = static_cast<long>(seconds);
+    timeval timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e6)};
+    select(fd + 1, &readable, nullptr, nullptr, &timeout);
+}
+
+// What handling one event asks of the loop.
+enum class Handled { nothing, repaint, close };
+
+Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
+    switch (event.type) {
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            return tilekit::restore_on_expose(app.display, app.window, e.x, e.y, e.width, e.height)
+                       ? Handled::nothing
+                       : Handled::repaint;
+        }
+        case GraphicsExpose:
+            tilekit::note_snapshot_gap(event);
+            return Handled::nothing;
+        case ClientMessage:
+            return is_delete_window(event, app.delete_window) ? Handled::close : Handled::nothing;
+        default:
+            return dispatch_event(monitor, event) ? Handled::repaint : Handled::nothing;
+    }
+}
+
+// When the loop must wake next: the due reading while live, the end of the run.
+double wait_seconds(const MonitorWindow& monitor, double end) {
+    const MonitorState& state = monitor.run.state;
+    const double now = monitor.run.clock();
+    double until = end;
+    if (state.live) until = std::min(until, state.next_due);
+    return std::isinf(until) ? -1.0 : seconds_until_due(until, now);
+}
+
+// Serves events until the window manager asks to close the window or the run's `end` (on the
+// monitor's clock) has come. The events that have arrived are all handled before one frame
+// pass shows their outcome, so a burst of pointer motion costs one repaint; live readings come
+// on their own steady schedule, whatever arrives meanwhile.
+int run_event_loop(AppWindow& app, MonitorWindow& monitor, const tilekit::FrameScene& scene,
+                   double end) {
+    const int fd = ConnectionNumber(app.display);
+    for (;;) {
+        // Everything up to the wait touches the widgets: a screenshot paints them meanwhile.
+        std::unique_lock frame(tilekit::frame_mutex());
+        if (monitor.run.clock() >= end) {
+            close_app_window(app);
+            return 0;
+        }
+        bool repaint = false;
+        for (int queued = XPending(app.display); queued > 0; --queued) {
+            XEvent event;
+            XNextEvent(app.display, &event);
+            const Handled handled = handle_event(app, monitor, event);
+            if (handled == Handled::close) {
+                close_app_window(app);
+                return 0;
+            }
+            repaint = repaint || handled == Handled::repaint;
+        }
+        if (reading_due(monitor.run)) {
+            sampling_tick(monitor);
+            repaint = true;
+        }
+        // One frame pass shows the events and the reading together.
+        if (repaint) tilekit::frame_pass(scene);
+        if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
+        const double wait = wait_seconds(monitor, end);
+        frame.unlock();
+        wait_for_input(fd, wait);
+    }
+}
+
+}  // namespace
+
+int run_windowed(RunPlan& plan) {
+    AppWindow& app = app_window();
+    if (!open_app_window(tilekit::common_options(), app)) {
+        std::fputs("airplot: cannot open display\n", stderr);
+        return 1;
+    }
+    std::unique_lock frame(tilekit::frame_mutex());
+    std::optional<MonitorWindow>& monitor = monitor_instance();
+    monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
+                    tilekit::current_theme(), std::move(plan.source));
+    monitor->run.readings = plan.readings;
+    const double end = run_end(plan, monitor->run.clock());
+    // No frame pass for the first reading: the first Expose paints the window.
+    start_sampling(*monitor);
+    const tilekit::FrameScene scene = monitor_scene(*monitor);
+    // A screenshot paints this frame off screen: the window's own content, whole, whatever
+    // covers it or lies off the screen.
+    tilekit::set_frame_painter([scene](Pixmap target, int width, int height) {
+        return tilekit::paint_frame_into(scene, target, width, height);
+    });
+    frame.unlock();
+    return run_event_loop(app, *monitor, scene, end);
+}
+
+}  // namespace airplot

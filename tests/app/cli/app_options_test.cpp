@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+// The program's own options as a user types them: both value forms, the errors and their
+// usage text, "--selftest" only first, and what "--logic" and the common options do to them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/app_options.h"
+#include "app/cli/program_inputs.h"
+#include "tests/options/option_test_support.h"
+#include "toolkit/options/options.h"
+#include "toolkit/render/settings.h"
+
+namespace {
+
+using airplot::AppOptions;
+using option_tests::CapturedStream;
+
+struct Parsed {
+    int result = -1;  // of the common parser, then of the app parser
+    AppOptions app;
+    std::string err;
+};
+
+// "airplot" + `args` through both parsers, as main runs them.
+Parsed parse(const std::vector<std::string>& args) {
+    option_tests::ScopedEnvironment scoped(
+        {{"TILEKIT_THEME", std::nullopt}, {"TILEKIT_RENDER_MODE", std::nullopt}});
+    tilekit::reset_drawing_settings();
+    std::vector<std::string> storage = {"airplot"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    CapturedStream out, err;
+    tilekit::CommonOptions common;
+    Parsed parsed;
+    parsed.result =
+        tilekit::parse_common_options(static_cast<int>(storage.size()), argv.data(),
+                                      airplot::program_inputs(), common, out.file(), err.file());
+    if (parsed.result == 0)
+        parsed.result = airplot::parse_app_options(common.app_args, common, parsed.app, err.file());
+    parsed.err = err.text();
+    return parsed;
+}
+
+std::string usage_error(const std::string& message) {
+    return "error: " + message + "\n" + option_tests::expected_airplot_usage;
+}
+
+struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(AppOptions&)> fields;  // what differs from the defaults
+    std::string err;                          // empty: parsed; else the whole error output
+};
+
+void run_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.result, c.err.empty() ? 0 : 2);
+        EXPECT_EQ(parsed.err, c.err);
+        if (!c.err.empty()) continue;
+        AppOptions want;
+        if (c.fields) c.fields(want);
+        EXPECT_EQ(parsed.app.selftest, want.selftest);
+        EXPECT_EQ(parsed.app.console, want.console);
+        EXPECT_EQ(parsed.app.duration_seconds, want.duration_seconds);
+        EXPECT_EQ(parsed.app.place, want.place);
+        EXPECT_EQ(parsed.app.readings_path, want.readings_path);
+        EXPECT_EQ(parsed.app.report_path, want.report_path);
+    }
+}
+
+TEST(AppOptions, BothValueForms) {
+    run_cases({
+        {"nothing", {}, nullptr, ""},
+        {"a survey run",
+         {"--console", "--duration", "30", "--place", "kitchen", "--readings", "survey.csv"},
+         [](AppOptions& o) {
+             o.console = true;
+             o.duration_seconds = 30.0;
+             o.place = "kitchen";
+             o.readings_path = "survey.csv";
+         },
+         ""},
+        {"= forms",
+         {"--duration=0.5", "--place=living room", "--readings=a=b.csv", "--report=r.csv"},
+         [](AppOptions& o) {
+             o.duration_seconds = 0.5;
+             o.place = "living room";
+             o.readings_path = "a=b.csv";  // the value begins after the first "="
+             o.report_path = "r.csv";
+         },
+         ""},
+        {"a later occurrence wins",
+         {"--place", "hall", "--place", "attic"},
+         [](AppOptions& o) { o.place = "attic"; },
+         ""},
+        {"apostrophes and tabs make a place",
+         {"--place", "kid's\troom"},
+         [](AppOptions& o) { o.place = "kid's\troom"; },
+         ""},
+        {"the next argument is a value whatever it looks like",
+         {"--place", "--console"},
+         [](AppOptions& o) { o.place = "--console"; },
+         ""},
+    });
+}
+
+TEST(AppOptions, SelftestOnlyAsTheFirstAppArgument) {
+    run_cases({
+        {"alone", {"--selftest"}, [](AppOptions& o) { o.selftest = true; }, ""},
+        {"common options before it",
+         {"--theme", "nord", "--selftest"},
+         [](AppOptions& o) { o.selftest = true; },
+         ""},
+        {"after another app argument",
+         {"--console", "--selftest"},
+         [](AppOptions& o) { o.console = true; },
+         ""},
+        {"after a plain word", {"word", "--selftest"}, nullptr, ""},
+        {"with a value", {"--selftest=x"}, nullptr, ""},
+    });
+}
+
+TEST(AppOptions, Errors) {
+    run_cases({
+        {"duration without a value",
+         {"--duration"},
+         nullptr,
+         usage_error("--duration needs seconds")},
+        {"empty duration",
+         {"--duration="},
+         nullptr,
+         usage_error("invalid --duration '' (must be a number > 0)")},
+        {"zero",
+         {"--duration", "0"},
+         nullptr,
+         usage_error("invalid --duration '0' (must be a number > 0)")},
+        {"negative",
+         {"--duration", "-3"},
+         nullptr,
+         usage_error("invalid --duration '-3' (must be a number > 0)")},
+        {"units",
+         {"--duration=10s"},
+         nullptr,
+         usage_error("invalid --duration '10s' (must be a number > 0)")},
+        {"not finite",
+         {"--duration=inf"},
+         nullptr,
+         usage_error("invalid --duration 'inf' (must be a number > 0)")},
+        {"place without a value", {"--place"}, nullptr, usage_error("--place needs a name")},
+        {"empty place", {"--place="}, nullptr, usage_error("--place needs a name")},
+        {"comma",
+         {"--place", "a,b"},
+         nullptr,
+         usage_error("invalid --place 'a,b' (no commas, quotes or line breaks)")},
+        {"quote",
+         {"--place=\"hall\""},
+         nullptr,
+         usage_error("invalid --place '\"hall\"' (no commas, quotes or line breaks)")},
+        {"line break",
+         {"--place", "up\nstairs"},
+         nullptr,
+         usage_error("invalid --place 'up\nstairs' (no commas, quotes or line breaks)")},
+        {"carriage return",
+         {"--place", "up\r"},
+         nullptr,
+         usage_error("invalid --place 'up\r' (no commas, quotes or line breaks)")},
+        {"readings without a file",
+         {"--readings"},
+         nullptr,
+         usage_error("--readings needs a file")},
+        {"empty readings", {"--readings="}, nullptr, usage_error("--readings needs a file")},
+        {"report without a file", {"--report"}, nullptr, usage_error("--report needs a file")},
+        {"empty report", {"--report="}, nullptr, usage_error("--report needs a file")},
+        {"screenshot of no window",
+         {"--screenshot", "a.png", "--console"},
+         nullptr,
+         usage_error("--screenshot needs a window (not with --console)")},
+        {"the first error wins",
+         {"--duration", "x", "--place", "a,b"},
+         nullptr,
+         usage_error("invalid --duration 'x' (must be a number > 0)")},
+        {"app option with letters appended",
+         {"--consoles"},
+         nullptr,
+         usage_error("unknown option --consoles")},
+        {"console takes no value",
+         {"--console=1"},
+         nullptr,
+         usage_error("unknown option --console=1")},
+    });
+}
+
+TEST(AppOptions, LogicAndCommonOptions) {
+    run_cases({
+        {"everything after --logic is left alone",
+         {"--place", "hall", "--logic", "--duration", "x", "--place", "a,b"},
+         [](AppOptions& o) { o.place = "hall"; },
+         ""},
+        {"--logic is never taken as a value",
+         {"--place", "--logic", "x"},
+         nullptr,
+         usage_error("--place needs a name")},
+        // The common parser takes its own options out wherever they stand.
+        {"common options between app options",
+         {"--duration", "--fullscreen"},
+         nullptr,
+         usage_error("--duration needs seconds")},
+        {"common options around them",
+         {"--quiet", "--duration", "5", "--geometry", "800x600", "--readings", "r.csv"},
+         [](AppOptions& o) {
+             o.duration_seconds = 5.0;
+             o.readings_path = "r.csv";
+         },
+         ""},
+    });
+}
+
+TEST(AppOptions, Places) {
+    EXPECT_TRUE(airplot::valid_place("kitchen"));
+    EXPECT_TRUE(airplot::valid_place("2nd floor / east"));
+    for (const char* bad : {",", "\"", "\n", "\r", "a,b"}) EXPECT_FALSE(airplot::valid_place(bad));
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// The readings file: its rows for readings and gaps, the millisecond time stamps, opening
+// under the exact header, and the rows a sampling run writes (live ticks only, never example
+// data).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/survey/readings_log.h"
+#include "app/window/controls.h"
+#include "app/sources/wireless.h"
+#include "tests/app/window/monitor_test_support.h"
+#include "tests/support/files.h"
+#include "toolkit/record/png.h"
+
+namespace {
+
+namespace ts = testing_support;
+using monitor_testing::Monitor;
+
+constexpr std::int64_t kMorning = 1797930902481;  // 2026-12-22T09:15:02.481Z
+
+TEST(ReadingsTimestamp, UtcWithMilliseconds) {
+    struct Case {
+        std::int64_t unix_ms;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kMorning, "2026-12-22T09:15:02.481Z"}, {0, "1970-01-01T00:00:00.000Z"},
+        {999, "1970-01-01T00:00:00.999Z"},      {1000, "1970-01-01T00:00:01.000Z"},
+        {-1, "1969-12-31T23:59:59.999Z"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(airplot::readings_timestamp(c.unix_ms), c.text);
+}
+
+TEST(ReadingsRow, ReadingsAndGaps) {
+    airplot::Sample table;  // the wireless table knows no BSSID, frequency or bitrate
+    table.interface = "wlan0";
+    table.link = 54;
+    table.level = -56;
+    airplot::Sample nl80211 = table;
+    nl80211.bssid = "a4:2b:b0:11:22:ff";
+    nl80211.freq_mhz = 5180;
+    nl80211.bitrate_mbps = 866.7;
+    airplot::Sample slow = nl80211;
+    slow.level = -81;
+    slow.link = 29;
+    slow.bitrate_mbps = 6.0;
+    struct Case {
+        const char* what;
+        std::string place;
+        long sample;
+        const airplot::Sample* reading;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"table reading", "kitchen", 0, &table,
+         "2026-12-22T09:15:02.481Z,kitchen,wlan0,0,-56,77,good,,,\n"},
+        {"nl80211 reading", "", 12, &nl80211,
+         "2026-12-22T09:15:02.481Z,,wlan0,12,-56,77,good,a4:2b:b0:11:22:ff,5180,866.7\n"},
+        {"weak", "attic", 3, &slow,
+         "2026-12-22T09:15:02.481Z,attic,wlan0,3,-81,41,weak,a4:2b:b0:11:22:ff,5180,6.0\n"},
+        {"gap", "kitchen", 7, nullptr, "2026-12-22T09:15:02.481Z,kitchen,wlan0,7,,,none,,,\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(airplot::readings_row(kMorning, c.place, "wlan0", c.sample, c.reading), c.row);
+    }
+}
+
+TEST(ReadingsLog, OpensUnderTheExactHeaderOnly) {
+    const std::string header = std::string(airplot::readings_header) + "\n";
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // nullopt: no file yet
+        bool opens;
+        std::string error_tail;
+    };
+    const Case cases[] = {
+        {"new file", std::nullopt, true, ""},
+        {"empty file", "", true, ""},
+        {"same header", header + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good,,,\n", true, ""},
+        {"the event log's header", "timestamp,app,event,rx_bytes,tx_bytes\n", false,
+         " exists with different header 'timestamp,app,event,rx_bytes,tx_bytes', expected '" +
+             std::string(airplot::readings_header) + "'; refusing to append/truncate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::TempDir dir;
+        const std::string path = dir.file("survey/readings.csv");
+        if (c.content) {
+            tilekit::make_parent_dirs(path);
+            ts::write_file(path, *c.content);
+        }
+        airplot::ReadingsLog log;
+        std::string error;
+        EXPECT_EQ(airplot::open_readings_log(log, path, "hall", error), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(error, "readings file " + path + c.error_tail);
+            EXPECT_EQ(ts::read_file(path), *c.content);  // untouched
+            continue;
+        }
+        airplot::Sample reading;
+        reading.interface = "wlan0";
+        reading.link = 70;
+        reading.level = -40;
+        airplot::log_reading(log, kMorning, "wlan0", 5, &reading);
+        tilekit::close_csv_file(log.file);
+        EXPECT_EQ(ts::read_file(path),
+                  (c.content && !c.content->empty() ? *c.content : header) +
+                      "2026-12-22T09:15:02.481Z,hall,wlan0,5,-40,100,excellent,,,\n");
+    }
+}
+
+// A window's run with its readings file in a temporary directory.
+struct SurveyedMonitor : Monitor {
+    airplot::ReadingsLog log;
+    std::int64_t now_ms = kMorning;
+
+    SurveyedMonitor() {
+        std::string error;
+        EXPECT_TRUE(airplot::open_readings_log(log, dir.file("readings.csv"), "hall", error))
+            << error;
+        window->run.readings = &log;
+        window->run.wall_clock = [this] { return now_ms; };
+    }
+    std::string rows() {
+        const std::string text = ts::read_file(dir.file("readings.csv"));
+        return text.substr(text.find('\n') + 1);
+    }
+};
+
+TEST(ReadingsLog, EveryLiveTickWritesARowAndExampleDataNone) {
+    SurveyedMonitor m;
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    m.now_ms += 1000;
+    m.write_table({});
+    airplot::sampling_tick(*m);
+    m.now_ms += 1001;
+    airplot::sampling_tick(*m);
+    m.now_ms += 999;
+    m.write_table({{"wlan0", 60, -48}});
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m.rows(),
+              "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,\n"
+              "2026-12-22T09:15:03.481Z,hall,wlan0,1,,,none,,,\n"
+              "2026-12-22T09:15:04.482Z,hall,wlan0,2,,,none,,,\n"
+              "2026-12-22T09:15:05.481Z,hall,wlan0,3,-48,85,excellent,,,\n");
+
+    // Example data is not measured: "Show example data" and a failed Rescan write nothing.
+    const std::string before = m.rows();
+    airplot::show_example_data(*m);
+    m->entry.set_text("eth9");
+    airplot::rescan(*m);
+    EXPECT_EQ(m.rows(), before);
+}
+
+TEST(ReadingsLog, TheHeaderComesAtOnceAndNoRowWithoutAReading) {
+    SurveyedMonitor m;  // no table at all
+    airplot::start_sampling(*m);
+    EXPECT_EQ(ts::read_file(m.dir.file("readings.csv")),
+              std::string(airplot::readings_header) + "\n");
+}
+
+}  // namespace

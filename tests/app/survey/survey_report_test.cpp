@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The per-place report of a readings file: the rows it accepts, its arithmetic (shares rounded
+// half away from zero, places in order of first appearance, the empty place, places without a
+// reading), malformed rows skipped and counted, and the errors of a file it cannot use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/survey/readings_log.h"
+#include "app/survey/survey_report.h"
+#include "tests/options/option_test_support.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace ts = testing_support;
+using option_tests::CapturedStream;
+
+const std::string kHeader = std::string(airplot::readings_header) + "\n";
+
+std::string reading(const std::string& place, int level, const std::string& quality) {
+    return "2026-12-22T09:15:02.481Z," + place + ",wlan0,1," + std::to_string(level) + ",77," +
+           quality + ",,,\n";
+}
+
+std::string gap(const std::string& place) {
+    return "2026-12-22T09:15:03.481Z," + place + ",wlan0,2,,,none,,,\n";
+}
+
+TEST(RoundedPercent, HalvesAwayFromZero) {
+    struct Case {
+        long count, total;
+        int percent;
+    };
+    const Case cases[] = {
+        {0, 0, 0},       {0, 5, 0},       {5, 5, 100}, {1, 3, 33},  {2, 3, 67},
+        {1, 8, 13},      {3, 8, 38},      {1, 200, 1}, {1, 201, 0}, {1, 400, 0},
+        {199, 200, 100}, {399, 400, 100}, {1, 6, 17},  {5, 6, 83},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(airplot::rounded_percent(c.count, c.total), c.percent)
+            << c.count << " of " << c.total;
+}
+
+TEST(ReadingsRecord, WhatARowMustHold) {
+    struct Case {
+        const char* what;
+        std::string row;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"reading", "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,", true},
+        {"nl80211 reading",
+         "2026-12-22T09:15:02.481Z,hall,wlp2s0,9,-40,100,excellent,a4:2b:b0:11:22:ff,5180,866.7",
+         true},
+        {"gap", "2026-12-22T09:15:02.481Z,,wlan0,3,,,none,,,", true},
+        {"nine fields", "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,", false},
+        {"eleven fields", "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,,", false},
+        {"bad time stamp", "2026-12-22 09:15:02,hall,wlan0,0,-56,77,good,,,", false},
+        {"sample not a number", "2026-12-22T09:15:02.481Z,hall,wlan0,x,-56,77,good,,,", false},
+        {"level not a number", "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56dBm,77,good,,,", false},
+        {"unknown quality", "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,great,,,", false},
+        {"reading without a level", "2026-12-22T09:15:02.481Z,hall,wlan0,0,,77,good,,,", false},
+        {"gap with a level", "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,,none,,,", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        airplot::ReadingsRecord record;
+        EXPECT_EQ(airplot::parse_readings_record(c.row, record), c.parses);
+    }
+}
+
+// The report's output for a readings file holding `content`.
+struct Report {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Report report_of(const std::string& content) {
+    ts::TempDir dir;
+    ts::write_file(dir.file("r.csv"), content);
+    CapturedStream out, err;
+    Report r;
+    r.status = airplot::run_report(dir.file("r.csv"), out.file(), err.file());
+    r.out = out.text();
+    r.err = err.text();
+    return r;
+}
+
+TEST(SurveyReport, OneRowPerPlaceInOrderThenAll) {
+    const std::string content =
+        kHeader + reading("kitchen", -45, "excellent") + reading("kitchen", -62, "fair") +
+        gap("kitchen") + reading("", -58, "good") + reading("bedroom upstairs west", -71, "weak") +
+        gap("bedroom upstairs west") + reading("kitchen", -50, "excellent") + "not a row\n" + "\n" +
+        gap("cellar") + gap("cellar");
+    const Report r = report_of(content);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        r.out,
+        "place            readings  gaps   min    avg   max  excellent  good  fair  weak  "
+        "none\n"
+        "kitchen                 3     1   -62  -52.3   -45        50%    0%   25%    0%   25%\n"
+        "(none)                  1     0   -58  -58.0   -58         0%  100%    0%    0%    0%\n"
+        "bedroom upstairs        1     1   -71  -71.0   -71         0%    0%    0%   50%   50%\n"
+        "cellar                  0     2     -      -     -         0%    0%    0%    0%  100%\n"
+        "all                     5     4   -71  -57.2   -45        22%   11%   11%   11%   44%\n");
+    EXPECT_EQ(r.err, "report: 1 malformed row(s) skipped\n");
+}
+
+TEST(SurveyReport, HeaderOnlyAndLineEnds) {
+    Report r = report_of(kHeader);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(airplot::report_header) +
+                         "all                     0     0     -      -     -         0%    0%    0%"
+                         "    0%    0%\n");
+    EXPECT_EQ(r.err, "");
+
+    // Carriage returns before the line feeds, and no line feed after the last row.
+    std::string crlf = kHeader.substr(0, kHeader.size() - 1) + "\r\n" +
+                       "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,\r\n" +
+                       "2026-12-22T09:15:03.481Z,hall,wlan0,1,-60,77,good,,,";
+    r = report_of(crlf);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("hall                    2     0   -60  -58.0   -56         0%  100%"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(SurveyReport, FilesItCannotUse) {
+    ts::TempDir dir;
+    CapturedStream out, err;
+    EXPECT_EQ(airplot::run_report(dir.file("absent.csv"), out.file(), err.file()), 2);
+    EXPECT_EQ(err.text(), "error: cannot read readings file " + dir.file("absent.csv") +
+                              ": No such file or directory\n");
+    CapturedStream err2;
+    EXPECT_EQ(airplot::run_report(dir.path(), out.file(), err2.file()), 2);
+    EXPECT_EQ(err2.text(), "error: cannot read readings file " + dir.path() + ": Is a directory\n");
+
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the event log", "timestamp,app,event,rx_bytes,tx_bytes\n2024,airplot,sample,1,2\n",
+         "timestamp,app,event,rx_bytes,tx_bytes"},
+        {"empty file", "", ""},
+        {"header with a column more", std::string(airplot::readings_header) + ",extra\n",
+         std::string(airplot::readings_header) + ",extra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts::write_file(dir.file("r.csv"), c.content);
+        CapturedStream quiet, errors;
+        EXPECT_EQ(airplot::run_report(dir.file("r.csv"), quiet.file(), errors.file()), 2);
+        EXPECT_EQ(errors.text(), "error: readings file " + dir.file("r.csv") + " has header '" +
+                                     c.shown + "', expected '" + airplot::readings_header + "'\n");
+        EXPECT_EQ(quiet.text(), "");
+    }
+}
+
+}  // namespace
