@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/cli/app_options.h"
-#include "app/core/console_rows.h"
-#include "app/console/console_run.h"
 #include "app/cli/program_inputs.h"
-#include "app/survey/readings_log.h"
+#include "app/console/console_run.h"
+#include "app/core/console_rows.h"
 #include "app/sources/source_choice.h"
+#include "app/survey/readings_log.h"
 #include "app/survey/survey_report.h"
 #include "app/window/windowed_run.h"
 #include "toolkit/options/options.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/survey/readings_log.h"
 #include "app/core/signal_source.h"
+#include "app/survey/readings_log.h"
 
 namespace airplot {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/window/recording_hook.h"
 #include "app/core/sampling_run.h"
+#include "app/window/recording_hook.h"
 #include "toolkit/record/stop_signal.h"
 
 namespace airplot {
@@ -12,7 +12,7 @@ namespace {
 
 // One pass of the console loop at the monitor's clock: a due reading while live, else, once a
 // second, a silent attempt at the first one.
-void console_step(Monitor& monitor, double& next_attempt) {
+void console_step(SamplingRun& monitor, double& next_attempt) {
     if (monitor.state.live) {
         if (reading_due(monitor)) run_tick(monitor, {});
     } else if (take_due_reading(next_attempt, monitor.clock())) {
@@ -20,7 +20,7 @@ void console_step(Monitor& monitor, double& next_attempt) {
     }
 }
 
-double next_event(const Monitor& monitor, double next_attempt) {
+double next_event(const SamplingRun& monitor, double next_attempt) {
     return monitor.state.live ? monitor.state.next_due : next_attempt;
 }
 
@@ -32,7 +32,7 @@ int run_console(RunPlan& plan) {
     tilekit::install_stop_handlers();
     start_recording(nullptr, 0);
 
-    Monitor monitor;
+    SamplingRun monitor;
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
     const double start = monitor.clock();

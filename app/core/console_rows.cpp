@@ -56,7 +56,7 @@ std::string format_sample_row(long number, const std::string& interface_name, in
     return row;
 }
 
-void print_sample_row(const MonitorState& state, const HistoryEntry& reading, std::FILE* out) {
+void print_sample_row(const RunState& state, const HistoryEntry& reading, std::FILE* out) {
     std::string row = format_sample_row(state.sample_count, state.interface_name, reading.level,
                                         link_percent(reading.link), state.history);
     std::fputs(row.c_str(), out);

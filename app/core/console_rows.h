@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/core/monitor_state.h"
+#include "app/core/run_state.h"
 
 namespace airplot {
 
@@ -26,8 +26,7 @@ std::string format_sample_row(long number, const std::string& interface_name, in
 
 // The row of a reading that has just been stored, numbered by the count before it, with the
 // stored history as its sparkline; flushed. Write errors are ignored.
-void print_sample_row(const MonitorState& state, const HistoryEntry& reading,
-                      std::FILE* out = stdout);
+void print_sample_row(const RunState& state, const HistoryEntry& reading, std::FILE* out = stdout);
 
 // Five example rows for AIRPLOT_IFACE (or "wlan0") and the closing line. Needs no display and
 // no wireless table.

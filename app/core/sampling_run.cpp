@@ -24,7 +24,7 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The readings file's row for the entry about to be counted; `reading` nullptr for a gap.
-void log_tick(Monitor& monitor, const Sample* reading) {
+void log_tick(SamplingRun& monitor, const Sample* reading) {
     if (!monitor.readings) return;
     log_reading(*monitor.readings, monitor.wall_clock(), monitor.state.interface_name,
                 monitor.state.sample_count, reading);
@@ -32,8 +32,8 @@ void log_tick(Monitor& monitor, const Sample* reading) {
 
 // A reading into the state; a `measured` one (live, not example data) also into the readings
 // file, numbered like its console row.
-void store_reading(Monitor& monitor, const Sample& sample, bool measured) {
-    MonitorState& state = monitor.state;
+void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
+    RunState& state = monitor.state;
     store_interface_name(state, sample.interface);
     state.link = sample.link;
     if (measured) log_tick(monitor, &sample);
@@ -51,16 +51,16 @@ void print_message(std::FILE* out, const std::string& message) {
     std::fflush(out);
 }
 
-void record_reading(Monitor& monitor, const Sample& sample) {
+void record_reading(SamplingRun& monitor, const Sample& sample) {
     store_reading(monitor, sample, false);
 }
 
-void record_gap(Monitor& monitor) {
+void record_gap(SamplingRun& monitor) {
     store_entry(monitor.state, gap_entry());
     ++monitor.state.sample_count;
 }
 
-bool begin_live_run(Monitor& monitor, std::string_view wanted) {
+bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {
     Sample sample;
     if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
     store_reading(monitor, sample, true);
@@ -70,7 +70,7 @@ bool begin_live_run(Monitor& monitor, std::string_view wanted) {
     return true;
 }
 
-std::string no_reading_message(Monitor& monitor, std::string_view wanted) {
+std::string no_reading_message(SamplingRun& monitor, std::string_view wanted) {
     if (wanted.empty() || !monitor.source) return no_interface_message;
     const std::vector<std::string> listed = monitor.source->names();
     if (listed.empty()) return no_interface_message;
@@ -78,8 +78,8 @@ std::string no_reading_message(Monitor& monitor, std::string_view wanted) {
            " in /proc/net/wireless (listed: " + joined(listed) + ")";
 }
 
-TickOutcome run_tick(Monitor& monitor, std::string_view wanted) {
-    MonitorState& state = monitor.state;
+TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
+    RunState& state = monitor.state;
     Sample sample;
     if (!monitor.source || !monitor.source->read(wanted, sample)) {
         const bool started = state.missed == 0;
@@ -100,11 +100,11 @@ TickOutcome run_tick(Monitor& monitor, std::string_view wanted) {
     return missed > 0 ? TickOutcome::back : TickOutcome::reading;
 }
 
-bool reading_due(Monitor& monitor) {
+bool reading_due(SamplingRun& monitor) {
     return monitor.state.live && take_due_reading(monitor.state.next_due, monitor.clock());
 }
 
-std::string stop_message(const MonitorState& state, bool was_live) {
+std::string stop_message(const RunState& state, bool was_live) {
     const HistoryEntry* newest = newest_reading(state);
     if (!newest) return {};
     char message[stop_message_buffer_size];

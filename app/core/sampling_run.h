@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/monitor_state.h"
-#include "app/survey/readings_log.h"
+#include "app/core/run_state.h"
 #include "app/core/signal_source.h"
 #include "app/core/tick_schedule.h"
+#include "app/survey/readings_log.h"
 
 namespace airplot {
 
@@ -20,8 +20,8 @@ inline constexpr const char* interface_disappeared_message = "airplot: WiFi inte
 
 // A sampling run as the window and the console share it: the state, where readings come from
 // and where rows and messages go. Widgets are the window's business.
-struct Monitor {
-    MonitorState state;
+struct SamplingRun {
+    RunState state;
     std::unique_ptr<SignalSource> source;
     std::FILE* out = stdout;          // console rows and messages, flushed at once
     ReadingsLog* readings = nullptr;  // every live tick's row; null: no readings file
@@ -34,20 +34,20 @@ void print_message(std::FILE* out, const std::string& message);
 
 // Stores a successful reading's interface and link, stores its entry, prints its console row
 // and counts it.
-void record_reading(Monitor& monitor, const Sample& sample);
+void record_reading(SamplingRun& monitor, const Sample& sample);
 
 // Stores and counts a gap: a tick whose reading failed. Prints nothing.
-void record_gap(Monitor& monitor);
+void record_gap(SamplingRun& monitor);
 
 // The first reading of a live run of `wanted` (empty: the first interface listed): recorded
 // (also in the readings file), live on and the next reading due one interval later. False when
 // there is none; nothing is printed or logged then.
-bool begin_live_run(Monitor& monitor, std::string_view wanted);
+bool begin_live_run(SamplingRun& monitor, std::string_view wanted);
 
 // Why there was no first reading: "airplot: no WiFi interface <wanted> in /proc/net/wireless
 // (listed: a, b)" when a wanted name is missing while the sources list others, else the
 // no-interface message.
-std::string no_reading_message(Monitor& monitor, std::string_view wanted);
+std::string no_reading_message(SamplingRun& monitor, std::string_view wanted);
 
 // What one live tick did.
 enum class TickOutcome {
@@ -61,13 +61,13 @@ enum class TickOutcome {
 // keeps the run live; either way a row in the readings file. Prints the disappeared message at the
 // start of an outage and "airplot: WiFi interface <name> back after <n> missed reading(s)" before
 // the row that ends one.
-TickOutcome run_tick(Monitor& monitor, std::string_view wanted);
+TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted);
 
 // True when live and a reading is due at the monitor's clock; moves the schedule on.
-bool reading_due(Monitor& monitor);
+bool reading_due(SamplingRun& monitor);
 
 // "airplot: stopped... after <n> sample(s) on <name> (<level> dBm)" from the newest stored
 // reading; empty when none is stored.
-std::string stop_message(const MonitorState& state, bool was_live);
+std::string stop_message(const RunState& state, bool was_live);
 
 }  // namespace airplot

@@ -50,7 +50,7 @@ const char* entry_quality_word(const HistoryEntry& entry) {
     return entry.gap ? "none" : quality_word(entry.level);
 }
 
-SignalStats signal_stats(const MonitorState& state) {
+SignalStats signal_stats(const RunState& state) {
     SignalStats stats;
     long long sum = 0;  // 512 levels of any int never overflow this
     long long count = 0;
@@ -65,7 +65,7 @@ SignalStats signal_stats(const MonitorState& state) {
     return stats;
 }
 
-const char* trend_word(const MonitorState& state) {
+const char* trend_word(const RunState& state) {
     const std::vector<int> levels = stored_levels(state);
     if (levels.size() < 2) return "flat";
     double slope = (static_cast<double>(levels.back()) - static_cast<double>(levels.front())) /
@@ -75,7 +75,7 @@ const char* trend_word(const MonitorState& state) {
     return "flat";
 }
 
-std::string summary_text(const MonitorState& state) {
+std::string summary_text(const RunState& state) {
     const HistoryEntry* newest = newest_reading(state);
     if (!newest) return "(no samples yet)";
     SignalStats stats = signal_stats(state);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/core/monitor_state.h"
+#include "app/core/run_state.h"
 
 namespace airplot {
 
@@ -34,14 +34,14 @@ struct SignalStats {
 const char* entry_quality_word(const HistoryEntry& entry);
 
 // Over the stored readings, gaps left out; all zero when none is stored.
-SignalStats signal_stats(const MonitorState& state);
+SignalStats signal_stats(const RunState& state);
 
 // "rising", "falling" or "flat" from the slope between the first and the last stored reading,
 // gaps left out.
-const char* trend_word(const MonitorState& state);
+const char* trend_word(const RunState& state);
 
 // The one-line summary from the newest stored reading (its level and its own link) and the
 // statistics, at most 511 characters; "(no samples yet)" without a stored reading.
-std::string summary_text(const MonitorState& state);
+std::string summary_text(const RunState& state);
 
 }  // namespace airplot

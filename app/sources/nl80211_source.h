@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sources/nl80211_parse.h"
 #include "app/core/signal_source.h"
+#include "app/sources/nl80211_parse.h"
 
 struct nl_sock;
 

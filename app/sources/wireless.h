@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/monitor_state.h"
+#include "app/core/run_state.h"
 #include "app/core/signal_source.h"
 
 namespace airplot {

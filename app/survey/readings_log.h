@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/monitor_state.h"
+#include "app/core/run_state.h"
 #include "app/core/signal_source.h"
 #include "toolkit/record/csv_file.h"
 

@@ -66,7 +66,7 @@ void rescan(MonitorWindow& monitor) {
 }
 
 void stop_sampling(MonitorWindow& monitor) {
-    MonitorState& state = monitor.run.state;
+    RunState& state = monitor.run.state;
     const bool was_live = state.live;
     state.live = false;
     const std::string message = stop_message(state, was_live);
@@ -76,7 +76,7 @@ void stop_sampling(MonitorWindow& monitor) {
 }
 
 void show_example_data(MonitorWindow& monitor) {
-    Monitor& run = monitor.run;
+    SamplingRun& run = monitor.run;
     run.state.live = false;
     const std::string_view name = monitor.entry.text.empty()
                                       ? std::string_view(example_interface_name)

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
+#include "app/sources/wireless.h"
 #include "app/window/app_window.h"
 #include "app/window/controls.h"
-#include "app/sources/wireless.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
 

@@ -40,7 +40,7 @@ struct MonitorWindow {
     tilekit::Button example_button;
     tilekit::Label summary;
     // The sampling run: its state, its signal source and where its rows go.
-    Monitor run;
+    SamplingRun run;
 
     // `theme` (nullptr without one) recolours the entry, the chart and the list. The run reads
     // `source` (the wireless table when null).

@@ -15,7 +15,7 @@ constexpr std::size_t level_cell_size = 8;
 constexpr std::size_t link_cell_size = 16;
 constexpr const char* missing_cell = "--";
 
-void refresh_chart(tilekit::Graph& chart, const MonitorState& state) {
+void refresh_chart(tilekit::Graph& chart, const RunState& state) {
     const std::size_t count = state.history.size();
     chart.series.clear();
     chart.view_start = 0.0;
@@ -35,7 +35,7 @@ void refresh_chart(tilekit::Graph& chart, const MonitorState& state) {
         chart.x_labels.push_back(std::to_string(entry_number(state, i)));
 }
 
-void refresh_list(tilekit::ListView& list, const MonitorState& state) {
+void refresh_list(tilekit::ListView& list, const RunState& state) {
     list.rows.clear();
     list.selected = 0;
     list.top_row = 0;
@@ -46,7 +46,7 @@ void refresh_list(tilekit::ListView& list, const MonitorState& state) {
 
 }  // namespace
 
-std::vector<double> chart_levels(const MonitorState& state) {
+std::vector<double> chart_levels(const RunState& state) {
     std::vector<double> values;
     values.reserve(state.history.size());
     for (const HistoryEntry& entry : state.history)
@@ -72,7 +72,7 @@ std::vector<std::string> sample_list_row(long number, const HistoryEntry& entry)
 }
 
 void refresh_views(MonitorWindow& monitor) {
-    const MonitorState& state = monitor.run.state;
+    const RunState& state = monitor.run.state;
     refresh_chart(monitor.chart, state);
     refresh_list(monitor.list, state);
     monitor.summary.text = summary_text(state);

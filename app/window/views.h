@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/monitor_state.h"
+#include "app/core/run_state.h"
 #include "app/window/monitor_window.h"
 
 namespace airplot {
@@ -14,7 +14,7 @@ namespace airplot {
 void refresh_views(MonitorWindow& monitor);
 
 // The chart's "dBm" values: each reading's level, NaN for a gap so that the line breaks there.
-std::vector<double> chart_levels(const MonitorState& state);
+std::vector<double> chart_levels(const RunState& state);
 
 // The six cells of the list row of `entry` numbered `number`: a reading with its own link, or
 // a gap ("--" for level and link, "none", a bar without marks).

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "app/window/app_window.h"
+#include "app/window/controls.h"
 #include "app/window/event_dispatch.h"
 #include "app/window/monitor_window.h"
-#include "app/window/controls.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/display_gate.h"
 #include "toolkit/record/frame_source.h"
@@ -77,7 +77,7 @@ Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
 
 // When the loop must wake next: the due reading while live, the end of the run.
 double wait_seconds(const MonitorWindow& monitor, double end) {
-    const MonitorState& state = monitor.run.state;
+    const RunState& state = monitor.run.state;
     const double now = monitor.run.clock();
     double until = end;
     if (state.live) until = std::min(until, state.next_due);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/window/controls.h"
 #include "app/core/sampling_run.h"
+#include "app/window/controls.h"
 #include "app/window/views.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"

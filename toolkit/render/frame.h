@@ -42,8 +42,9 @@ void frame_pass(const FrameScene& scene);
 
 // Paints what frame_pass paints into `target`, a pixmap of the window's depth and of `width` x
 // `height`, as a wholly visible window would show it: the background first (which is what the
-// cleared bands show), then every widget drawn into the pixmap instead of the window. The window and the back
-// buffer are left alone. False, with nothing painted, without a background or a target.
+// cleared bands show), then every widget drawn into the pixmap instead of the window. The window
+// and the back buffer are left alone. False, with nothing painted, without a background or a
+// target.
 bool paint_frame_into(const FrameScene& scene, Pixmap target, int width, int height);
 
 // True when the exposed area was repaired from the back buffer; false asks for a frame pass.

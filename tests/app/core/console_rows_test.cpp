@@ -13,7 +13,7 @@
 #include "app/core/console_rows.h"
 
 using airplot::format_sample_row;
-using airplot::MonitorState;
+using airplot::RunState;
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST(SampleRow, Format) {
 }
 
 TEST(SampleRow, PrintedFromStateAndFlushed) {
-    MonitorState state;
+    RunState state;
     state.history = entries({-45, -52, -60});
     state.sample_count = 2;
     airplot::store_interface_name(state, "wlan0");
@@ -184,7 +184,7 @@ TEST(SampleRow, PrintedFromStateAndFlushed) {
 }
 
 TEST(SampleRow, FullHistoryShowsTheStoredEntriesOnly) {
-    MonitorState state;
+    RunState state;
     state.history = entries(std::vector<int>(512, -90));
     state.sample_count = 512;
     airplot::store_interface_name(state, "wlan0");

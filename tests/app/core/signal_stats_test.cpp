@@ -10,13 +10,13 @@
 
 #include "app/core/signal_stats.h"
 
-using airplot::MonitorState;
+using airplot::RunState;
 
 namespace {
 
-MonitorState state_with(const std::vector<int>& levels, const std::string& name = "wlan0",
-                        int link = 55) {
-    MonitorState state;
+RunState state_with(const std::vector<int>& levels, const std::string& name = "wlan0",
+                    int link = 55) {
+    RunState state;
     for (int level : levels) state.history.push_back(airplot::reading_entry(level, link));
     airplot::store_interface_name(state, name);
     state.link = link;
@@ -25,8 +25,8 @@ MonitorState state_with(const std::vector<int>& levels, const std::string& name 
 }
 
 // A history described with nullopt for each gap.
-MonitorState state_with_gaps(const std::vector<std::optional<int>>& levels, int link = 55) {
-    MonitorState state = state_with({}, "wlan0", link);
+RunState state_with_gaps(const std::vector<std::optional<int>>& levels, int link = 55) {
+    RunState state = state_with({}, "wlan0", link);
     for (const std::optional<int>& level : levels)
         state.history.push_back(level ? airplot::reading_entry(*level, link)
                                       : airplot::gap_entry());
@@ -134,7 +134,7 @@ TEST(TrendWord, SlopeOfFirstAndLastLevel) {
 TEST(SummaryText, Lines) {
     struct Case {
         const char* what;
-        MonitorState state;
+        RunState state;
         std::string text;
     } cases[] = {
         {"no samples", state_with({}), "(no samples yet)"},
@@ -149,7 +149,7 @@ TEST(SummaryText, Lines) {
 }
 
 TEST(SummaryText, QuotesTheNewestReadingWithItsOwnLink) {
-    MonitorState state = state_with({-60, -60}, "wlan0", 70);
+    RunState state = state_with({-60, -60}, "wlan0", 70);
     state.history.push_back(airplot::reading_entry(-45, 35));
     state.sample_count = 900;  // older readings dropped off the front
     state.link = 0;            // the state's link plays no part
@@ -195,7 +195,7 @@ TEST(Gaps, StatisticsTrendAndSummaryUseRealReadingsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const MonitorState state = state_with_gaps(c.levels);
+        const RunState state = state_with_gaps(c.levels);
         const airplot::SignalStats stats = airplot::signal_stats(state);
         EXPECT_EQ(stats.min, c.min);
         EXPECT_EQ(stats.max, c.max);
@@ -206,7 +206,7 @@ TEST(Gaps, StatisticsTrendAndSummaryUseRealReadingsOnly) {
 }
 
 TEST(SummaryText, CutAt511Characters) {
-    MonitorState state = state_with({-45});
+    RunState state = state_with({-45});
     state.interface_name.assign(600, 'w');  // longer than any stored name can be
     std::string text = airplot::summary_text(state);
     EXPECT_EQ(text, std::string(511, 'w'));

@@ -114,7 +114,7 @@ TEST(TableThenNl80211, TheTableFirstAndNl80211ForWhatItDoesNotList) {
 }
 
 TEST(TableThenNl80211, TheListedNamesOfBoth) {
-    airplot::Monitor monitor;
+    airplot::SamplingRun monitor;
     Sources sources({{"wlan0", -50}, {"wlan1", -60}}, {{"wlan1", -61}, {"wlp2s0", -40}});
     EXPECT_EQ(sources.both->names(), (std::vector<std::string>{"wlan0", "wlan1", "wlp2s0"}));
     monitor.source = std::move(sources.both);

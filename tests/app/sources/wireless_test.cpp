@@ -11,9 +11,9 @@
 #include "tests/support/files.h"
 
 namespace ts = testing_support;
-using airplot::MonitorState;
 using airplot::parse_wireless_row;
 using airplot::read_wireless;
+using airplot::RunState;
 using airplot::Sample;
 
 namespace {
@@ -242,8 +242,8 @@ TEST(WirelessFile, SurvivesGarbage) {
     }
 }
 
-TEST(MonitorState, ResetHistoryEmptiesTheHistoryAndCountOnly) {
-    MonitorState state;
+TEST(RunState, ResetHistoryEmptiesTheHistoryAndCountOnly) {
+    RunState state;
     state.history.assign(512, airplot::reading_entry(-60, 50));
     state.sample_count = 700;
     state.missed = 3;
@@ -259,8 +259,8 @@ TEST(MonitorState, ResetHistoryEmptiesTheHistoryAndCountOnly) {
     EXPECT_TRUE(state.live);
 }
 
-TEST(MonitorState, StoredInterfaceNameIsCutTo63Bytes) {
-    MonitorState state;
+TEST(RunState, StoredInterfaceNameIsCutTo63Bytes) {
+    RunState state;
     airplot::store_interface_name(state, std::string(100, 'w'));
     EXPECT_EQ(state.interface_name, std::string(63, 'w'));
     airplot::store_interface_name(state, "eth9");

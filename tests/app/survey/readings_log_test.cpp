@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/sources/wireless.h"
 #include "app/survey/readings_log.h"
 #include "app/window/controls.h"
-#include "app/sources/wireless.h"
 #include "tests/app/window/monitor_test_support.h"
 #include "tests/support/files.h"
 #include "toolkit/record/png.h"
@@ -19,7 +19,7 @@
 namespace {
 
 namespace ts = testing_support;
-using monitor_testing::Monitor;
+using monitor_testing::MonitorFixture;
 
 constexpr std::int64_t kMorning = 1797930902481;  // 2026-12-22T09:15:02.481Z
 
@@ -116,7 +116,7 @@ TEST(ReadingsLog, OpensUnderTheExactHeaderOnly) {
 }
 
 // A window's run with its readings file in a temporary directory.
-struct SurveyedMonitor : Monitor {
+struct SurveyedMonitor : MonitorFixture {
     airplot::ReadingsLog log;
     std::int64_t now_ms = kMorning;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window/event_dispatch.h"
 #include "app/window/controls.h"
+#include "app/window/event_dispatch.h"
 #include "tests/app/window/monitor_test_support.h"
 
 namespace {
@@ -18,7 +18,7 @@ using airplot::dispatch_button_release;
 using airplot::dispatch_event;
 using airplot::dispatch_key;
 using airplot::dispatch_motion;
-using monitor_testing::Monitor;
+using monitor_testing::MonitorFixture;
 
 // A point inside each widget, away from rounded corners.
 struct Point {
@@ -35,7 +35,7 @@ constexpr Point kNowhere{5, 5};
 const char* const kStopLive = "airplot: stopped after 1 sample(s) on wlan0 (-56 dBm)\n";
 
 // A live run on wlan0 with one reading, output drained.
-struct LiveMonitor : Monitor {
+struct LiveMonitor : MonitorFixture {
     LiveMonitor() {
         write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
         airplot::start_sampling(**this);
@@ -44,7 +44,7 @@ struct LiveMonitor : Monitor {
 };
 
 // Example data: ten points in the chart and ten list rows.
-struct ExampleMonitor : Monitor {
+struct ExampleMonitor : MonitorFixture {
     ExampleMonitor() {
         airplot::show_example_data(**this);
         out.take();

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/window/app_window.h"
-#include "app/window/monitor_window.h"
 #include "app/window/controls.h"
+#include "app/window/monitor_window.h"
 #include "app/window/views.h"
 #include "tests/support/monitor_screen.h"
 #include "tests/support/region_capture.h"
@@ -49,14 +49,14 @@ using ts::add_readings;
 using ts::MonitorScreen;
 
 // What the monitor shows before its picture is taken, and how many frames lead up to it.
-struct MonitorState {
+struct RunState {
     const char* name;
     int frames;
     std::function<void(airplot::MonitorWindow&)> prepare;
 };
 
-const std::vector<MonitorState>& monitor_states() {
-    static const std::vector<MonitorState> states = {
+const std::vector<RunState>& monitor_states() {
+    static const std::vector<RunState> states = {
         {"fresh", 1, [](airplot::MonitorWindow& m) { add_readings(m, 1); }},
         {"after 40 repaints", 40, [](airplot::MonitorWindow& m) { add_readings(m, 3); }},
         {"hover over the chart", 3,
@@ -135,7 +135,7 @@ TEST_F(MonitorFrames, KnownBackdropGivesThePixelsOfReadingBack) {
     for (const tilekit::Theme* theme : themes_to_test()) {
         for (int mode :
              {tilekit::render_immediate, tilekit::render_dirty, tilekit::render_retained}) {
-            for (const MonitorState& state : monitor_states()) {
+            for (const RunState& state : monitor_states()) {
                 SCOPED_TRACE(std::string(theme ? theme->name : "no theme") + ", " +
                              mode_name(mode) + ", " + state.name);
                 ts::Region pictures[2];

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/window/monitor_window.h"
-#include "app/window/controls.h"
 #include "app/core/signal_stats.h"
+#include "app/window/controls.h"
+#include "app/window/monitor_window.h"
 #include "app/window/views.h"
 #include "tests/app/window/monitor_test_support.h"
 
 namespace {
 
 using airplot::MonitorWindow;
-using monitor_testing::Monitor;
+using monitor_testing::MonitorFixture;
 using tilekit::Rgb;
 namespace ts = testing_support;
 
@@ -131,12 +131,12 @@ void expect_list(const MonitorWindow& m, const std::vector<Entry>& entries, long
     }
 }
 
-std::vector<int> stored(const Monitor& m) {
+std::vector<int> stored(const MonitorFixture& m) {
     return airplot::stored_levels(m->run.state);
 }
 
-void expect_example_data(const Monitor& m, const std::string& name) {
-    const airplot::MonitorState& state = m->run.state;
+void expect_example_data(const MonitorFixture& m, const std::string& name) {
+    const airplot::RunState& state = m->run.state;
     EXPECT_FALSE(state.live);
     EXPECT_EQ(state.interface_name, name);
     EXPECT_EQ(state.link, 55);
@@ -151,7 +151,7 @@ void expect_example_data(const Monitor& m, const std::string& name) {
 }
 
 TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
-    Monitor m;
+    MonitorFixture m;
     struct Place {
         const char* what;
         const tilekit::Widget& widget;
@@ -215,7 +215,7 @@ TEST(MonitorLayout, ThemeRecoloursEntryChartAndList) {
     ASSERT_NE(nord, nullptr);
     namespace role = tilekit::role;
     const auto& c = nord->colors;
-    Monitor themed(nord);
+    MonitorFixture themed(nord);
     EXPECT_EQ(themed->entry.background_rgb, c[role::surface]);
     EXPECT_EQ(themed->chart.background_rgb, c[role::background]);
     EXPECT_EQ(themed->chart.grid_rgb, c[role::border]);
@@ -226,7 +226,7 @@ TEST(MonitorLayout, ThemeRecoloursEntryChartAndList) {
     EXPECT_EQ(themed->list.disabled_text_rgb, c[role::foreground]);
 
     // Without a theme every widget keeps the colours its constructor chose.
-    Monitor plain;
+    MonitorFixture plain;
     tilekit::StyleSet styles;
     tilekit::Entry entry(nullptr, 0, 0, nullptr, styles, 0, 0, 10, 10);
     tilekit::Graph chart(nullptr, 0, 0, nullptr, styles, 0, 0, 10, 10);
@@ -242,7 +242,7 @@ TEST(MonitorLayout, ThemeRecoloursEntryChartAndList) {
 }
 
 TEST(MonitorLayout, FramePassOrderAndClearBands) {
-    Monitor m;
+    MonitorFixture m;
     tilekit::FrameScene scene = airplot::monitor_scene(*m);
     const std::vector<tilekit::Widget*> order = {
         &m->chart,          &m->list,  &m->entry,  &m->rescan_button, &m->stop_button,
@@ -264,10 +264,10 @@ TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
             if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return true;
         return false;
     };
-    Monitor plain;
+    MonitorFixture plain;
     EXPECT_TRUE(airplot::monitor_shadow_rings(*plain).empty());
 
-    Monitor rounded(tilekit::find_theme("nord"));
+    MonitorFixture rounded(tilekit::find_theme("nord"));
     unsetenv("TILEKIT_ROUNDED");
     tilekit::apply_shape_style(tilekit::find_theme("nord"));
     ASSERT_TRUE(tilekit::rounding_enabled());
@@ -310,12 +310,12 @@ TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
 }
 
 TEST(StartSampling, FirstListedInterfaceGoesLive) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}, {"wlan1", 70, -40}});
     m->run.clock = [] { return 100.0; };
     airplot::start_sampling(*m);
     EXPECT_EQ(m.out.take(), "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n");
-    const airplot::MonitorState& state = m->run.state;
+    const airplot::RunState& state = m->run.state;
     EXPECT_TRUE(state.live);
     EXPECT_EQ(state.interface_name, "wlan0");
     EXPECT_EQ(state.link, 54);
@@ -342,7 +342,7 @@ TEST(StartSampling, WithoutAnInterfaceShowsExampleData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Monitor m;
+        MonitorFixture m;
         if (c.write) ts::write_file(m.table(), c.content);
         airplot::start_sampling(*m);
         EXPECT_EQ(m.out.take(), std::string(kNoInterface) + kExampleRows);
@@ -351,7 +351,7 @@ TEST(StartSampling, WithoutAnInterfaceShowsExampleData) {
 }
 
 TEST(SamplingTick, ReadingsAccumulateOnTheInterfaceTheEntryNames) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -71}});
     airplot::start_sampling(*m);
     m.out.take();
@@ -371,7 +371,7 @@ TEST(SamplingTick, ReadingsAccumulateOnTheInterfaceTheEntryNames) {
     airplot::sampling_tick(*m);
     EXPECT_EQ(m.out.take(),
               "[2] wlan1     -71 dBm weak      link  57% |######--------------| ▅█▃\n");
-    const airplot::MonitorState& state = m->run.state;
+    const airplot::RunState& state = m->run.state;
     EXPECT_TRUE(state.live);
     EXPECT_EQ(state.interface_name, "wlan1");
     EXPECT_EQ(state.sample_count, 3);
@@ -400,7 +400,7 @@ TEST(SamplingTick, AFailedReadingIsAGapAndTheRunStaysLive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Monitor m;
+        MonitorFixture m;
         m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
         airplot::start_sampling(*m);
         airplot::sampling_tick(*m);
@@ -415,7 +415,7 @@ TEST(SamplingTick, AFailedReadingIsAGapAndTheRunStaysLive) {
         }
         airplot::sampling_tick(*m);
         EXPECT_EQ(m.out.take(), kDisappeared);
-        const airplot::MonitorState& state = m->run.state;
+        const airplot::RunState& state = m->run.state;
         EXPECT_TRUE(state.live);
         EXPECT_EQ(m->status.text, "airplot: WiFi interface disappeared");
         EXPECT_EQ(state.sample_count, 3);
@@ -427,7 +427,7 @@ TEST(SamplingTick, AFailedReadingIsAGapAndTheRunStaysLive) {
 }
 
 TEST(SamplingTick, AnOutageIsAnnouncedOnceAndItsEndNamesTheMissedReadings) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}});
     airplot::start_sampling(*m);
     m.out.take();
@@ -464,7 +464,7 @@ TEST(SamplingTick, AnOutageIsAnnouncedOnceAndItsEndNamesTheMissedReadings) {
 }
 
 TEST(SamplingTick, GapsAtTheStartAndAtTheEndOfTheStoredHistory) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}});
     airplot::start_sampling(*m);
     m.write_table({{"wlan0", 40, -66}});
@@ -479,7 +479,7 @@ TEST(SamplingTick, GapsAtTheStartAndAtTheEndOfTheStoredHistory) {
     EXPECT_EQ(m.out.take(), "airplot: stopped after 3 sample(s) on wlan0 (-66 dBm)\n");
 
     // 512 later entries push the readings out: only gaps and the newest reading remain.
-    airplot::MonitorState& state = m->run.state;
+    airplot::RunState& state = m->run.state;
     state.live = true;
     m.write_table({});
     for (int tick = 0; tick < 511; ++tick) airplot::sampling_tick(*m);
@@ -500,7 +500,7 @@ TEST(SamplingTick, GapsAtTheStartAndAtTheEndOfTheStoredHistory) {
 
 TEST(SamplingTick, EntryTextIsCutToSixtyThreeBytes) {
     const std::string name63(63, 'n');
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}, {name63, 35, -65}});
     airplot::start_sampling(*m);
     m.out.take();
@@ -527,7 +527,7 @@ TEST(Rescan, StartsANewRunOnTheEntrysInterface) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Monitor m;
+        MonitorFixture m;
         m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
         airplot::start_sampling(*m);
         airplot::sampling_tick(*m);
@@ -537,7 +537,7 @@ TEST(Rescan, StartsANewRunOnTheEntrysInterface) {
         m->entry.set_text(c.entry);
         airplot::rescan(*m);
         EXPECT_EQ(m.out.take(), c.row);
-        const airplot::MonitorState& state = m->run.state;
+        const airplot::RunState& state = m->run.state;
         EXPECT_TRUE(state.live);
         EXPECT_EQ(state.sample_count, 1);
         EXPECT_EQ(state.history.size(), 1u);
@@ -569,7 +569,7 @@ TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataUnderItsName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Monitor m;
+        MonitorFixture m;
         m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
         airplot::start_sampling(*m);
         m.out.take();
@@ -589,7 +589,7 @@ TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataUnderItsName) {
 }
 
 TEST(StopSampling, ReportsTheRunOnceLiveThenAsNotSampling) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}});
     airplot::start_sampling(*m);
     m.write_table({{"wlan0", 54, -60}});
@@ -614,7 +614,7 @@ TEST(StopSampling, ReportsTheRunOnceLiveThenAsNotSampling) {
 }
 
 TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
-    Monitor m;
+    MonitorFixture m;
     m->entry.set_text("demo0");
     airplot::show_example_data(*m);
     m.out.take();
@@ -623,7 +623,7 @@ TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
               "airplot: stopped (not sampling) after 10 sample(s) on demo0 (-51 dBm)\n");
 
     // Nothing stored yet: live goes off and nothing is said or shown.
-    Monitor fresh;
+    MonitorFixture fresh;
     fresh->run.state.live = true;
     airplot::stop_sampling(*fresh);
     EXPECT_FALSE(fresh->run.state.live);
@@ -633,7 +633,7 @@ TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
 }
 
 TEST(ShowExampleData, ReplacesALiveRun) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}});
     airplot::start_sampling(*m);
     airplot::sampling_tick(*m);
@@ -644,7 +644,7 @@ TEST(ShowExampleData, ReplacesALiveRun) {
 }
 
 TEST(History, TheNewestFiveHundredTwelveStayAndKeepTheirNumbers) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 70, -90}});
     airplot::start_sampling(*m);
     std::vector<Entry> all = {{-90, 70}};
@@ -721,7 +721,7 @@ TEST(SampleListRow, CellsAndTheirCuts) {
 }
 
 TEST(SampleListRow, HugeLevelFromTheTableIsCutInTheList) {
-    Monitor m;
+    MonitorFixture m;
     m.write_table({{"wlan0", 54, -2147483647}});
     airplot::start_sampling(*m);
     ASSERT_EQ(m->list.rows.size(), 1u);

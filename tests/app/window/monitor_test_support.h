@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window/monitor_window.h"
 #include "app/sources/wireless.h"
+#include "app/window/monitor_window.h"
 #include "tests/support/files.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/wireless_fixture.h"
@@ -20,13 +20,13 @@ namespace ts = testing_support;
 
 // The monitor's widgets without a server (display nullptr: nothing may draw), reading a
 // wireless table in a temporary directory and printing into memory.
-struct Monitor {
+struct MonitorFixture {
     ts::TempDir dir;
     ts::OutputCapture out;
     tilekit::StyleSet styles;
     std::unique_ptr<airplot::MonitorWindow> window;
 
-    explicit Monitor(const tilekit::Theme* theme = nullptr) {
+    explicit MonitorFixture(const tilekit::Theme* theme = nullptr) {
         tilekit::reset_drawing_settings();
         tilekit::set_current_theme(theme);
         window = std::make_unique<airplot::MonitorWindow>(
@@ -34,7 +34,7 @@ struct Monitor {
             std::make_unique<airplot::WirelessTable>(table()));
         window->run.out = out.file();
     }
-    ~Monitor() {
+    ~MonitorFixture() {
         tilekit::set_current_theme(nullptr);
         tilekit::reset_drawing_settings();
     }

@@ -27,8 +27,8 @@ inline HistoryEntry gap_entry() {
     return {true, 0, 0};
 }
 
-// The monitor's single state record, touched only by the main thread.
-struct MonitorState {
+// The sampling run's single state record, touched only by the main thread.
+struct RunState {
     // The newest max_stored_entries entries of this run, oldest first; older ones dropped.
     std::vector<HistoryEntry> history;
     std::string interface_name;  // at most max_interface_name bytes: store via store_interface_name
@@ -40,22 +40,22 @@ struct MonitorState {
 };
 
 // `name` cut to its first max_interface_name bytes.
-void store_interface_name(MonitorState& state, std::string_view name);
+void store_interface_name(RunState& state, std::string_view name);
 
 // Empties the history and the count; name, link and live stay.
-void reset_history(MonitorState& state);
+void reset_history(RunState& state);
 
 // Appends an entry, dropping the oldest beyond max_stored_entries. Does not count it.
-void store_entry(MonitorState& state, const HistoryEntry& entry);
+void store_entry(RunState& state, const HistoryEntry& entry);
 
 // The sample number of stored entry `index` once every stored entry has been counted: the
 // newest is sample_count - 1.
-long entry_number(const MonitorState& state, std::size_t index);
+long entry_number(const RunState& state, std::size_t index);
 
 // The stored readings' levels, oldest first, gaps left out.
-std::vector<int> stored_levels(const MonitorState& state);
+std::vector<int> stored_levels(const RunState& state);
 
 // The newest stored reading (not a gap), or nullptr.
-const HistoryEntry* newest_reading(const MonitorState& state);
+const HistoryEntry* newest_reading(const RunState& state);
 
 }  // namespace airplot
