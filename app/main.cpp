@@ -9,19 +9,45 @@
 #include "app/cli/app_options.h"
 #include "app/cli/program_inputs.h"
 #include "app/console/console_run.h"
+#include "app/console/scan_run.h"
 #include "app/core/console_rows.h"
+#include "app/sources/nl80211_scan.h"
 #include "app/sources/source_choice.h"
 #include "app/survey/readings_log.h"
+#include "app/survey/scan_log.h"
 #include "app/survey/survey_report.h"
 #include "app/window/windowed_run.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"
+#include "toolkit/record/stop_signal.h"
 
 namespace {
 
 // The readings file of the run, kept open until the process ends.
 airplot::ReadingsLog readings_log;
+
+// --scan: the networks around through nl80211; with --readings their rows go to the scan file
+// next to the readings file, which itself is left alone.
+int run_scan_option(const airplot::AppOptions& app) {
+    airplot::Nl80211ScanSource source;
+    airplot::ScanPlan plan;
+    plan.source = &source;
+    plan.duration_seconds = app.duration_seconds;
+    airplot::ScanLog scan_log;
+    if (!app.readings_path.empty()) {
+        std::string error;
+        if (!airplot::open_scan_log(scan_log, airplot::scan_file_path(app.readings_path),
+                                    app.place, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 2;
+        }
+        plan.log = &scan_log;
+    }
+    tilekit::open_wake_pipe();
+    tilekit::install_stop_handlers();
+    return tilekit::exit_status_after_writes(airplot::run_scan(plan));
+}
 
 }  // namespace
 
@@ -55,6 +81,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!app.report_path.empty()) return airplot::run_report(app.report_path);
+    if (app.scan) return run_scan_option(app);
 
     airplot::SourceChoice source = airplot::SourceChoice::automatic;
     std::string source_error;

@@ -35,6 +35,8 @@ int parse_app_options(const std::vector<std::string>& app_args,
             options.selftest = options.selftest || i == 0;
         } else if (argument == "--console") {
             options.console = true;
+        } else if (argument == "--scan") {
+            options.scan = true;
         } else if (tilekit::is_option(argument, "--duration")) {
             const std::optional<std::string> value = value_of(i);
             if (!value) return fail("--duration needs seconds");
@@ -61,6 +63,8 @@ int parse_app_options(const std::vector<std::string>& app_args,
     }
     if (options.console && !common.screenshot_path.empty())
         return fail("--screenshot needs a window (not with --console)");
+    if (options.scan && !common.screenshot_path.empty())
+        return fail("--screenshot needs a window (not with --scan)");
     return 0;
 }
 

@@ -18,6 +18,7 @@ struct AppOptions {
     std::string place;                       // --place: the readings file's place column
     std::string readings_path;               // --readings; empty: no readings file
     std::string report_path;                 // --report; empty: no report
+    bool scan = false;                       // --scan: the networks around, then advice
 };
 
 // A place goes into a CSV field as it is: these bytes would break the row.

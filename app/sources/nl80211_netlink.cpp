@@ -55,20 +55,26 @@ bool receive_datagram(int fd, Clock::time_point deadline, std::vector<unsigned c
     }
 }
 
+// The kernel's error codes are negative errno values.
+NetlinkExchange refused_with(int error, int* refusal) {
+    if (refusal) *refusal = error < 0 ? -error : error;
+    return NetlinkExchange::refused;
+}
+
 // NLMSG_ERROR carries an error code, 0 for an acknowledgement.
-NetlinkExchange error_reply(nlmsghdr* reply) {
+NetlinkExchange error_reply(nlmsghdr* reply, int* refusal) {
     if (nlmsg_datalen(reply) < static_cast<int>(sizeof(nlmsgerr))) return NetlinkExchange::broken;
     nlmsgerr error;
     std::memcpy(&error, nlmsg_data(reply), sizeof error);
-    return error.error == 0 ? NetlinkExchange::done : NetlinkExchange::refused;
+    return error.error == 0 ? NetlinkExchange::done : refused_with(error.error, refusal);
 }
 
 // NLMSG_DONE ends a dump; it carries the dump's own error code, when the kernel has one.
-NetlinkExchange done_reply(nlmsghdr* reply) {
+NetlinkExchange done_reply(nlmsghdr* reply, int* refusal) {
     int error = 0;
     if (nlmsg_datalen(reply) >= static_cast<int>(sizeof error))
         std::memcpy(&error, nlmsg_data(reply), sizeof error);
-    return error == 0 ? NetlinkExchange::done : NetlinkExchange::refused;
+    return error == 0 ? NetlinkExchange::done : refused_with(error, refusal);
 }
 
 }  // namespace
@@ -86,7 +92,7 @@ nl_sock* open_generic_socket() {
 
 NetlinkExchange exchange(nl_sock* socket, nl_msg* request, std::uint16_t reply_type,
                          Clock::time_point deadline,
-                         const std::function<void(nlmsghdr*)>& on_reply) {
+                         const std::function<void(nlmsghdr*)>& on_reply, int* refusal) {
     nl_complete_msg(socket, request);
     const std::uint32_t sequence = nlmsg_hdr(request)->nlmsg_seq;
     const std::uint32_t port = nlmsg_hdr(request)->nlmsg_pid;
@@ -103,12 +109,29 @@ NetlinkExchange exchange(nl_sock* socket, nl_msg* request, std::uint16_t reply_t
         for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer.data()); nlmsg_ok(reply, remaining);
              reply = nlmsg_next(reply, &remaining)) {
             if (reply->nlmsg_seq != sequence || reply->nlmsg_pid != port) continue;
-            if (reply->nlmsg_type == NLMSG_DONE) return done_reply(reply);
-            if (reply->nlmsg_type == NLMSG_ERROR) return error_reply(reply);
+            if (reply->nlmsg_type == NLMSG_DONE) return done_reply(reply, refusal);
+            if (reply->nlmsg_type == NLMSG_ERROR) return error_reply(reply, refusal);
             if (reply->nlmsg_type != reply_type) continue;
             on_reply(reply);
             if (!(reply->nlmsg_flags & NLM_F_MULTI)) return NetlinkExchange::done;
         }
+    }
+}
+
+bool await_message(nl_sock* socket, Clock::time_point deadline,
+                   const std::function<bool(nlmsghdr*)>& take) {
+    const int fd = nl_socket_get_fd(socket);
+    std::vector<unsigned char> buffer;
+    for (;;) {
+        std::size_t length = 0;
+        sockaddr_nl from{};
+        if (!receive_datagram(fd, deadline, buffer, length, from)) return false;
+        // Only the kernel's word counts.
+        if (from.nl_pid != 0) continue;
+        int remaining = static_cast<int>(length);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data());
+             nlmsg_ok(message, remaining); message = nlmsg_next(message, &remaining))
+            if (take(message)) return true;
     }
 }
 

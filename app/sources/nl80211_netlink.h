@@ -29,8 +29,14 @@ nl_sock* open_generic_socket();
 // of type `reply_type` to `on_reply` until the peer has answered in full or refused, or until
 // `deadline`. Whatever else arrives is skipped: replies with another sequence number (an
 // earlier request's, cut off by its deadline), for another port, or from another sender.
+// A refusal's error number (positive, as errno) goes to `refusal` when given.
 NetlinkExchange exchange(nl_sock* socket, nl_msg* request, std::uint16_t reply_type,
                          std::chrono::steady_clock::time_point deadline,
-                         const std::function<void(nlmsghdr*)>& on_reply);
+                         const std::function<void(nlmsghdr*)>& on_reply, int* refusal = nullptr);
+
+// Hands each message the kernel sends to the socket (multicast events, say) to `take` until it
+// returns true (true then), or until `deadline` or a socket failure (false).
+bool await_message(nl_sock* socket, std::chrono::steady_clock::time_point deadline,
+                   const std::function<bool(nlmsghdr*)>& take);
 
 }  // namespace airplot

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The information elements of a beacon or probe response, read for what the scan shows: the
+// name, the security and the channel width. Pure: bytes in, facts out.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/scan/scan_model.h"
+
+namespace airplot {
+
+struct ElementFacts {
+    std::optional<std::string> ssid;  // the raw bytes of the first SSID element
+    bool rsn = false;                 // an RSN element that parsed
+    bool rsn_sae = false;             // ... offering SAE (or FT over SAE) key management
+    bool wpa = false;                 // the WPA vendor element (00:50:f2, type 1)
+    // Width and the centre of the whole width as a channel number, from HT, VHT or the 6 GHz
+    // part of HE operation; the widest that is told wins.
+    std::optional<int> width_mhz;
+    std::optional<int> center_channel;  // 5 and 6 GHz (VHT, HE)
+    int ht_secondary = 0;               // HT40: +1 secondary above, -1 below, 0 none
+};
+
+// Reads a sequence of elements (id, length, body). A truncated element ends the reading: what
+// came before it stands, nothing is read past the end.
+ElementFacts parse_information_elements(std::span<const std::uint8_t> elements);
+
+// Security as the elements and the capability's privacy bit tell it.
+Security security_of(const ElementFacts& facts, bool privacy);
+
+// An SSID as shown: "(hidden)" when empty or all NUL bytes; otherwise printable ASCII as it is,
+// UTF-8 kept when the whole name is valid UTF-8, and every other byte, a backslash, a comma and
+// a double quote as \xNN (so that it sits in a table or a CSV field unquoted).
+std::string shown_ssid(std::string_view raw, bool& hidden);
+
+// The centre (MHz) and width of what the network occupies, from its primary frequency and
+// the elements; the primary alone at 20 MHz when they tell nothing.
+struct OccupiedBand {
+    int center_mhz = 0;
+    int width_mhz = 20;
+};
+OccupiedBand occupied_band(int freq_mhz, const ElementFacts& facts);
+
+}  // namespace airplot

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What a scan found: one record per network (one access point's BSSID), as the scan's table,
+// the channel summary, the advice, the window's Networks view and the scan file all read it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sources/channels.h"
+
+namespace airplot {
+
+// From the information elements: RSN with an SAE key management is WPA3, RSN otherwise WPA2,
+// the older WPA element alone WPA, the privacy bit alone WEP, nothing open.
+enum class Security {
+    open,
+    wep,
+    wpa,
+    wpa2,
+    wpa3,
+};
+
+// "open", "WEP", "WPA", "WPA2" or "WPA3".
+const char* security_text(Security security);
+
+struct ScanNetwork {
+    std::string ssid;  // as shown: "(hidden)", or the name with unprintable bytes as \xNN
+    bool hidden = false;
+    std::string bssid;  // "aa:bb:cc:dd:ee:ff"
+    int freq_mhz = 0;   // the primary channel's centre
+    std::optional<Channel> channel;
+    std::optional<int> width_mhz;  // where the elements tell it
+    // What the network occupies, for the channel load: the centre of its whole width (0: the
+    // primary's) and that width; the primary's 20 MHz where the elements leave it open.
+    int center_mhz = 0;
+    int occupied_width_mhz = 20;
+    std::optional<int> signal_dbm;
+    std::optional<long> seen_ms_ago;
+    bool associated = false;  // the interface is associated with this one
+    Security security = Security::open;
+};
+
+// One scan of one interface.
+struct ScanResult {
+    std::string interface;
+    std::vector<ScanNetwork> networks;  // in the kernel's order
+    bool fresh = false;  // a scan was triggered and finished; false: the kernel's cached results
+};
+
+}  // namespace airplot

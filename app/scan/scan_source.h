@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/scan/scan_model.h"
+
+namespace airplot {
+
+// What a scan is asked to do.
+enum class ScanRequest {
+    cached,  // the results the kernel keeps; needs no privilege
+    fresh,   // a new scan first, where the capability allows it; else the cached results
+};
+
+enum class ScanStatus {
+    done,          // `result` is filled
+    no_interface,  // no wireless station interface (or not the wanted one)
+    failed,        // `error` says why
+};
+
+// Where scans come from: the kernel over nl80211, or a constructed one in tests.
+class ScanSource {
+  public:
+    virtual ~ScanSource() = default;
+
+    // Scans the interface `wanted`, or the first station interface when it is empty.
+    virtual ScanStatus scan(std::string_view wanted, ScanRequest request, ScanResult& result,
+                            std::string& error) = 0;
+
+    // Whether a fresh scan may be triggered (CAP_NET_ADMIN).
+    virtual bool fresh_allowed() = 0;
+};
+
+}  // namespace airplot
