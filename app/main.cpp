@@ -37,8 +37,8 @@ int run_scan_option(const airplot::AppOptions& app) {
     airplot::ScanLog scan_log;
     if (!app.readings_path.empty()) {
         std::string error;
-        if (!airplot::open_scan_log(scan_log, airplot::scan_file_path(app.readings_path),
-                                    app.place, error)) {
+        if (!airplot::open_scan_log(scan_log, airplot::scan_file_path(app.readings_path), app.place,
+                                    error)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             return 2;
         }

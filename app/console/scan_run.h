@@ -24,10 +24,10 @@ struct ScanPlan {
     ScanLog* log = nullptr;                  // --readings: the scan file; null: none
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    std::function<double()> clock;                  // monotonic seconds; empty: the real one
-    std::function<std::int64_t()> wall_clock;       // the rows' time stamps; empty: the real one
-    std::function<void(double seconds)> wait;       // empty: the stop signals' wait
-    std::function<bool()> stop_requested;           // empty: SIGINT or SIGTERM came
+    std::function<double()> clock;             // monotonic seconds; empty: the real one
+    std::function<std::int64_t()> wall_clock;  // the rows' time stamps; empty: the real one
+    std::function<void(double seconds)> wait;  // empty: the stop signals' wait
+    std::function<bool()> stop_requested;      // empty: SIGINT or SIGTERM came
 };
 
 // `--scan`: a fresh scan where allowed, else the cached results, printed as the table, the

@@ -52,7 +52,8 @@ Load load_of(const std::vector<ScanNetwork>& networks, Band band, int channel) {
         if (share <= 0.0) continue;
         load.weight += share * signal_weight(network);
         ++load.networks;
-        if (network.signal_dbm && (!load.strongest_dbm || *network.signal_dbm > *load.strongest_dbm))
+        if (network.signal_dbm &&
+            (!load.strongest_dbm || *network.signal_dbm > *load.strongest_dbm))
             load.strongest_dbm = network.signal_dbm;
     }
     return load;
@@ -73,35 +74,38 @@ bool crowded(const Load& load) {
     return load.weight >= power_mw(crowded_from_dbm);
 }
 
-// "free", or "N network(s) overlap, strongest -X dBm" ("on it" where nothing overlaps
-// partly, as on 5 GHz).
-std::string describe(const Load& load, const char* verb) {
+// How the load is said: "free", or "1 network overlaps" / "N networks on it" and so on,
+// with the strongest signal where one is known.
+enum class Wording { overlap, on_it };
+
+std::string describe(const Load& load, Wording wording) {
     if (load.networks == 0) return "free";
+    const bool one = load.networks == 1;
+    const char* verb = wording == Wording::on_it ? "on it" : one ? "overlaps" : "overlap";
     char text[96];
-    if (load.strongest_dbm)
-        std::snprintf(text, sizeof text, "%d network%s %s, strongest %d dBm", load.networks,
-                      load.networks == 1 ? "" : "s", verb, *load.strongest_dbm);
-    else
-        std::snprintf(text, sizeof text, "%d network%s %s", load.networks,
-                      load.networks == 1 ? "" : "s", verb);
+    const int length =
+        std::snprintf(text, sizeof text, "%d network%s %s", load.networks, one ? "" : "s", verb);
+    if (load.strongest_dbm && length > 0)
+        std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
+                      ", strongest %d dBm", *load.strongest_dbm);
     return text;
 }
 
 ChannelChoice choose_2_4(const std::vector<ScanNetwork>& networks) {
     const Load best = least_loaded(networks, Band::ghz_2_4, choices_2_4);
-    std::string reason = describe(best, "overlap");
+    std::string reason = describe(best, Wording::overlap);
     if (crowded(best)) reason = "all crowded, least: " + reason;
     return {best.channel, reason};
 }
 
 ChannelChoice choose_5(const std::vector<ScanNetwork>& networks) {
     const Load plain = least_loaded(networks, Band::ghz_5, plain_choices_5);
-    if (!crowded(plain)) return {plain.channel, describe(plain, "on it")};
+    if (!crowded(plain)) return {plain.channel, describe(plain, Wording::on_it)};
     const Load radar = least_loaded(networks, Band::ghz_5, radar_choices_5);
     if (radar.weight < plain.weight)
-        return {radar.channel, "radar rules (DFS), 36-48 and 149-165 crowded; " +
-                                   describe(radar, "on it")};
-    return {plain.channel, "all crowded, least: " + describe(plain, "on it")};
+        return {radar.channel,
+                "radar rules (DFS), 36-48 and 149-165 crowded; " + describe(radar, Wording::on_it)};
+    return {plain.channel, "all crowded, least: " + describe(plain, Wording::on_it)};
 }
 
 }  // namespace
@@ -120,7 +124,8 @@ std::vector<ChannelSummary> channel_summary(const std::vector<ScanNetwork>& netw
             row = summary.insert(summary.end(), added);
         }
         ++row->networks;
-        if (network.signal_dbm && (!row->strongest_dbm || *network.signal_dbm > *row->strongest_dbm))
+        if (network.signal_dbm &&
+            (!row->strongest_dbm || *network.signal_dbm > *row->strongest_dbm))
             row->strongest_dbm = network.signal_dbm;
     }
     for (ChannelSummary& row : summary) {

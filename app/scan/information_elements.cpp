@@ -158,9 +158,11 @@ void read_element(std::uint8_t id, Bytes body, ElementFacts& facts) {
 bool valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
-                                           : (lead >> 3) == 0x1e  ? 4
-                                                                  : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xe  ? 3
+                             : (lead >> 3) == 0x1e ? 4
+                                                   : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
@@ -231,7 +233,8 @@ OccupiedBand occupied_band(int freq_mhz, const ElementFacts& facts) {
     const std::optional<Channel> primary = channel_of_frequency(freq_mhz);
     if (facts.center_channel && primary && primary->band != Band::ghz_2_4) {
         // The centre channel counts on the primary's own raster.
-        band.center_mhz = freq_mhz + (*facts.center_channel - primary->number) * channel_spacing_mhz;
+        band.center_mhz =
+            freq_mhz + (*facts.center_channel - primary->number) * channel_spacing_mhz;
     } else if (band.width_mhz == 40 && facts.ht_secondary != 0) {
         band.center_mhz = freq_mhz + facts.ht_secondary * primary_width_mhz / 2;
     } else if (!facts.center_channel) {

@@ -53,8 +53,8 @@ std::vector<std::string> network_cells(const ScanNetwork& network) {
 }
 
 std::string format_network_table(const std::vector<ScanNetwork>& networks) {
-    std::string text = table_line(
-        {"  ssid", "bssid", "MHz", "chan", "band", "width", "dBm", "seen", "security"});
+    std::string text =
+        table_line({"  ssid", "bssid", "MHz", "chan", "band", "width", "dBm", "seen", "security"});
     for (const ScanNetwork& network : sorted_by_signal(networks))
         text += table_line(network_cells(network));
     return text;

@@ -91,8 +91,8 @@ nl_sock* open_generic_socket() {
 }
 
 NetlinkExchange exchange(nl_sock* socket, nl_msg* request, std::uint16_t reply_type,
-                         Clock::time_point deadline,
-                         const std::function<void(nlmsghdr*)>& on_reply, int* refusal) {
+                         Clock::time_point deadline, const std::function<void(nlmsghdr*)>& on_reply,
+                         int* refusal) {
     nl_complete_msg(socket, request);
     const std::uint32_t sequence = nlmsg_hdr(request)->nlmsg_seq;
     const std::uint32_t port = nlmsg_hdr(request)->nlmsg_pid;

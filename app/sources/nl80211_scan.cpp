@@ -138,8 +138,8 @@ void describe_network(const Attributes<NL80211_BSS_MAX>& bss, ScanNetwork& netwo
 
 Message request(int family, int flags, std::uint8_t command) {
     Message message(nlmsg_alloc());
-    if (message && !genlmsg_put(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, flags,
-                                command, command == CTRL_CMD_GETFAMILY ? 1 : 0))
+    if (message && !genlmsg_put(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, flags, command,
+                                command == CTRL_CMD_GETFAMILY ? 1 : 0))
         message.reset();
     return message;
 }
@@ -188,8 +188,9 @@ Trigger trigger_and_wait(nl_sock* commands, std::uint16_t family, std::uint32_t 
         return Trigger::failed;
     }
     int refusal = 0;
-    const NetlinkExchange sent = exchange(commands, trigger.get(), family,
-                                          Clock::now() + scan_dump_bound, [](nlmsghdr*) {}, &refusal);
+    const NetlinkExchange sent = exchange(
+        commands, trigger.get(), family, Clock::now() + scan_dump_bound, [](nlmsghdr*) {},
+        &refusal);
     if (sent == NetlinkExchange::broken) {
         error = failed + "no answer from the kernel";
         return Trigger::failed;
@@ -204,10 +205,9 @@ Trigger trigger_and_wait(nl_sock* commands, std::uint16_t family, std::uint32_t 
         return Trigger::failed;
     }
     bool aborted = false;
-    const bool ended = await_message(events.get(), Clock::now() + fresh_scan_bound,
-                                     [&](nlmsghdr* message) {
-                                         return is_scan_event(message, interface.ifindex, aborted);
-                                     });
+    const bool ended = await_message(
+        events.get(), Clock::now() + fresh_scan_bound,
+        [&](nlmsghdr* message) { return is_scan_event(message, interface.ifindex, aborted); });
     if (!ended) {
         error = "scan on " + interface.name + " did not finish within " +
                 std::to_string(fresh_scan_bound.count()) + " s";
@@ -236,9 +236,9 @@ bool dump_results(nl_sock* socket, std::uint16_t family, const Nl80211Interface&
         },
         &refusal);
     if (result == NetlinkExchange::done) return true;
-    error = "cannot read the scan results of " + interface.name + ": " +
-            (result == NetlinkExchange::refused ? std::strerror(refusal)
-                                                : "no answer from the kernel");
+    error =
+        "cannot read the scan results of " + interface.name + ": " +
+        (result == NetlinkExchange::refused ? std::strerror(refusal) : "no answer from the kernel");
     return false;
 }
 
@@ -265,7 +265,8 @@ bool parse_scan_message(nlmsghdr* message, ScanNetwork& network) {
         const auto mbm = static_cast<std::int32_t>(nla_get_u32(bss[NL80211_BSS_SIGNAL_MBM]));
         record.signal_dbm = static_cast<int>(std::lround(mbm / millibel_per_db));
     }
-    if (bss[NL80211_BSS_SEEN_MS_AGO]) record.seen_ms_ago = nla_get_u32(bss[NL80211_BSS_SEEN_MS_AGO]);
+    if (bss[NL80211_BSS_SEEN_MS_AGO])
+        record.seen_ms_ago = nla_get_u32(bss[NL80211_BSS_SEEN_MS_AGO]);
     if (bss[NL80211_BSS_STATUS]) {
         const std::uint32_t status = nla_get_u32(bss[NL80211_BSS_STATUS]);
         record.associated =
@@ -318,8 +319,8 @@ bool has_net_admin() {
     return (data[CAP_TO_INDEX(CAP_NET_ADMIN)].effective & CAP_TO_MASK(CAP_NET_ADMIN)) != 0;
 }
 
-ScanStatus Nl80211ScanSource::scan(std::string_view wanted, ScanRequest request,
-                                   ScanResult& result, std::string& error) {
+ScanStatus Nl80211ScanSource::scan(std::string_view wanted, ScanRequest request, ScanResult& result,
+                                   std::string& error) {
     const Clock::time_point deadline = Clock::now() + scan_dump_bound;
     Socket commands(open_generic_socket());
     std::uint16_t family = 0;

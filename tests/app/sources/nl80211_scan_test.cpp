@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// Scan dump replies and scan events built with libnl's own constructors, as the kernel sends
+// them, read by the scan parsers.
+#include "app/sources/nl80211_scan.h"
+
+#include <gtest/gtest.h>
+#include <linux/genetlink.h>
+#include <linux/nl80211.h>
+#include <netlink/attr.h>
+#include <netlink/genl/genl.h>
+#include <netlink/msg.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using airplot::ScanNetwork;
+using airplot::Security;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int nl80211_family = 0x1c;
+
+struct MessageFree {
+    void operator()(nl_msg* message) const { nlmsg_free(message); }
+};
+using Message = std::unique_ptr<nl_msg, MessageFree>;
+using Fill = std::function<void(nl_msg*)>;
+
+Message reply(int family, std::uint8_t command, const Fill& fill) {
+    Message message(nlmsg_alloc());
+    genlmsg_put(message.get(), 0, 1, family, 0, NLM_F_MULTI, command, 1);
+    if (fill) fill(message.get());
+    return message;
+}
+
+const std::uint8_t bssid[6] = {0x02, 0x00, 0x00, 0x00, 0x01, 0xaf};
+
+Bytes ssid_element(const char* name) {
+    // Sized first: GCC 12 misreads an insert into a two-byte vector as out of bounds.
+    const std::size_t length = std::strlen(name);
+    Bytes bytes(2 + length);
+    bytes[1] = static_cast<std::uint8_t>(length);
+    std::copy(name, name + length, bytes.begin() + 2);
+    return bytes;
+}
+
+const Bytes rsn_sae = {48,   20,   1, 0, 0x00, 0x0f, 0xac, 4,    1, 0, 0x00,
+                       0x0f, 0xac, 4, 1, 0,    0x00, 0x0f, 0xac, 8, 0, 0};
+
+// A BSS nest with what `fill` adds.
+Message scan_result(const Fill& fill) {
+    return reply(nl80211_family, NL80211_CMD_NEW_SCAN_RESULTS, [&](nl_msg* m) {
+        nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
+        nlattr* bss = nla_nest_start(m, NL80211_ATTR_BSS);
+        fill(m);
+        nla_nest_end(m, bss);
+    });
+}
+
+void put_basics(nl_msg* m) {
+    nla_put(m, NL80211_BSS_BSSID, 6, bssid);
+    nla_put_u32(m, NL80211_BSS_FREQUENCY, 2437);
+}
+
+void put_elements(nl_msg* m, int type, const Bytes& elements) {
+    nla_put(m, type, static_cast<int>(elements.size()), elements.data());
+}
+
+TEST(Nl80211Scan, ReadsAFullScanResult) {
+    Message message = scan_result([](nl_msg* m) {
+        put_basics(m);
+        nla_put_u16(m, NL80211_BSS_CAPABILITY, 0x0011);
+        nla_put_u32(m, NL80211_BSS_SIGNAL_MBM, static_cast<std::uint32_t>(-5650));
+        nla_put_u32(m, NL80211_BSS_SEEN_MS_AGO, 1250);
+        nla_put_u32(m, NL80211_BSS_STATUS, NL80211_BSS_STATUS_ASSOCIATED);
+        Bytes elements = ssid_element("home");
+        elements.insert(elements.end(), rsn_sae.begin(), rsn_sae.end());
+        put_elements(m, NL80211_BSS_INFORMATION_ELEMENTS, elements);
+    });
+    ScanNetwork network;
+    ASSERT_TRUE(airplot::parse_scan_message(nlmsg_hdr(message.get()), network));
+    EXPECT_EQ(network.bssid, "02:00:00:00:01:af");
+    EXPECT_EQ(network.ssid, "home");
+    EXPECT_FALSE(network.hidden);
+    EXPECT_EQ(network.freq_mhz, 2437);
+    ASSERT_TRUE(network.channel);
+    EXPECT_EQ(network.channel->number, 6);
+    EXPECT_EQ(network.channel->band, airplot::Band::ghz_2_4);
+    EXPECT_EQ(network.signal_dbm, -57);  // -56.5 rounds away from zero
+    EXPECT_EQ(network.seen_ms_ago, 1250);
+    EXPECT_TRUE(network.associated);
+    EXPECT_EQ(network.security, Security::wpa3);
+}
+
+struct Case {
+    const char* name;
+    Fill fill;
+    bool parses;
+    const char* ssid;
+    Security security;
+    bool associated;
+};
+
+TEST(Nl80211Scan, TableOfResults) {
+    const Case cases[] = {
+        {"no elements, no privacy: hidden and open", [](nl_msg* m) { put_basics(m); }, true,
+         "(hidden)", Security::open, false},
+        {"privacy without RSN is WEP",
+         [](nl_msg* m) {
+             put_basics(m);
+             nla_put_u16(m, NL80211_BSS_CAPABILITY, 0x0010);
+             put_elements(m, NL80211_BSS_INFORMATION_ELEMENTS, ssid_element("old"));
+         },
+         true, "old", Security::wep, false},
+        {"beacon elements where the probe response has none",
+         [](nl_msg* m) {
+             put_basics(m);
+             put_elements(m, NL80211_BSS_BEACON_IES, ssid_element("beacon"));
+         },
+         true, "beacon", Security::open, false},
+        {"probe response wins over beacon (a hidden network that answered)",
+         [](nl_msg* m) {
+             put_basics(m);
+             put_elements(m, NL80211_BSS_INFORMATION_ELEMENTS, ssid_element("probed"));
+             put_elements(m, NL80211_BSS_BEACON_IES, ssid_element(""));
+         },
+         true, "probed", Security::open, false},
+        {"authenticated only is not associated",
+         [](nl_msg* m) {
+             put_basics(m);
+             nla_put_u32(m, NL80211_BSS_STATUS, NL80211_BSS_STATUS_AUTHENTICATED);
+         },
+         true, "(hidden)", Security::open, false},
+        {"no BSSID", [](nl_msg* m) { nla_put_u32(m, NL80211_BSS_FREQUENCY, 2437); }, false, "",
+         Security::open, false},
+        {"no frequency", [](nl_msg* m) { nla_put(m, NL80211_BSS_BSSID, 6, bssid); }, false, "",
+         Security::open, false},
+        {"short BSSID",
+         [](nl_msg* m) {
+             nla_put(m, NL80211_BSS_BSSID, 4, bssid);
+             nla_put_u32(m, NL80211_BSS_FREQUENCY, 2437);
+         },
+         false, "", Security::open, false},
+        {"signal of the wrong size",
+         [](nl_msg* m) {
+             put_basics(m);
+             nla_put_u8(m, NL80211_BSS_SIGNAL_MBM, 1);
+         },
+         false, "", Security::open, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Message message = scan_result(c.fill);
+        ScanNetwork network;
+        network.ssid = "untouched";
+        ASSERT_EQ(airplot::parse_scan_message(nlmsg_hdr(message.get()), network), c.parses);
+        if (!c.parses) {
+            EXPECT_EQ(network.ssid, "untouched");
+            continue;
+        }
+        EXPECT_EQ(network.ssid, c.ssid);
+        EXPECT_EQ(network.security, c.security);
+        EXPECT_EQ(network.associated, c.associated);
+        EXPECT_FALSE(network.signal_dbm);
+    }
+}
+
+TEST(Nl80211Scan, OtherMessagesAreNoScanResults) {
+    ScanNetwork network;
+    Message interface = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE,
+                              [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_IFINDEX, 3); });
+    EXPECT_FALSE(airplot::parse_scan_message(nlmsg_hdr(interface.get()), network));
+    Message no_bss = reply(nl80211_family, NL80211_CMD_NEW_SCAN_RESULTS,
+                           [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_IFINDEX, 3); });
+    EXPECT_FALSE(airplot::parse_scan_message(nlmsg_hdr(no_bss.get()), network));
+    EXPECT_FALSE(airplot::parse_scan_message(nullptr, network));
+}
+
+TEST(Nl80211Scan, ScanEventsOfTheInterface) {
+    bool aborted = true;
+    Message done = reply(nl80211_family, NL80211_CMD_NEW_SCAN_RESULTS,
+                         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_IFINDEX, 3); });
+    EXPECT_TRUE(airplot::is_scan_event(nlmsg_hdr(done.get()), 3, aborted));
+    EXPECT_FALSE(aborted);
+    EXPECT_FALSE(airplot::is_scan_event(nlmsg_hdr(done.get()), 4, aborted));
+    Message stopped = reply(nl80211_family, NL80211_CMD_SCAN_ABORTED,
+                            [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_IFINDEX, 3); });
+    EXPECT_TRUE(airplot::is_scan_event(nlmsg_hdr(stopped.get()), 3, aborted));
+    EXPECT_TRUE(aborted);
+    Message started = reply(nl80211_family, NL80211_CMD_TRIGGER_SCAN,
+                            [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_IFINDEX, 3); });
+    EXPECT_FALSE(airplot::is_scan_event(nlmsg_hdr(started.get()), 3, aborted));
+}
+
+TEST(Nl80211Scan, ScanGroupOfTheFamilyReply) {
+    auto family = [](const char* name, const char* group, std::uint32_t id) {
+        return reply(GENL_ID_CTRL, CTRL_CMD_NEWFAMILY, [=](nl_msg* m) {
+            nla_put_u16(m, CTRL_ATTR_FAMILY_ID, nl80211_family);
+            nla_put_string(m, CTRL_ATTR_FAMILY_NAME, name);
+            nlattr* groups = nla_nest_start(m, CTRL_ATTR_MCAST_GROUPS);
+            nlattr* first = nla_nest_start(m, 1);
+            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, "config");
+            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, 4);
+            nla_nest_end(m, first);
+            nlattr* second = nla_nest_start(m, 2);
+            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, group);
+            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, id);
+            nla_nest_end(m, second);
+            nla_nest_end(m, groups);
+        });
+    };
+    std::uint32_t id = 0;
+    Message good = family("nl80211", "scan", 7);
+    EXPECT_TRUE(airplot::parse_multicast_group(nlmsg_hdr(good.get()), "scan", id));
+    EXPECT_EQ(id, 7u);
+    Message other_family = family("devlink", "scan", 9);
+    EXPECT_FALSE(airplot::parse_multicast_group(nlmsg_hdr(other_family.get()), "scan", id));
+    Message no_scan = family("nl80211", "mlme", 9);
+    EXPECT_FALSE(airplot::parse_multicast_group(nlmsg_hdr(no_scan.get()), "scan", id));
+    EXPECT_EQ(id, 7u);
+}
+
+}  // namespace
