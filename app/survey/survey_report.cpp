@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/survey/readings_log.h"
+#include "app/survey/scan_log.h"
+#include "app/survey/scan_report.h"
 
 namespace airplot {
 namespace {
@@ -177,7 +179,7 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     std::fflush(out);
     if (report.malformed > 0)
         std::fprintf(err, "report: %ld malformed row(s) skipped\n", report.malformed);
-    return 0;
+    return report_scan_file(scan_file_path(path), out, err);
 }
 
 }  // namespace airplot

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "app/survey/scan_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/survey/scan_log.h"
+
+namespace airplot {
+namespace {
+
+constexpr std::size_t scan_fields = 10;
+
+std::vector<std::string_view> split_fields(std::string_view row) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = row.find(',', start);
+        fields.push_back(row.substr(start, comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+bool read_int(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+std::string shown_place(const std::string& place) {
+    return place.empty() ? "(none)" : place;
+}
+
+std::string format_place(const PlaceScans& place) {
+    std::string networks;
+    if (place.connected_channel.empty()) {
+        networks = "(not connected in the scans)";
+    } else {
+        for (const ForeignNetwork& network : strongest_foreign(place)) {
+            if (!networks.empty()) networks += ", ";
+            networks += network.ssid + " " +
+                        (network.signal_dbm ? std::to_string(*network.signal_dbm) + " dBm" : "-");
+        }
+        if (networks.empty()) networks = "none";
+    }
+    char line[1024];
+    std::snprintf(line, sizeof line, "%-16.16s %-9s %s\n", shown_place(place.place).c_str(),
+                  place.connected_channel.empty() ? "-" : place.connected_channel.c_str(),
+                  networks.c_str());
+    return line;
+}
+
+}  // namespace
+
+bool parse_scan_record(std::string_view row, ScanRecord& record) {
+    const std::vector<std::string_view> fields = split_fields(row);
+    if (fields.size() != scan_fields) return false;
+    int freq = 0, channel = 0, signal = 0;
+    if (!read_int(fields[4], freq)) return false;
+    if (!fields[5].empty() && !read_int(fields[5], channel)) return false;
+    if (!fields[7].empty() && !read_int(fields[7], signal)) return false;
+    if (fields[9] != "yes" && fields[9] != "no") return false;
+    ScanRecord parsed;
+    parsed.place = std::string(fields[1]);
+    parsed.bssid = std::string(fields[2]);
+    parsed.ssid = std::string(fields[3]);
+    if (!fields[5].empty())
+        parsed.channel = std::string(fields[5]) + " (" + std::string(fields[6]) + ")";
+    if (!fields[7].empty()) parsed.signal_dbm = signal;
+    parsed.associated = fields[9] == "yes";
+    record = std::move(parsed);
+    return true;
+}
+
+void add_scan_row(ScanReport& report, std::string_view row) {
+    ScanRecord record;
+    if (!parse_scan_record(row, record)) {
+        ++report.malformed;
+        return;
+    }
+    auto place = std::find_if(report.places.begin(), report.places.end(),
+                              [&](const PlaceScans& p) { return p.place == record.place; });
+    if (place == report.places.end()) {
+        PlaceScans added;
+        added.place = record.place;
+        place = report.places.insert(report.places.end(), added);
+    }
+    if (record.associated) {
+        place->connected_channel = record.channel;
+        if (record.ssid != "(hidden)" && std::find(place->own_ssids.begin(), place->own_ssids.end(),
+                                                   record.ssid) == place->own_ssids.end())
+            place->own_ssids.push_back(record.ssid);
+    }
+    place->rows.push_back(std::move(record));
+}
+
+std::vector<ForeignNetwork> strongest_foreign(const PlaceScans& place) {
+    std::vector<ForeignNetwork> found;
+    for (const ScanRecord& row : place.rows) {
+        if (row.associated || row.channel != place.connected_channel) continue;
+        if (std::find(place.own_ssids.begin(), place.own_ssids.end(), row.ssid) !=
+            place.own_ssids.end())
+            continue;
+        auto same = std::find_if(found.begin(), found.end(),
+                                 [&](const ForeignNetwork& n) { return n.bssid == row.bssid; });
+        if (same == found.end()) {
+            found.push_back({row.bssid, row.ssid, row.signal_dbm});
+        } else if (row.signal_dbm && (!same->signal_dbm || *row.signal_dbm > *same->signal_dbm)) {
+            same->signal_dbm = row.signal_dbm;
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const ForeignNetwork& a, const ForeignNetwork& b) {
+                         if (!a.signal_dbm || !b.signal_dbm)
+                             return a.signal_dbm.has_value() && !b.signal_dbm;
+                         return *a.signal_dbm > *b.signal_dbm;
+                     });
+    if (found.size() > report_foreign_networks) found.resize(report_foreign_networks);
+    return found;
+}
+
+std::string format_scan_report(const ScanReport& report) {
+    std::string text =
+        "\nstrongest foreign networks on the connected channel\nplace            channel   "
+        "networks\n";
+    for (const PlaceScans& place : report.places) text += format_place(place);
+    return text;
+}
+
+int report_scan_file(const std::string& path, std::FILE* out, std::FILE* err) {
+    auto cannot_read = [&](int error) {
+        std::fprintf(err, "error: cannot read scan file %s: %s\n", path.c_str(),
+                     std::strerror(error ? error : EIO));
+        return 2;
+    };
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    // A survey without scans has no scan file: the report ends with its table.
+    if (!file) return errno == ENOENT ? 0 : cannot_read(errno);
+    std::vector<std::string> lines;
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    errno = 0;
+    for (ssize_t length; (length = getline(&buffer, &capacity, file)) >= 0;) {
+        std::string line(buffer, static_cast<std::size_t>(length));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    std::free(buffer);
+    const bool failed = std::ferror(file) != 0;
+    const int read_errno = errno;
+    std::fclose(file);
+    if (failed) return cannot_read(read_errno);
+    if (lines.empty() || lines.front() != scan_file_header) {
+        std::fprintf(err, "error: scan file %s has header '%s', expected '%s'\n", path.c_str(),
+                     lines.empty() ? "" : lines.front().c_str(), scan_file_header);
+        return 2;
+    }
+    ScanReport report;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (!lines[i].empty()) add_scan_row(report, lines[i]);
+    std::fputs(format_scan_report(report).c_str(), out);
+    std::fflush(out);
+    if (report.malformed > 0)
+        std::fprintf(err, "report: %ld malformed scan row(s) skipped\n", report.malformed);
+    return 0;
+}
+
+}  // namespace airplot

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// The report's scan section: the scan file written by the program's own row builder, read
+// back per place.
+#include "app/survey/scan_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/survey/readings_log.h"
+#include "app/survey/scan_log.h"
+#include "app/survey/survey_report.h"
+#include "tests/app/scan/scan_test_networks.h"
+#include "tests/support/files.h"
+#include "tests/support/output_capture.h"
+
+namespace {
+
+namespace ts = testing_support;
+using airplot::ScanNetwork;
+using scan_testing::mhz_2_4;
+using scan_testing::network;
+
+constexpr std::int64_t noon = 1798200000000;
+
+std::string rows(const std::string& place, const std::vector<ScanNetwork>& networks) {
+    std::string text;
+    for (const ScanNetwork& n : networks) text += airplot::scan_row(noon, place, n);
+    return text;
+}
+
+TEST(ScanReport, RowsRoundTrip) {
+    ScanNetwork odd = network("a\\x2cb", 5180, std::nullopt, true);
+    airplot::ScanRecord record;
+    std::string row = airplot::scan_row(noon, "hall", odd);
+    row.pop_back();
+    ASSERT_TRUE(airplot::parse_scan_record(row, record)) << row;
+    EXPECT_EQ(record.place, "hall");
+    EXPECT_EQ(record.ssid, "a\\x2cb");
+    EXPECT_EQ(record.channel, "36 (5)");
+    EXPECT_FALSE(record.signal_dbm);
+    EXPECT_TRUE(record.associated);
+    for (const char* bad :
+         {"", "a,b,c", "t,p,b,s,x,6,2.4,-40,WPA2,no", "t,p,b,s,2437,6,2.4,-40,WPA2,maybe",
+          "t,p,b,s,2437,six,2.4,-40,WPA2,no", "t,p,b,s,2437,6,2.4,-40,WPA2,no,x"})
+        EXPECT_FALSE(airplot::parse_scan_record(bad, record)) << bad;
+}
+
+TEST(ScanReport, StrongestForeignNetworksOnTheConnectedChannel) {
+    airplot::ScanReport report;
+    ScanNetwork home = network("home", mhz_2_4(6), -40, true);
+    ScanNetwork home_other_ap = network("home", mhz_2_4(6), -60);
+    ScanNetwork loud = network("loud", mhz_2_4(6), -55);
+    ScanNetwork quiet = network("quiet", mhz_2_4(6), -80);
+    ScanNetwork hidden = network("(hidden)", mhz_2_4(6), -70);
+    ScanNetwork fourth = network("fourth", mhz_2_4(6), -85);
+    ScanNetwork elsewhere = network("elsewhere", mhz_2_4(1), -30);
+    std::string text =
+        rows("kitchen", {home, home_other_ap, loud, quiet, hidden, fourth, elsewhere});
+    // A second scan where "quiet" came in louder: its strongest counts.
+    quiet.signal_dbm = -62;
+    text += rows("kitchen", {home, quiet});
+    text += rows("shed", {network("x", mhz_2_4(11), -75)});
+    text += rows("porch", {network("mine", mhz_2_4(11), -50, true)});
+    for (const std::string& row : ts::lines_of(text)) airplot::add_scan_row(report, row);
+    ASSERT_EQ(report.places.size(), 3u);
+    const std::vector<airplot::ForeignNetwork> kitchen =
+        airplot::strongest_foreign(report.places[0]);
+    ASSERT_EQ(kitchen.size(), 3u);
+    EXPECT_EQ(kitchen[0].ssid, "loud");
+    EXPECT_EQ(kitchen[1].ssid, "quiet");
+    EXPECT_EQ(kitchen[1].signal_dbm, -62);
+    EXPECT_EQ(kitchen[2].ssid, "(hidden)");
+    EXPECT_EQ(airplot::format_scan_report(report),
+              "\nstrongest foreign networks on the connected channel\n"
+              "place            channel   networks\n"
+              "kitchen          6 (2.4)   loud -55 dBm, quiet -62 dBm, (hidden) -70 dBm\n"
+              "shed             -         (not connected in the scans)\n"
+              "porch            11 (2.4)  none\n");
+}
+
+struct ReportFiles {
+    ts::TempDir dir;
+    std::string readings = dir.file("survey.csv");
+    std::string scans = airplot::scan_file_path(readings);
+    ReportFiles() {
+        ts::write_file(readings, std::string(airplot::readings_header) +
+                                     "\n2026-12-25T12:00:00.000Z,kitchen,wlan0,0,-40,100,"
+                                     "excellent,,,\n");
+    }
+};
+
+TEST(ScanReport, ReportAppendsTheSectionOnlyWithAScanFile) {
+    ReportFiles files;
+    ts::OutputCapture out, err;
+    EXPECT_EQ(airplot::run_report(files.readings, out.file(), err.file()), 0);
+    EXPECT_EQ(out.take().find("strongest foreign"), std::string::npos);
+
+    ts::write_file(files.scans, std::string(airplot::scan_file_header) + "\n" +
+                                    rows("kitchen", {network("home", mhz_2_4(1), -40, true),
+                                                     network("next door", mhz_2_4(1), -58)}) +
+                                    "broken row\n");
+    EXPECT_EQ(airplot::run_report(files.readings, out.file(), err.file()), 0);
+    const std::string text = out.take();
+    EXPECT_NE(text.find("place            readings"), std::string::npos);
+    EXPECT_NE(text.find("kitchen          1 (2.4)   next door -58 dBm\n"), std::string::npos);
+    EXPECT_EQ(err.take(), "report: 1 malformed scan row(s) skipped\n");
+}
+
+TEST(ScanReport, ScanFileWithAnotherHeaderIsRefused) {
+    ReportFiles files;
+    ts::write_file(files.scans, "timestamp,something,else\n");
+    ts::OutputCapture out, err;
+    EXPECT_EQ(airplot::run_report(files.readings, out.file(), err.file()), 2);
+    EXPECT_EQ(err.take(), "error: scan file " + files.scans +
+                              " has header 'timestamp,something,else', expected '" +
+                              airplot::scan_file_header + "'\n");
+}
+
+}  // namespace
