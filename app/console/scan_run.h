@@ -14,9 +14,6 @@ namespace airplot {
 // Scans repeat this often while --duration lasts.
 inline constexpr double scan_repeat_seconds = 5.0;
 
-inline constexpr const char* no_scan_interface_message =
-    "airplot: no WiFi interface found (nl80211 lists no station interface to scan)";
-
 // What `--scan` runs with.
 struct ScanPlan {
     ScanSource* source = nullptr;

@@ -8,6 +8,9 @@
 
 namespace airplot {
 
+inline constexpr const char* no_scan_interface_message =
+    "airplot: no WiFi interface found (nl80211 lists no station interface to scan)";
+
 // What a scan is asked to do.
 enum class ScanRequest {
     cached,  // the results the kernel keeps; needs no privilege

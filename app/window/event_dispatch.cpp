@@ -50,20 +50,28 @@ bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed) {
     for (tilekit::Button* button :
          {&monitor.rescan_button, &monitor.stop_button, &monitor.example_button})
         if (button->key_press(keysym)) return true;
+    for (tilekit::Button* button : networks_buttons(monitor))
+        if (button->key_press(keysym)) return true;
+    if (dispatch_networks_key(monitor, keysym)) return true;
     if (dispatch_chart_key(monitor.chart, keysym)) return true;
     return monitor.list.move_selection(keysym);
 }
 
 bool dispatch_button_press(MonitorWindow& monitor, int x, int y, int button) {
-    return monitor.rescan_button.press(x, y, button) || monitor.stop_button.press(x, y, button) ||
-           monitor.example_button.press(x, y, button) || monitor.entry.press(x, y, button) ||
-           monitor.chart.press(x, y, button) || monitor.list.press(x, y, button);
+    if (monitor.rescan_button.press(x, y, button) || monitor.stop_button.press(x, y, button) ||
+        monitor.example_button.press(x, y, button))
+        return true;
+    for (tilekit::Button* networks_button : networks_buttons(monitor))
+        if (networks_button->press(x, y, button)) return true;
+    return monitor.entry.press(x, y, button) || monitor.chart.press(x, y, button) ||
+           monitor.list.press(x, y, button) || monitor.networks.table.press(x, y, button);
 }
 
 bool dispatch_button_release(MonitorWindow& monitor, int x, int y, int button) {
     if (button != 1) return false;
     for (tilekit::Button* pushed :
-         {&monitor.rescan_button, &monitor.stop_button, &monitor.example_button}) {
+         {&monitor.rescan_button, &monitor.stop_button, &monitor.example_button,
+          &monitor.networks.toggle_button, &monitor.networks.scan_button}) {
         if (pushed->pressed) {
             pushed->release(x, y, button);
             return true;

@@ -24,7 +24,8 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
       rescan_button(display, screen, window, gc, styles, 20, 578, 120, 34),
       stop_button(display, screen, window, gc, styles, 168, 578, 120, 34),
       example_button(display, screen, window, gc, styles, 316, 578, 180, 34),
-      summary(display, screen, window, gc, styles, 20, 626, 920, 30) {
+      summary(display, screen, window, gc, styles, 20, 626, 920, 30),
+      networks(display, screen, window, gc, styles, theme) {
     title.text = title_text;
     status.text = starting_status_text;
 
@@ -68,6 +69,7 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
     summary.text.clear();
 
     run.source = source ? std::move(source) : std::make_unique<WirelessTable>();
+    set_up_networks_view(*this);
 }
 
 std::vector<XRectangle> monitor_clear_bands() {
@@ -106,6 +108,11 @@ std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor) {
                                        &monitor.stop_button, &monitor.example_button};
     for (const tilekit::Widget* widget : shaded)
         add_shadow_ring(bands, *widget, margin, font_height);
+    const NetworksView& networks = monitor.networks;
+    const tilekit::Widget* networks_shaded[] = {&networks.table, &networks.toggle_button,
+                                                &networks.scan_button};
+    for (const tilekit::Widget* widget : networks_shaded)
+        add_shadow_ring(bands, *widget, margin, font_height);
     return bands;
 }
 
@@ -122,10 +129,12 @@ tilekit::FrameScene monitor_scene(MonitorWindow& monitor) {
         scene.background_rgb = app.background_rgb;
     }
     scene.clear_bands = monitor_clear_bands();
+    scene.clear_bands.push_back(networks_note_band(monitor));
     for (const XRectangle& ring : monitor_shadow_rings(monitor)) scene.clear_bands.push_back(ring);
     scene.widgets = {&monitor.chart,         &monitor.list,        &monitor.entry,
                      &monitor.rescan_button, &monitor.stop_button, &monitor.example_button,
                      &monitor.title,         &monitor.status,      &monitor.summary};
+    for (tilekit::Widget* widget : networks_widgets(monitor)) scene.widgets.push_back(widget);
     return scene;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/sampling_run.h"
+#include "app/window/networks_view.h"
 #include "toolkit/options/theme.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/style.h"
@@ -39,6 +40,8 @@ struct MonitorWindow {
     tilekit::Button stop_button;
     tilekit::Button example_button;
     tilekit::Label summary;
+    // The networks around, shown in place of the chart and the list on request.
+    NetworksView networks;
     // The sampling run: its state, its signal source and where its rows go.
     SamplingRun run;
 

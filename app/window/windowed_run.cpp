@@ -13,6 +13,7 @@
 #include "app/window/controls.h"
 #include "app/window/event_dispatch.h"
 #include "app/window/monitor_window.h"
+#include "app/window/networks_view.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/display_gate.h"
 #include "toolkit/record/frame_source.h"
@@ -79,7 +80,7 @@ Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
 double wait_seconds(const MonitorWindow& monitor, double end) {
     const RunState& state = monitor.run.state;
     const double now = monitor.run.clock();
-    double until = end;
+    double until = std::min(end, networks_wake_time(monitor));
     if (state.live) until = std::min(until, state.next_due);
     return std::isinf(until) ? -1.0 : seconds_until_due(until, now);
 }
@@ -113,6 +114,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, const tilekit::FrameS
             sampling_tick(monitor);
             repaint = true;
         }
+        repaint = networks_step(monitor) || repaint;
         // One frame pass shows the events and the reading together.
         if (repaint) tilekit::frame_pass(scene);
         if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;

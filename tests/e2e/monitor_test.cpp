@@ -391,7 +391,7 @@ TEST(MonitorRun, TypedInterfaceNameIsRescanned) {
     MonitorRun run({kTwoInterfaces});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.click(600, 596);
+    run.click(700, 596);
     run.type("wlan1");
     run.click(80, 595);
     const std::string row0 = "[0] wlan1     -60 dBm good      link  57% |##########----------| ▄\n";
@@ -406,7 +406,7 @@ TEST(MonitorRun, RescanOfAnUnknownNameFallsBackToExampleData) {
     MonitorRun run({kTwoInterfaces});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.click(600, 596);
+    run.click(700, 596);
     run.type("eth9");
     run.click(80, 595);
     const std::string fallback =

@@ -13,7 +13,7 @@ namespace option_tests {
 inline const char* const expected_airplot_usage =
     "usage: airplot [common options] [app options]\n"
     "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
-    "--report FILE.csv (common options come first; --logic ... is verbatim)\n"
+    "--report FILE.csv --scan (common options come first; --logic ... is verbatim)\n"
     "common options:\n"
     "  --help                 show this help and exit 0 (no GUI)\n"
     "  --version              print app name + version and exit 0\n"

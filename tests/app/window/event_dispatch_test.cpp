@@ -27,7 +27,7 @@ struct Point {
 constexpr Point kRescan{80, 595};
 constexpr Point kStop{228, 595};
 constexpr Point kExample{400, 595};
-constexpr Point kEntry{600, 596};
+constexpr Point kEntry{700, 596};
 constexpr Point kChart{400, 200};
 constexpr Point kListRow1{100, 380};  // header 20, row pitch 18: row 1
 constexpr Point kNowhere{5, 5};

@@ -161,13 +161,18 @@ TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
     const Place places[] = {
         {"title", m->title, 20, 12, 920, 30, "GtkLabel"},
         {"status", m->status, 20, 44, 920, 30, "GtkLabel"},
-        {"entry", m->entry, 524, 580, 416, 32, "GtkEntry"},
+        {"entry", m->entry, 672, 580, 268, 32, "GtkEntry"},
         {"chart", m->chart, 20, 86, 920, 216, "XGraph"},
         {"list", m->list, 20, 330, 920, 220, "TListView"},
         {"rescan", m->rescan_button, 20, 578, 120, 34, "GtkButton"},
         {"stop", m->stop_button, 168, 578, 120, 34, "GtkButton"},
         {"example", m->example_button, 316, 578, 180, 34, "GtkButton"},
         {"summary", m->summary, 20, 626, 920, 30, "GtkLabel"},
+        {"networks toggle", m->networks.toggle_button, 524, 578, 120, 34, "GtkButton"},
+        {"networks chart", m->networks.chart, 20, 86, 920, 216, "ChannelChart"},
+        {"networks table", m->networks.table, 20, 330, 752, 220, "TListView"},
+        {"scan now", m->networks.scan_button, 800, 330, 140, 34, "GtkButton"},
+        {"scan note", m->networks.note, 20, 304, 920, 24, "GtkLabel"},
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.what);
@@ -244,13 +249,25 @@ TEST(MonitorLayout, ThemeRecoloursEntryChartAndList) {
 TEST(MonitorLayout, FramePassOrderAndClearBands) {
     MonitorFixture m;
     tilekit::FrameScene scene = airplot::monitor_scene(*m);
-    const std::vector<tilekit::Widget*> order = {
-        &m->chart,          &m->list,  &m->entry,  &m->rescan_button, &m->stop_button,
-        &m->example_button, &m->title, &m->status, &m->summary};
+    const std::vector<tilekit::Widget*> order = {&m->chart,
+                                                 &m->list,
+                                                 &m->entry,
+                                                 &m->rescan_button,
+                                                 &m->stop_button,
+                                                 &m->example_button,
+                                                 &m->title,
+                                                 &m->status,
+                                                 &m->summary,
+                                                 &m->networks.chart,
+                                                 &m->networks.table,
+                                                 &m->networks.toggle_button,
+                                                 &m->networks.scan_button,
+                                                 &m->networks.note};
     EXPECT_EQ(scene.widgets, order);
-    ASSERT_EQ(scene.clear_bands.size(), 3u);
-    const XRectangle bands[] = {{20, 44, 920, 30}, {524, 578, 416, 34}, {20, 626, 920, 30}};
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(scene.clear_bands.size(), 4u);
+    const XRectangle bands[] = {
+        {20, 44, 920, 30}, {524, 578, 416, 34}, {20, 626, 920, 30}, {20, 304, 920, 24}};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(scene.clear_bands[i].x, bands[i].x);
         EXPECT_EQ(scene.clear_bands[i].y, bands[i].y);
         EXPECT_EQ(scene.clear_bands[i].width, bands[i].width);
@@ -272,9 +289,15 @@ TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
     tilekit::apply_shape_style(tilekit::find_theme("nord"));
     ASSERT_TRUE(tilekit::rounding_enabled());
     const std::vector<XRectangle> rings = airplot::monitor_shadow_rings(*rounded);
-    const tilekit::Widget* shaded[] = {&rounded->chart,       &rounded->list,
-                                       &rounded->entry,       &rounded->rescan_button,
-                                       &rounded->stop_button, &rounded->example_button};
+    const tilekit::Widget* shaded[] = {&rounded->chart,
+                                       &rounded->list,
+                                       &rounded->entry,
+                                       &rounded->rescan_button,
+                                       &rounded->stop_button,
+                                       &rounded->example_button,
+                                       &rounded->networks.table,
+                                       &rounded->networks.toggle_button,
+                                       &rounded->networks.scan_button};
     for (const tilekit::Widget* w : shaded) {
         SCOPED_TRACE(w->type_name + " at " + std::to_string(w->left) + ", " +
                      std::to_string(w->top));
@@ -298,11 +321,11 @@ TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
         EXPECT_FALSE(covered(rings, w->right - 1 - past_corner, mid_y));
         EXPECT_FALSE(covered(rings, w->left + past_corner, w->top));
     }
-    // The scene clears the three text bands first, then the rings.
+    // The scene clears the four text bands first, then the rings.
     tilekit::FrameScene scene = airplot::monitor_scene(*rounded);
-    ASSERT_EQ(scene.clear_bands.size(), 3 + rings.size());
-    EXPECT_EQ(scene.clear_bands[3].x, rings[0].x);
-    EXPECT_EQ(scene.clear_bands[3].y, rings[0].y);
+    ASSERT_EQ(scene.clear_bands.size(), 4 + rings.size());
+    EXPECT_EQ(scene.clear_bands[4].x, rings[0].x);
+    EXPECT_EQ(scene.clear_bands[4].y, rings[0].y);
     // Switched off by the environment: no shadows, no rings.
     setenv("TILEKIT_ROUNDED", "off", 1);
     EXPECT_TRUE(airplot::monitor_shadow_rings(*rounded).empty());
