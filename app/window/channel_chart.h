@@ -48,7 +48,7 @@ ChannelChartLayout channel_chart_layout(int left, int top, int width, int height
                                         const std::vector<ChannelBar>& bars);
 
 // The colours of the bars, the associated network's apart.
-inline constexpr tilekit::Rgb bar_rgb{30, 120, 200};
+inline constexpr tilekit::Rgb bar_rgb{110, 80, 200};
 inline constexpr tilekit::Rgb associated_bar_rgb{30, 150, 60};
 
 // A bar per channel, its height the strongest signal, the number of networks on top ("*" in
