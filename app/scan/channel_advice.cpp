@@ -31,8 +31,8 @@ double power_mw(double dbm) {
     return std::pow(10.0, dbm / 10.0);
 }
 
-int candidate_mhz(Band band, int channel) {
-    return (band == Band::ghz_2_4 ? base_2_4_mhz : base_5_mhz) + channel * channel_spacing_mhz;
+int candidate_mhz(WifiBand band, int channel) {
+    return (band == WifiBand::ghz_2_4 ? base_2_4_mhz : base_5_mhz) + channel * channel_spacing_mhz;
 }
 
 // The load of a candidate channel and what makes it up.
@@ -43,7 +43,7 @@ struct Load {
     std::optional<int> strongest_dbm;
 };
 
-Load load_of(const std::vector<ScanNetwork>& networks, Band band, int channel) {
+Load load_of(const std::vector<ScanNetwork>& networks, WifiBand band, int channel) {
     Load load;
     load.channel = channel;
     const int center = candidate_mhz(band, channel);
@@ -60,7 +60,7 @@ Load load_of(const std::vector<ScanNetwork>& networks, Band band, int channel) {
 }
 
 template <std::size_t N>
-Load least_loaded(const std::vector<ScanNetwork>& networks, Band band,
+Load least_loaded(const std::vector<ScanNetwork>& networks, WifiBand band,
                   const std::array<int, N>& channels) {
     Load best = load_of(networks, band, channels[0]);
     for (std::size_t i = 1; i < N; ++i) {
@@ -92,16 +92,16 @@ std::string describe(const Load& load, Wording wording) {
 }
 
 ChannelChoice choose_2_4(const std::vector<ScanNetwork>& networks) {
-    const Load best = least_loaded(networks, Band::ghz_2_4, choices_2_4);
+    const Load best = least_loaded(networks, WifiBand::ghz_2_4, choices_2_4);
     std::string reason = describe(best, Wording::overlap);
     if (crowded(best)) reason = "all crowded, least: " + reason;
     return {best.channel, reason};
 }
 
 ChannelChoice choose_5(const std::vector<ScanNetwork>& networks) {
-    const Load plain = least_loaded(networks, Band::ghz_5, plain_choices_5);
+    const Load plain = least_loaded(networks, WifiBand::ghz_5, plain_choices_5);
     if (!crowded(plain)) return {plain.channel, describe(plain, Wording::on_it)};
-    const Load radar = least_loaded(networks, Band::ghz_5, radar_choices_5);
+    const Load radar = least_loaded(networks, WifiBand::ghz_5, radar_choices_5);
     if (radar.weight < plain.weight)
         return {radar.channel,
                 "radar rules (DFS), 36-48 and 149-165 crowded; " + describe(radar, Wording::on_it)};
@@ -129,9 +129,9 @@ std::vector<ChannelSummary> channel_summary(const std::vector<ScanNetwork>& netw
             row->strongest_dbm = network.signal_dbm;
     }
     for (ChannelSummary& row : summary) {
-        if (row.band != Band::ghz_2_4) continue;
+        if (row.band != WifiBand::ghz_2_4) continue;
         for (const ScanNetwork& network : networks)
-            if (network.channel && network.channel->band == Band::ghz_2_4 &&
+            if (network.channel && network.channel->band == WifiBand::ghz_2_4 &&
                 network.channel->number != row.channel &&
                 channels_overlap_2_4(network.channel->number, row.channel))
                 ++row.overlapping;
@@ -150,9 +150,9 @@ bool has_radar_rules(int channel_5ghz) {
     return channel_5ghz >= 52 && channel_5ghz <= 144;
 }
 
-double overlap_share(const ScanNetwork& network, Band band, int candidate_mhz) {
+double overlap_share(const ScanNetwork& network, WifiBand band, int candidate_mhz) {
     if (!network.channel || network.channel->band != band) return 0.0;
-    const int margin = band == Band::ghz_2_4 ? mask_margin_2_4_mhz : 0;
+    const int margin = band == WifiBand::ghz_2_4 ? mask_margin_2_4_mhz : 0;
     const int center = network.center_mhz ? network.center_mhz : network.freq_mhz;
     const int half = network.occupied_width_mhz / 2 + margin;
     const int candidate_half = candidate_width_mhz / 2 + margin;

@@ -13,7 +13,7 @@ namespace airplot {
 
 // One channel that has networks on it.
 struct ChannelSummary {
-    Band band = Band::ghz_2_4;
+    WifiBand band = WifiBand::ghz_2_4;
     int channel = 0;
     int networks = 0;                  // with their primary channel here
     std::optional<int> strongest_dbm;  // the strongest of them
@@ -34,7 +34,7 @@ bool has_radar_rules(int channel_5ghz);
 
 // The share (0..1) of the candidate channel centred at `candidate_mhz` that `network`
 // occupies: 20 MHz candidates, 22 MHz for 2.4 GHz where the spectral mask is that wide.
-double overlap_share(const ScanNetwork& network, Band band, int candidate_mhz);
+double overlap_share(const ScanNetwork& network, WifiBand band, int candidate_mhz);
 
 // The load a network adds to a channel it fully covers: its signal as power in milliwatts
 // (a network without a signal counts as a weak one).

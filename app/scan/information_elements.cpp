@@ -230,8 +230,8 @@ std::string shown_ssid(std::string_view raw, bool& hidden) {
 OccupiedBand occupied_band(int freq_mhz, const ElementFacts& facts) {
     OccupiedBand band{freq_mhz, facts.width_mhz.value_or(primary_width_mhz)};
     if (band.width_mhz <= primary_width_mhz) return band;
-    const std::optional<Channel> primary = channel_of_frequency(freq_mhz);
-    if (facts.center_channel && primary && primary->band != Band::ghz_2_4) {
+    const std::optional<Channel> primary = channel_at(freq_mhz);
+    if (facts.center_channel && primary && primary->band != WifiBand::ghz_2_4) {
         // The centre channel counts on the primary's own raster.
         band.center_mhz =
             freq_mhz + (*facts.center_channel - primary->number) * channel_spacing_mhz;

@@ -45,7 +45,7 @@ std::vector<std::string> network_cells(const ScanNetwork& network) {
             network.bssid,
             std::to_string(network.freq_mhz),
             network.channel ? std::to_string(network.channel->number) : no_value,
-            network.channel ? band_ghz_text(network.channel->band) : no_value,
+            network.channel ? band_name(network.channel->band) : no_value,
             number_or_none(network.width_mhz),
             number_or_none(network.signal_dbm),
             seen_cell(network.seen_ms_ago),
@@ -66,9 +66,9 @@ std::string format_channel_summary(const std::vector<ChannelSummary>& summary) {
         const std::string strongest =
             row.strongest_dbm ? std::to_string(*row.strongest_dbm) + " dBm" : no_value;
         const std::string overlap =
-            row.band == Band::ghz_2_4 ? std::to_string(row.overlapping) : no_value;
+            row.band == WifiBand::ghz_2_4 ? std::to_string(row.overlapping) : no_value;
         char line[128];
-        std::snprintf(line, sizeof line, "%-4s %8d %9d %10s %8s\n", band_ghz_text(row.band),
+        std::snprintf(line, sizeof line, "%-4s %8d %9d %10s %8s\n", band_name(row.band),
                       row.channel, row.networks, strongest.c_str(), overlap.c_str());
         text += line;
     }

@@ -260,7 +260,7 @@ bool parse_scan_message(nlmsghdr* message, ScanNetwork& network) {
     ScanNetwork record;
     record.bssid = format_bssid(bss[NL80211_BSS_BSSID]);
     record.freq_mhz = static_cast<int>(freq);
-    record.channel = channel_of_frequency(record.freq_mhz);
+    record.channel = channel_at(record.freq_mhz);
     if (bss[NL80211_BSS_SIGNAL_MBM]) {
         const auto mbm = static_cast<std::int32_t>(nla_get_u32(bss[NL80211_BSS_SIGNAL_MBM]));
         record.signal_dbm = static_cast<int>(std::lround(mbm / millibel_per_db));

@@ -14,7 +14,7 @@ std::string scan_row(std::int64_t unix_ms, const std::string& place, const ScanN
     std::string row = readings_timestamp(unix_ms) + "," + place + "," + network.bssid + "," +
                       network.ssid + "," + std::to_string(network.freq_mhz) + ",";
     if (network.channel)
-        row += std::to_string(network.channel->number) + "," + band_ghz_text(network.channel->band);
+        row += std::to_string(network.channel->number) + "," + band_name(network.channel->band);
     else
         row += ",";
     row += ",";

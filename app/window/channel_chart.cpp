@@ -113,7 +113,7 @@ void ChannelChart::draw() {
         if (i == 0 || bars[i - 1].band != bar.band)
             core::draw_string(display, window, gc, font, box.x,
                               top + 4 + 2 * ascent + font->descent + label_gap,
-                              std::string(band_ghz_text(bar.band)) + " GHz");
+                              std::string(band_name(bar.band)) + " GHz");
     }
     XFlush(display);
 }

@@ -15,7 +15,7 @@ namespace airplot {
 
 // One bar of the channel chart: a channel with networks on it.
 struct ChannelBar {
-    Band band = Band::ghz_2_4;
+    WifiBand band = WifiBand::ghz_2_4;
     int channel = 0;
     int networks = 0;
     std::optional<int> strongest_dbm;  // the bar's height

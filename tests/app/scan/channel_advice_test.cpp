@@ -11,8 +11,8 @@
 
 namespace {
 
-using airplot::Band;
 using airplot::ScanNetwork;
+using airplot::WifiBand;
 using scan_testing::mhz_2_4;
 using scan_testing::mhz_5;
 using scan_testing::network;
@@ -27,29 +27,30 @@ TEST(ChannelAdvice, OverlapOf2_4GhzChannels) {
     const double shares[] = {22.0 / 22, 17.0 / 22, 12.0 / 22, 7.0 / 22, 2.0 / 22, 0.0};
     for (int k = 0; k <= 5; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_DOUBLE_EQ(
-            airplot::overlap_share(network("n", mhz_2_4(6 + k), -50), Band::ghz_2_4, mhz_2_4(6)),
-            shares[k]);
+        EXPECT_DOUBLE_EQ(airplot::overlap_share(network("n", mhz_2_4(6 + k), -50),
+                                                WifiBand::ghz_2_4, mhz_2_4(6)),
+                         shares[k]);
     }
     // Another band never overlaps.
-    EXPECT_EQ(airplot::overlap_share(network("n", mhz_5(36), -50), Band::ghz_2_4, mhz_2_4(6)), 0);
+    EXPECT_EQ(airplot::overlap_share(network("n", mhz_5(36), -50), WifiBand::ghz_2_4, mhz_2_4(6)),
+              0);
 }
 
 TEST(ChannelAdvice, WideNetworksCoverTheirWholeWidth) {
     ScanNetwork ht40 = network("wide", mhz_2_4(6), -50);
     ht40.center_mhz = mhz_2_4(8);
     ht40.occupied_width_mhz = 40;
-    EXPECT_DOUBLE_EQ(airplot::overlap_share(ht40, Band::ghz_2_4, mhz_2_4(11)), 17.0 / 22);
-    EXPECT_DOUBLE_EQ(airplot::overlap_share(ht40, Band::ghz_2_4, mhz_2_4(3)), 7.0 / 22);
-    EXPECT_EQ(airplot::overlap_share(ht40, Band::ghz_2_4, mhz_2_4(1)), 0.0);
+    EXPECT_DOUBLE_EQ(airplot::overlap_share(ht40, WifiBand::ghz_2_4, mhz_2_4(11)), 17.0 / 22);
+    EXPECT_DOUBLE_EQ(airplot::overlap_share(ht40, WifiBand::ghz_2_4, mhz_2_4(3)), 7.0 / 22);
+    EXPECT_EQ(airplot::overlap_share(ht40, WifiBand::ghz_2_4, mhz_2_4(1)), 0.0);
 
     ScanNetwork vht80 = network("wide5", mhz_5(36), -50);
     vht80.center_mhz = mhz_5(42);
     vht80.occupied_width_mhz = 80;
     for (int channel : {36, 40, 44, 48})
-        EXPECT_DOUBLE_EQ(airplot::overlap_share(vht80, Band::ghz_5, mhz_5(channel)), 1.0);
-    EXPECT_EQ(airplot::overlap_share(vht80, Band::ghz_5, mhz_5(52)), 0.0);
-    EXPECT_EQ(airplot::overlap_share(vht80, Band::ghz_5, mhz_5(32)), 0.0);
+        EXPECT_DOUBLE_EQ(airplot::overlap_share(vht80, WifiBand::ghz_5, mhz_5(channel)), 1.0);
+    EXPECT_EQ(airplot::overlap_share(vht80, WifiBand::ghz_5, mhz_5(52)), 0.0);
+    EXPECT_EQ(airplot::overlap_share(vht80, WifiBand::ghz_5, mhz_5(32)), 0.0);
 }
 
 TEST(ChannelAdvice, RadarRules) {
@@ -65,7 +66,7 @@ TEST(ChannelAdvice, SummaryPerChannelWithOverlap) {
     };
     const std::vector<airplot::ChannelSummary> summary = airplot::channel_summary(networks);
     ASSERT_EQ(summary.size(), 5u);
-    auto expect_row = [&](std::size_t i, Band band, int channel, int count,
+    auto expect_row = [&](std::size_t i, WifiBand band, int channel, int count,
                           std::optional<int> strongest, int overlapping) {
         SCOPED_TRACE(i);
         EXPECT_EQ(summary[i].band, band);
@@ -74,11 +75,11 @@ TEST(ChannelAdvice, SummaryPerChannelWithOverlap) {
         EXPECT_EQ(summary[i].strongest_dbm, strongest);
         EXPECT_EQ(summary[i].overlapping, overlapping);
     };
-    expect_row(0, Band::ghz_2_4, 1, 2, -45, 1);
-    expect_row(1, Band::ghz_2_4, 3, 1, -70, 3);
-    expect_row(2, Band::ghz_2_4, 6, 1, std::nullopt, 1);
-    expect_row(3, Band::ghz_5, 36, 1, -66, 0);
-    expect_row(4, Band::ghz_6, 1, 1, -80, 0);
+    expect_row(0, WifiBand::ghz_2_4, 1, 2, -45, 1);
+    expect_row(1, WifiBand::ghz_2_4, 3, 1, -70, 3);
+    expect_row(2, WifiBand::ghz_2_4, 6, 1, std::nullopt, 1);
+    expect_row(3, WifiBand::ghz_5, 36, 1, -66, 0);
+    expect_row(4, WifiBand::ghz_6, 1, 1, -80, 0);
     EXPECT_TRUE(airplot::channel_summary({}).empty());
 }
 

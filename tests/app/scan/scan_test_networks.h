@@ -22,7 +22,7 @@ inline airplot::ScanNetwork network(const std::string& ssid, int freq_mhz,
     ++serial;
     n.bssid = bssid;
     n.freq_mhz = freq_mhz;
-    n.channel = airplot::channel_of_frequency(freq_mhz);
+    n.channel = airplot::channel_at(freq_mhz);
     n.center_mhz = freq_mhz;
     n.signal_dbm = signal_dbm;
     n.seen_ms_ago = 300;

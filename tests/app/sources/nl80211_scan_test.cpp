@@ -90,7 +90,7 @@ TEST(Nl80211Scan, ReadsAFullScanResult) {
     EXPECT_EQ(network.freq_mhz, 2437);
     ASSERT_TRUE(network.channel);
     EXPECT_EQ(network.channel->number, 6);
-    EXPECT_EQ(network.channel->band, airplot::Band::ghz_2_4);
+    EXPECT_EQ(network.channel->band, airplot::WifiBand::ghz_2_4);
     EXPECT_EQ(network.signal_dbm, -57);  // -56.5 rounds away from zero
     EXPECT_EQ(network.seen_ms_ago, 1250);
     EXPECT_TRUE(network.associated);
