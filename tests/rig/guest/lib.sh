@@ -5,7 +5,8 @@
 # 02:00:00:00:NN:00; every frame between them passes through the medium (hwsim_medium), which
 # gives each receiving radio the signal set for the sending one. A case uses:
 #
-#   rig_iface RADIO               the radio's network interface (wlan0 ...)
+#   rig_iface RADIO               the radio's network interface wlanRADIO, made when first asked
+#                                 for (radios have no interface otherwise)
 #   rig_addr RADIO                its MAC address, also the BSSID of an access point on it
 #   rig_ap RADIO SSID CHANNEL [LINE...]
 #                                 start hostapd on the radio: an open network SSID on CHANNEL
@@ -28,7 +29,7 @@
 #   rig_log WORDS...              a line on the console (the rig's console.log)
 #
 # Each case runs in its own directory /tmp/rig/<case>; after it the rig stops every access point
-# and station it started, brings the interfaces down and sets every link back to -40 dBm.
+# and station it started, removes the interfaces and sets every link back to -40 dBm.
 
 RIG_RADIOS=4
 RIG_MEDIUM_SOCK=/run/medium.sock
@@ -65,17 +66,23 @@ rig_medium_start() {
 
 rig_addr() { printf '02:00:00:00:%02x:00\n' "$1"; }
 
+# Radios start without interfaces; a case's first rig_iface RADIO makes wlanRADIO on phyRADIO
+# (with the radio's permanent address), so that only the interfaces a case uses exist.
 rig_iface() {
-    local want dev
-    want="$(rig_addr "$1")"
+    if [ ! -e "/sys/class/net/wlan$1" ]; then
+        iw phy "phy$1" interface add "wlan$1" type managed || return 1
+    fi
+    echo "wlan$1"
+}
+
+# Removes every wireless network interface.
+rig_del_ifaces() {
+    local dev
     for dev in /sys/class/net/*; do
         [ -e "$dev/phy80211" ] || continue
-        if [ "$(cat "$dev/address")" = "$want" ]; then
-            basename "$dev"
-            return 0
-        fi
+        ip link set "$(basename "$dev")" down
+        iw dev "$(basename "$dev")" del
     done
-    return 1
 }
 
 # Runs "$@" in the background, to be stopped by rig_reset.
@@ -198,9 +205,7 @@ rig_reset() {
         for pid in $(cat "$RIG_PIDS"); do rig_wait_gone "$pid"; done
         rm -f "$RIG_PIDS"
     fi
-    for dev in /sys/class/net/*; do
-        [ -e "$dev/phy80211" ] && ip link set "$(basename "$dev")" down
-    done
+    rig_del_ifaces
     rig_drop '*' '*' off
     rig_signal '*' '*' -40
 }
