@@ -22,6 +22,7 @@
 #   rig_medium COMMAND...         any medium command: show, stats (see hwsim_medium.cpp)
 #   rig_scan IFACE                scan (iw dev IFACE scan), the result on standard output
 #   rig_roam IFACE BSSID          make the station move to another access point (wpa_cli roam)
+#   rig_reconnect IFACE           make the station associate again now (wpa_cli reassociate)
 #   rig_snapshot IFACE FILE       append to FILE, marked with the UTC second: iw dev IFACE link,
 #                                 iw dev IFACE station dump and /proc/net/wireless
 #   rig_out WORDS...              one result line "RIG <case> WORDS" for the host
@@ -110,7 +111,7 @@ rig_ap() {
         echo "ctrl_interface=/run/hostapd"
         for line in "$@"; do echo "$line"; done
     } >"$conf"
-    rig_spawn "/run/hostapd-$radio.log" hostapd "$conf"
+    rig_spawn "/run/hostapd-$radio.log" hostapd -t "$conf"
     i=0
     while [ $i -lt 200 ]; do
         hostapd_cli -p /run/hostapd -i "$ifname" status 2>/dev/null | grep -q '^state=ENABLED' &&
@@ -138,7 +139,7 @@ rig_sta() {
         for line in "$@"; do echo "    $line"; done
         echo "}"
     } >"$conf"
-    rig_spawn "/run/wpa-$radio.log" wpa_supplicant -i "$ifname" -D nl80211 -c "$conf"
+    rig_spawn "/run/wpa-$radio.log" wpa_supplicant -t -i "$ifname" -D nl80211 -c "$conf"
     rig_wait_link "$ifname" 30 || {
         rig_log "$ifname did not associate with $ssid"
         cat "/run/wpa-$radio.log"
@@ -168,6 +169,9 @@ rig_wait_unlinked() {
 
 rig_scan() { iw dev "$1" scan; }
 rig_roam() { wpa_cli -p /run/wpa_supplicant -i "$1" roam "$2"; }
+# After a lost association wpa_supplicant waits about 10 s before it tries an access point that
+# failed it again; a case that wants the station back at once says so.
+rig_reconnect() { wpa_cli -p /run/wpa_supplicant -i "$1" reassociate >/dev/null; }
 
 rig_snapshot() {
     {
