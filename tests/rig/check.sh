@@ -116,12 +116,13 @@ check_sweep() {
             if (!(second in snaps)) { if (verdict[key] == "") verdict[key] = "no iw snapshot in the second " second; next }
             # What iw said in that second (the medium and the kernel): the same for all.
             split(snap[second, 0], s, " ")
-            rig_ok = 1; any_rate = 0; any_dump_rate = 0
+            rig_ok = 1; any_rate = 0
             for (i = 0; i < snaps[second]; i++) {
                 split(snap[second, i], t, " ")
                 if (t[4] + 0 != point || t[6] + 0 != point || t[2] != ap || t[3] != 2437) rig_ok = 0
-                if (same_rate(t[5], f[10])) any_rate = 1
-                if (same_rate(t[7], f[10])) any_dump_rate = 1
+                # Rate control may move the bitrate within a second: any of the same second
+                # figures, from iw link or the station dump, will do.
+                if (same_rate(t[5], f[10]) || same_rate(t[7], f[10])) any_rate = 1
             }
             want_proc = point >= 0 ? point - 256 : point
             if (!rig_ok && !(point in rigbad)) rigbad[point] = "iw in " second " said signal " s[4] " dBm (dump " s[6] "), BSSID " s[2] ", freq " s[3] "; the medium set " point " dBm from " ap
@@ -141,8 +142,7 @@ check_sweep() {
                 fix = source == "default" ? " (nl80211 fields under the default source: fix (b))" : ""
                 if (bssid != s[2]) problem = "BSSID \"" bssid "\", iw link said " s[2] fix
                 else if (freq + 0 != s[3] + 0 || freq == "") problem = "freq \"" freq "\", iw link said " s[3] fix
-                else if (!any_rate) problem = "bitrate \"" rate "\", iw link said " s[5] " in that second" fix
-                else if (!any_dump_rate) problem = "bitrate \"" rate "\", station dump said " s[7] " in that second"
+                else if (!any_rate) problem = "bitrate \"" rate "\", iw link said " s[5] " and the station dump " s[7] " in that second" fix
             }
             if (problem != "" && verdict[key] == "") verdict[key] = second ": " problem
             # The middle reading of each point and source goes into the table.
@@ -243,7 +243,10 @@ check_default_source() {
             if (!(second in snaps)) { if (verdict[place] == "") verdict[place] = "no iw snapshot in " second; next }
             split(snap[second, 0], s, " ")
             any_rate = 0
-            for (i = 0; i < snaps[second]; i++) { split(snap[second, i], t, " "); if (same_rate(t[5], f[10])) any_rate = 1 }
+            for (i = 0; i < snaps[second]; i++) {
+                split(snap[second, i], t, " ")
+                if (same_rate(t[5], f[10]) || same_rate(t[7], f[10])) any_rate = 1
+            }
             problem = ""
             if (f[5] + 0 != s[4] + 0 || f[5] == "") problem = "level " f[5] ", iw said " s[4]
             else if (f[6] + 0 != percent(num(s[8]))) problem = "link " f[6] "%, /proc link " s[8]
