@@ -8,6 +8,7 @@
 #
 #   tests/rig/rig.sh --airplot PATH --medium PATH [--out DIR] [--cases "sweep deadspot ..."]
 #                    [--timeout SECONDS] [--keep]
+# (--keep leaves the guest's initramfs.cpio in the output directory.)
 #
 # Exit status 0: every case passed; 1: a case failed or the guest did not finish; 77: the rig
 # cannot run here (no qemu, no cpio or busybox-static, the kernel package cannot be fetched),
@@ -175,6 +176,7 @@ timeout --foreground -k 5 "$timeout_seconds" qemu-system-x86_64 \
     -serial "file:$out/console.log" -serial "file:$out/results.txt" \
     -monitor none -nic none </dev/null >"$out/qemu.log" 2>&1 || status=$?
 elapsed=$(( $(date +%s) - start ))
+[ "$keep" -eq 1 ] || rm -f "$out/initramfs.cpio"
 echo "rig: guest ran ${elapsed}s (exit $status)" >&2
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "rig: FAILED: the guest did not power off within ${timeout_seconds}s" >&2
