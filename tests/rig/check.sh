@@ -338,6 +338,17 @@ check_report() {
     done
 }
 
+check_spare_station() {
+    local dir="$files/spare_station" rows
+    case_ran spare_station || return
+    rows="$(awk -F, 'NR > 1 && $3 == "wlan1" && $5 == -52' "$dir/nl80211.csv" 2>/dev/null | wc -l)"
+    if [ "$rows" -ge 2 ]; then
+        report PASS spare_station "AIRPLOT_SOURCE=nl80211 read wlan1 at -52 dBm past the idle wlan3 ($rows readings)"
+    else
+        report FAIL spare_station "AIRPLOT_SOURCE=nl80211 with an idle station interface listed first said: $(head -n 1 "$dir/nl80211.out")"
+    fi
+}
+
 echo "rig: results in $out (files/ holds what the guest sent back, console.log its console)"
 if ! grep -q '^RIG rig done' "$lines"; then
     report FAIL rig "the guest did not finish its cases (see $out/console.log)"
