@@ -95,11 +95,11 @@ int radio_index(const Mac& mac) {
 
 struct Medium {
     int radios = 4;
-    std::vector<std::vector<int>> signal;   // [rx][tx], dBm
+    std::vector<std::vector<int>> signal;    // [rx][tx], dBm
     std::vector<std::vector<bool>> dropped;  // [rx][tx]
     std::vector<Mac> hwsim_address;          // as the kernel names the radio, once seen
     std::vector<bool> seen;
-    std::map<Mac, int> owner;                // interface address -> radio
+    std::map<Mac, int> owner;  // interface address -> radio
     unsigned long frames = 0, deliveries = 0, acked = 0, unacked = 0, lost = 0, errors = 0;
     nl_sock* sock = nullptr;
     int family = -1;
@@ -182,8 +182,8 @@ struct Medium {
             }
             nl_msg* msg = nlmsg_alloc();
             if (!msg) continue;
-            genlmsg_put(msg, NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, NLM_F_REQUEST,
-                        HWSIM_CMD_FRAME, 1);
+            genlmsg_put(msg, NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, NLM_F_REQUEST, HWSIM_CMD_FRAME,
+                        1);
             Mac receiver = address_of(rx, transmitter);
             nla_put(msg, HWSIM_ATTR_ADDR_RECEIVER, 6, receiver.data());
             nla_put(msg, HWSIM_ATTR_FRAME, frame_length, frame);
@@ -204,8 +204,8 @@ struct Medium {
         // receiver heard it (an unknown receiver counts as heard when any radio heard it).
         std::uint32_t status = flags;
         const bool wants_ack = !(flags & HWSIM_TX_CTL_NO_ACK) && !group;
-        const bool ack = wants_ack && (destination >= 0 ? delivered_to_destination
-                                                        : delivered_at_all);
+        const bool ack =
+            wants_ack && (destination >= 0 ? delivered_to_destination : delivered_at_all);
         if (ack) {
             status |= HWSIM_TX_STAT_ACK;
             ++acked;
@@ -248,8 +248,7 @@ struct Medium {
         if (w.empty()) return "error: empty command";
         std::vector<int> rxs, txs;
         if ((w[0] == "signal" || w[0] == "drop") && w.size() == 4) {
-            if (!radios_named(w[1], rxs) || !radios_named(w[2], txs))
-                return "error: no such radio";
+            if (!radios_named(w[1], rxs) || !radios_named(w[2], txs)) return "error: no such radio";
             if (w[0] == "signal") {
                 char* end = nullptr;
                 long dbm = std::strtol(w[3].c_str(), &end, 10);
@@ -287,8 +286,8 @@ struct Medium {
             return text;
         }
         if (w[0] == "stats" && w.size() == 1) {
-            return "ok frames=" + std::to_string(frames) + " deliveries=" +
-                   std::to_string(deliveries) + " acked=" + std::to_string(acked) +
+            return "ok frames=" + std::to_string(frames) +
+                   " deliveries=" + std::to_string(deliveries) + " acked=" + std::to_string(acked) +
                    " unacked=" + std::to_string(unacked) + " lost=" + std::to_string(lost) +
                    " errors=" + std::to_string(errors);
         }
@@ -348,7 +347,8 @@ int serve(const std::string& path, int radios, int dbm) {
     }
     medium.family = genl_ctrl_resolve(medium.sock, "MAC80211_HWSIM");
     if (medium.family < 0) {
-        std::fprintf(stderr, "hwsim_medium: no MAC80211_HWSIM family (is mac80211_hwsim loaded?)\n");
+        std::fprintf(stderr,
+                     "hwsim_medium: no MAC80211_HWSIM family (is mac80211_hwsim loaded?)\n");
         return 1;
     }
     nl_socket_set_buffer_size(medium.sock, 4 << 20, 4 << 20);
@@ -404,8 +404,7 @@ int control(const std::string& path, const std::string& line) {
         return 2;
     }
     std::string request = line + "\n";
-    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
-        return 2;
+    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return 2;
     std::string reply;
     char buffer[4096];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
