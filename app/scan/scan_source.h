@@ -28,7 +28,8 @@ class ScanSource {
   public:
     virtual ~ScanSource() = default;
 
-    // Scans the interface `wanted`, or the first station interface when it is empty.
+    // Scans the interface `wanted`; with none wanted the station interface that is associated,
+    // else the first one.
     virtual ScanStatus scan(std::string_view wanted, ScanRequest request, ScanResult& result,
                             std::string& error) = 0;
 

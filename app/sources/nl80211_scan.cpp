@@ -242,6 +242,24 @@ bool dump_results(nl_sock* socket, std::uint16_t family, const Nl80211Interface&
     return false;
 }
 
+// The interface to scan: `wanted`, or with none wanted the first station interface that is
+// associated (its cached results say so), else the first one at all; null when there is none.
+const Nl80211Interface* scanned_interface(nl_sock* socket, std::uint16_t family,
+                                          const std::vector<Nl80211Interface>& interfaces,
+                                          std::string_view wanted) {
+    const std::vector<const Nl80211Interface*> candidates = station_candidates(interfaces, wanted);
+    if (candidates.empty()) return nullptr;
+    if (candidates.size() == 1) return candidates.front();
+    for (const Nl80211Interface* candidate : candidates) {
+        std::vector<ScanNetwork> networks;
+        std::string ignored;
+        if (!dump_results(socket, family, *candidate, networks, ignored)) continue;
+        for (const ScanNetwork& network : networks)
+            if (network.associated) return candidate;
+    }
+    return candidates.front();
+}
+
 }  // namespace
 
 bool parse_scan_message(nlmsghdr* message, ScanNetwork& network) {
@@ -330,7 +348,7 @@ ScanStatus Nl80211ScanSource::scan(std::string_view wanted, ScanRequest request,
     std::vector<Nl80211Interface> interfaces;
     if (!list_interfaces(commands.get(), family, deadline, interfaces))
         return ScanStatus::no_interface;
-    const Nl80211Interface* interface = find_station_interface(interfaces, wanted);
+    const Nl80211Interface* interface = scanned_interface(commands.get(), family, interfaces, wanted);
     if (!interface) return ScanStatus::no_interface;
 
     bool fresh = false;
