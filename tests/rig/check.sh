@@ -349,6 +349,8 @@ check_spare_station() {
     fi
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/check_scan.sh"
+
 echo "rig: results in $out (files/ holds what the guest sent back, console.log its console)"
 if ! grep -q '^RIG rig done' "$lines"; then
     report FAIL rig "the guest did not finish its cases (see $out/console.log)"

@@ -22,7 +22,7 @@ rig_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 airplot=""
 medium=""
 out=""
-cases="sweep deadspot default_source no_interface report spare_station"
+cases="sweep deadspot default_source no_interface report spare_station scan"
 timeout_seconds=170
 keep=0
 while [ $# -gt 0 ]; do
