@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -170,6 +171,37 @@ bool list_interfaces(nl_sock* socket, std::uint16_t family, Clock::time_point de
            }) == NetlinkExchange::done;
 }
 
+// The wiphy of `interface`, as a split dump filtered by its index, for its channels.
+std::vector<int> enabled_frequencies(nl_sock* socket, std::uint16_t family,
+                                     const Nl80211Interface& interface) {
+    std::vector<int> frequencies;
+    Message dump = request(family, NLM_F_DUMP, NL80211_CMD_GET_WIPHY);
+    if (!dump || nla_put_u32(dump.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0 ||
+        nla_put_flag(dump.get(), NL80211_ATTR_SPLIT_WIPHY_DUMP) < 0)
+        return frequencies;
+    const NetlinkExchange result =
+        exchange(socket, dump.get(), family, Clock::now() + scan_dump_bound,
+                 [&](nlmsghdr* reply) { parse_wiphy_frequencies(reply, frequencies); });
+    if (result != NetlinkExchange::done) frequencies.clear();
+    // A split dump may tell a band in more than one message.
+    std::sort(frequencies.begin(), frequencies.end());
+    frequencies.erase(std::unique(frequencies.begin(), frequencies.end()), frequencies.end());
+    return frequencies;
+}
+
+// The channels to scan as a nest of frequencies; nothing when there are none.
+bool put_frequencies(nl_msg* message, const std::vector<int>& frequencies) {
+    if (frequencies.empty()) return true;
+    nlattr* nest = nla_nest_start(message, NL80211_ATTR_SCAN_FREQUENCIES);
+    if (!nest) return false;
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        if (nla_put_u32(message, static_cast<int>(i + 1),
+                        static_cast<std::uint32_t>(frequencies[i])) < 0)
+            return false;
+    nla_nest_end(message, nest);
+    return true;
+}
+
 // How a triggered scan went.
 enum class Trigger { finished, not_allowed, failed };
 
@@ -183,7 +215,9 @@ Trigger trigger_and_wait(nl_sock* commands, std::uint16_t family, std::uint32_t 
         return Trigger::failed;
     }
     Message trigger = request(family, NLM_F_ACK, NL80211_CMD_TRIGGER_SCAN);
-    if (!trigger || nla_put_u32(trigger.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0) {
+    if (!trigger || nla_put_u32(trigger.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0 ||
+        !put_frequencies(trigger.get(), fresh_scan_frequencies(
+                                            enabled_frequencies(commands, family, interface)))) {
         error = failed + "out of memory";
         return Trigger::failed;
     }
@@ -316,6 +350,48 @@ bool parse_multicast_group(nlmsghdr* message, std::string_view group, std::uint3
     return false;
 }
 
+bool parse_wiphy_frequencies(nlmsghdr* message, std::vector<int>& frequencies) {
+    if (!message || !genlmsg_valid_hdr(message, 0)) return false;
+    if (genlmsg_hdr(message)->cmd != NL80211_CMD_NEW_WIPHY) return false;
+    Attributes<NL80211_ATTR_MAX> attributes{};
+    if (genlmsg_parse(message, 0, attributes.data(), NL80211_ATTR_MAX, nullptr) != 0) return false;
+    if (!attributes[NL80211_ATTR_WIPHY_BANDS]) return true;
+    nlattr* band;
+    int bands_left;
+    nla_for_each_nested(band, attributes[NL80211_ATTR_WIPHY_BANDS], bands_left) {
+        Attributes<NL80211_BAND_ATTR_MAX> band_attributes{};
+        if (nla_parse_nested(band_attributes.data(), NL80211_BAND_ATTR_MAX, band, nullptr) != 0 ||
+            !band_attributes[NL80211_BAND_ATTR_FREQS])
+            continue;
+        nlattr* channel;
+        int channels_left;
+        nla_for_each_nested(channel, band_attributes[NL80211_BAND_ATTR_FREQS], channels_left) {
+            Attributes<NL80211_FREQUENCY_ATTR_MAX> facts{};
+            if (nla_parse_nested(facts.data(), NL80211_FREQUENCY_ATTR_MAX, channel, nullptr) != 0)
+                continue;
+            const nlattr* freq = facts[NL80211_FREQUENCY_ATTR_FREQ];
+            if (!freq || nla_len(freq) != 4 || facts[NL80211_FREQUENCY_ATTR_DISABLED]) continue;
+            const std::uint32_t mhz = nla_get_u32(freq);
+            if (mhz > 0 && mhz < 100000) frequencies.push_back(static_cast<int>(mhz));
+        }
+    }
+    return true;
+}
+
+std::vector<int> fresh_scan_frequencies(const std::vector<int>& enabled) {
+    constexpr int psc_first = 5;
+    constexpr int psc_step = 16;
+    std::vector<int> chosen;
+    for (int freq : enabled) {
+        const std::optional<Channel> channel = channel_at(freq);
+        if (channel && channel->band == WifiBand::ghz_6 &&
+            (channel->number < psc_first || (channel->number - psc_first) % psc_step != 0))
+            continue;
+        chosen.push_back(freq);
+    }
+    return chosen;
+}
+
 bool is_scan_event(nlmsghdr* message, std::uint32_t ifindex, bool& aborted) {
     if (!message || !genlmsg_valid_hdr(message, 0)) return false;
     const std::uint8_t command = genlmsg_hdr(message)->cmd;
@@ -348,7 +424,8 @@ ScanStatus Nl80211ScanSource::scan(std::string_view wanted, ScanRequest request,
     std::vector<Nl80211Interface> interfaces;
     if (!list_interfaces(commands.get(), family, deadline, interfaces))
         return ScanStatus::no_interface;
-    const Nl80211Interface* interface = scanned_interface(commands.get(), family, interfaces, wanted);
+    const Nl80211Interface* interface =
+        scanned_interface(commands.get(), family, interfaces, wanted);
     if (!interface) return ScanStatus::no_interface;
 
     bool fresh = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/scan/scan_source.h"
 
@@ -33,6 +34,16 @@ bool parse_multicast_group(nlmsghdr* message, std::string_view group, std::uint3
 // True for a scan event (NL80211_CMD_NEW_SCAN_RESULTS or NL80211_CMD_SCAN_ABORTED) of the
 // interface `ifindex`; `aborted` tells which.
 bool is_scan_event(nlmsghdr* message, std::uint32_t ifindex, bool& aborted);
+
+// The enabled channel frequencies (MHz) of a wiphy dump reply, added to `frequencies`; false
+// when the message is no wiphy record.
+bool parse_wiphy_frequencies(nlmsghdr* message, std::vector<int>& frequencies);
+
+// What a fresh scan asks for: every enabled channel but the 6 GHz ones off the preferred
+// scanning channels (5, 21, ... 229), as WiFi clients scan: a 6 GHz access point elsewhere is
+// announced by a 2.4 or 5 GHz one, and passive scanning of all 59 would take longer than the
+// bound. Empty when `enabled` is: then the kernel picks the channels itself.
+std::vector<int> fresh_scan_frequencies(const std::vector<int>& enabled);
 
 // CAP_NET_ADMIN in the process's effective set.
 bool has_net_admin();

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -195,6 +197,39 @@ TEST(Nl80211Scan, ScanEventsOfTheInterface) {
     Message started = reply(nl80211_family, NL80211_CMD_TRIGGER_SCAN,
                             [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_IFINDEX, 3); });
     EXPECT_FALSE(airplot::is_scan_event(nlmsg_hdr(started.get()), 3, aborted));
+}
+
+TEST(Nl80211Scan, EnabledChannelsOfAWiphyReply) {
+    Message wiphy = reply(nl80211_family, NL80211_CMD_NEW_WIPHY, [](nl_msg* m) {
+        nla_put_u32(m, NL80211_ATTR_WIPHY, 0);
+        nlattr* bands = nla_nest_start(m, NL80211_ATTR_WIPHY_BANDS);
+        auto band = [m](int index, std::initializer_list<std::pair<int, bool>> channels) {
+            nlattr* nest = nla_nest_start(m, index);
+            nlattr* freqs = nla_nest_start(m, NL80211_BAND_ATTR_FREQS);
+            int i = 0;
+            for (auto [mhz, disabled] : channels) {
+                nlattr* channel = nla_nest_start(m, i++);
+                nla_put_u32(m, NL80211_FREQUENCY_ATTR_FREQ, static_cast<std::uint32_t>(mhz));
+                if (disabled) nla_put_flag(m, NL80211_FREQUENCY_ATTR_DISABLED);
+                nla_nest_end(m, channel);
+            }
+            nla_nest_end(m, freqs);
+            nla_nest_end(m, nest);
+        };
+        band(NL80211_BAND_2GHZ, {{2412, false}, {2467, true}});
+        band(NL80211_BAND_6GHZ, {{5955, false}, {5975, false}, {6035, false}});
+        nla_nest_end(m, bands);
+    });
+    std::vector<int> frequencies;
+    ASSERT_TRUE(airplot::parse_wiphy_frequencies(nlmsg_hdr(wiphy.get()), frequencies));
+    EXPECT_EQ(frequencies, (std::vector<int>{2412, 5955, 5975, 6035}));
+    // 6 GHz: the preferred scanning channels only (5 at 5975, 21 at 6055...).
+    EXPECT_EQ(airplot::fresh_scan_frequencies(frequencies), (std::vector<int>{2412, 5975}));
+    EXPECT_EQ(airplot::fresh_scan_frequencies({5180, 5500, 6055, 7075, 7095}),
+              (std::vector<int>{5180, 5500, 6055, 7095}));
+    EXPECT_TRUE(airplot::fresh_scan_frequencies({}).empty());
+    Message other = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, {});
+    EXPECT_FALSE(airplot::parse_wiphy_frequencies(nlmsg_hdr(other.get()), frequencies));
 }
 
 TEST(Nl80211Scan, ScanGroupOfTheFamilyReply) {

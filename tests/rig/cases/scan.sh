@@ -3,11 +3,13 @@
 # --scan as root (a triggered scan) and without CAP_NET_ADMIN (the kernel's cached results),
 # each followed at once by iw's scan dump for the check; the scan file of a survey place and
 # the report of it; and the message without any station interface.
+# The guest's kernel has no CCMP cipher to install keys with, so the two secured networks only
+# say they are: an RSN element (CCMP; PSK, then SAE) added to their beacons and probe responses.
+rsn_psk=30140100000fac040100000fac040100000fac020000
+rsn_sae=30140100000fac040100000fac040100000fac080000
 rig_ap 0 rig-home 1 || exit 1
-rig_ap 2 rig-near 1 wpa=2 wpa_passphrase=rig-near-secret wpa_key_mgmt=WPA-PSK \
-    rsn_pairwise=CCMP || exit 1
-rig_ap 3 rig-far 8 wpa=2 wpa_passphrase=rig-far-secret wpa_key_mgmt=SAE rsn_pairwise=CCMP \
-    ieee80211w=2 || exit 1
+rig_ap 2 rig-near 1 "vendor_elements=$rsn_psk" || exit 1
+rig_ap 3 rig-far 8 "vendor_elements=$rsn_sae" || exit 1
 
 # No station interface yet: only the access points' interfaces exist.
 airplot --scan >noif.out 2>&1
@@ -22,8 +24,18 @@ rig_sta 1 rig-home "bssid=$(rig_addr 0)" || exit 1
 # Beacons at the new signals before the first scan.
 sleep 2
 
+t0=$(cut -d' ' -f1 /proc/uptime)
+iw dev "$sta" scan >iwscan.txt 2>&1
+rig_out "debug iwscan status=$? from=$t0 to=$(cut -d' ' -f1 /proc/uptime) lines=$(wc -l <iwscan.txt)"
+iw event -t >events.txt 2>&1 &
+evpid=$!
+t0=$(cut -d' ' -f1 /proc/uptime)
 airplot --scan >root.out 2>&1
 rig_out "run root status=$?"
+rig_out "debug root from=$t0 to=$(cut -d' ' -f1 /proc/uptime)"
+kill $evpid
+rig_save events.txt events.txt
+rig_save iwscan.txt iwscan.txt
 iw dev "$sta" scan dump >iw-root.txt 2>&1
 
 # Without the capability: an unprivileged user, whose processes have none.
