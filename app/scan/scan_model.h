@@ -62,6 +62,8 @@ struct ScanResult {
     std::string interface;
     std::vector<ScanNetwork> networks;  // in the kernel's order
     bool fresh = false;  // a scan was triggered and finished; false: the kernel's cached results
+    // A scan was triggered but had not finished when its bound ran out: the results so far.
+    bool unfinished = false;
 };
 
 }  // namespace airplot

@@ -8,13 +8,18 @@
 
 namespace airplot {
 
+// The longest a triggered scan is waited for, in seconds.
+inline constexpr int fresh_scan_seconds = 10;
+
 inline constexpr const char* no_scan_interface_message =
     "airplot: no WiFi interface found (nl80211 lists no station interface to scan)";
 
 // What a scan is asked to do.
 enum class ScanRequest {
     cached,  // the results the kernel keeps; needs no privilege
-    fresh,   // a new scan first, where the capability allows it; else the cached results
+    // A new scan first, where the capability allows it, else the cached results; one that has
+    // not ended within fresh_scan_seconds leaves the results so far.
+    fresh,
 };
 
 enum class ScanStatus {

@@ -85,10 +85,18 @@ std::string cached_results_line(const std::vector<ScanNetwork>& networks) {
            fresh_scan_note;
 }
 
+std::string unfinished_scan_line() {
+    return "scan: a fresh scan did not finish within " + std::to_string(fresh_scan_seconds) +
+           " s; these are the results so far";
+}
+
 std::string format_scan(const ScanResult& result) {
     std::string text = format_network_table(result.networks);
     text += format_channel_summary(channel_summary(result.networks));
-    if (!result.fresh) text += cached_results_line(result.networks) + "\n";
+    if (result.unfinished)
+        text += unfinished_scan_line() + "\n";
+    else if (!result.fresh)
+        text += cached_results_line(result.networks) + "\n";
     text += advice_line(advise_channels(result.networks)) + "\n";
     return text;
 }

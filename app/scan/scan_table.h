@@ -9,6 +9,7 @@
 
 #include "app/scan/channel_advice.h"
 #include "app/scan/scan_model.h"
+#include "app/scan/scan_source.h"
 
 namespace airplot {
 
@@ -31,8 +32,12 @@ std::string format_channel_summary(const std::vector<ChannelSummary>& summary);
 // CAP_NET_ADMIN)" when there are none.
 std::string cached_results_line(const std::vector<ScanNetwork>& networks);
 
+// "scan: a fresh scan did not finish within 10 s; these are the results so far".
+std::string unfinished_scan_line();
+
 // Everything `--scan` prints for one scan: the table, the summary, the cached-results line
-// when the scan was not fresh, the advice line.
+// when the scan was not fresh (the unfinished-scan line when one did not end in time), the
+// advice line.
 std::string format_scan(const ScanResult& result);
 
 }  // namespace airplot

@@ -203,7 +203,7 @@ bool put_frequencies(nl_msg* message, const std::vector<int>& frequencies) {
 }
 
 // How a triggered scan went.
-enum class Trigger { finished, not_allowed, failed };
+enum class Trigger { finished, unfinished, not_allowed, failed };
 
 Trigger trigger_and_wait(nl_sock* commands, std::uint16_t family, std::uint32_t scan_group,
                          const Nl80211Interface& interface, std::string& error) {
@@ -242,11 +242,9 @@ Trigger trigger_and_wait(nl_sock* commands, std::uint16_t family, std::uint32_t 
     const bool ended = await_message(
         events.get(), Clock::now() + fresh_scan_bound,
         [&](nlmsghdr* message) { return is_scan_event(message, interface.ifindex, aborted); });
-    if (!ended) {
-        error = "scan on " + interface.name + " did not finish within " +
-                std::to_string(fresh_scan_bound.count()) + " s";
-        return Trigger::failed;
-    }
+    // Slow (passive channels, an associated radio going back to its own channel between
+    // the others): what it found so far is in the results already.
+    if (!ended) return Trigger::unfinished;
     if (aborted) {
         error = failed + "aborted by the kernel";
         return Trigger::failed;
@@ -429,10 +427,14 @@ ScanStatus Nl80211ScanSource::scan(std::string_view wanted, ScanRequest request,
     if (!interface) return ScanStatus::no_interface;
 
     bool fresh = false;
+    bool unfinished = false;
     if (request == ScanRequest::fresh && has_net_admin()) {
         switch (trigger_and_wait(commands.get(), family, scan_group, *interface, error)) {
             case Trigger::finished:
                 fresh = true;
+                break;
+            case Trigger::unfinished:
+                unfinished = true;
                 break;
             case Trigger::not_allowed:
                 break;
@@ -446,6 +448,7 @@ ScanStatus Nl80211ScanSource::scan(std::string_view wanted, ScanRequest request,
     result.interface = interface->name;
     result.networks = std::move(networks);
     result.fresh = fresh;
+    result.unfinished = unfinished;
     return ScanStatus::done;
 }
 

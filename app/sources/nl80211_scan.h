@@ -16,8 +16,7 @@ struct nlmsghdr;
 
 namespace airplot {
 
-// The longest a triggered scan is waited for.
-inline constexpr std::chrono::seconds fresh_scan_bound{10};
+inline constexpr std::chrono::seconds fresh_scan_bound{fresh_scan_seconds};
 // The longest the lookups and the dump of results may take together.
 inline constexpr std::chrono::seconds scan_dump_bound{3};
 

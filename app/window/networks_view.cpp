@@ -214,6 +214,7 @@ XRectangle networks_note_band(const MonitorWindow& monitor) {
 }
 
 std::string networks_note(const ScanResult& result, bool fresh_allowed) {
+    if (result.unfinished) return unfinished_scan_line();
     if (result.fresh)
         return "scan: fresh results of " + result.interface + " (" +
                std::to_string(result.networks.size()) + " networks)";

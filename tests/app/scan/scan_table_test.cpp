@@ -92,6 +92,12 @@ TEST(ScanTable, WholeScanFreshAndCached) {
     ASSERT_EQ(cached.size(), 6u);
     EXPECT_EQ(cached[4], "scan: cached results from 3 s ago (a fresh scan needs CAP_NET_ADMIN)");
     EXPECT_EQ(cached[5], fresh[4]);
+    // A triggered scan that ran out of time says so instead.
+    result.unfinished = true;
+    std::vector<std::string> unfinished = lines_of(airplot::format_scan(result));
+    ASSERT_EQ(unfinished.size(), 6u);
+    EXPECT_EQ(unfinished[4],
+              "scan: a fresh scan did not finish within 10 s; these are the results so far");
 }
 
 }  // namespace

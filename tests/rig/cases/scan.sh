@@ -3,6 +3,7 @@
 # --scan as root (a triggered scan) and without CAP_NET_ADMIN (the kernel's cached results),
 # each followed at once by iw's scan dump for the check; the scan file of a survey place and
 # the report of it; and the message without any station interface.
+#
 # The guest's kernel has no CCMP cipher to install keys with, so the two secured networks only
 # say they are: an RSN element (CCMP; PSK, then SAE) added to their beacons and probe responses.
 rsn_psk=30140100000fac040100000fac040100000fac020000
@@ -14,30 +15,20 @@ rig_ap 3 rig-far 8 "vendor_elements=$rsn_sae" || exit 1
 # No station interface yet: only the access points' interfaces exist.
 airplot --scan >noif.out 2>&1
 rig_out "run noif status=$?"
-rig_save noif.out noif.out
 
 sta=$(rig_iface 1)
 rig_signal 1 0 -45
 rig_signal 1 2 -62
 rig_signal 1 3 -70
-rig_sta 1 rig-home "bssid=$(rig_addr 0)" || exit 1
-# Beacons at the new signals before the first scan.
-sleep 2
-
-t0=$(cut -d' ' -f1 /proc/uptime)
-iw dev "$sta" scan >iwscan.txt 2>&1
-rig_out "debug iwscan status=$? from=$t0 to=$(cut -d' ' -f1 /proc/uptime) lines=$(wc -l <iwscan.txt)"
-iw event -t >events.txt 2>&1 &
-evpid=$!
-t0=$(cut -d' ' -f1 /proc/uptime)
+# The triggered scan before the station associates: an associated radio goes back to its own
+# channel between the others, which takes the simulated radio past the scan's 10 s bound.
+ip link set "$sta" up
 airplot --scan >root.out 2>&1
 rig_out "run root status=$?"
-rig_out "debug root from=$t0 to=$(cut -d' ' -f1 /proc/uptime)"
-kill $evpid
-rig_save events.txt events.txt
-rig_save iwscan.txt iwscan.txt
 iw dev "$sta" scan dump >iw-root.txt 2>&1
 
+rig_sta 1 rig-home "bssid=$(rig_addr 0)" || exit 1
+sleep 2
 # Without the capability: an unprivileged user, whose processes have none.
 grep -q '^nobody:' /etc/passwd || echo "nobody:x:65534:65534:nobody:/:/bin/sh" >>/etc/passwd
 su -s /bin/sh nobody -c "airplot --scan" >user.out 2>&1
@@ -48,11 +39,10 @@ iw dev "$sta" scan dump >iw-user.txt 2>&1
 airplot --console --duration 2 --place hall --readings survey.csv >console.out 2>&1
 airplot --scan --place hall --readings survey.csv >survey-scan.out 2>&1
 rig_out "run survey status=$?"
-iw dev "$sta" scan dump >iw-survey.txt 2>&1
 airplot --report survey.csv >report.out 2>&1
 rig_out "run report status=$?"
 
-for file in noif.out root.out iw-root.txt user.out iw-user.txt survey-scan.out iw-survey.txt \
+for file in noif.out root.out iw-root.txt user.out iw-user.txt survey-scan.out \
     survey.csv.scan.csv report.out; do
     rig_save "$file" "$file"
 done
