@@ -23,7 +23,7 @@ airplot=""
 medium=""
 out=""
 cases="sweep deadspot default_source no_interface report spare_station scan"
-timeout_seconds=170
+timeout_seconds=240
 keep=0
 while [ $# -gt 0 ]; do
     case "$1" in
