@@ -52,9 +52,9 @@
 #include "tests/support/x_helpers.h"
 #include "tests/support/x_proxy.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 
 namespace {
 

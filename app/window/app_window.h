@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/rgb.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 
 namespace airplot {
 

@@ -94,6 +94,10 @@ Outcome parse(const std::vector<std::string>& args, const Environment& env = {},
     Outcome o;
     o.result = tilekit::parse_common_options(int(storage.size()), argv.data(), app, o.options,
                                              out.file(), err.file());
+    // As the program does: a command line that goes on decides the drawing settings.
+    if (o.result == 0)
+        tilekit::apply_drawing_settings(o.options.render_mode_arg, o.options.prerender,
+                                        o.options.theme);
     o.out = out.text();
     o.err = err.text();
     o.current = tilekit::current_theme();
