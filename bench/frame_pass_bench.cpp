@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/monitor_screen.h"
 #include "tests/support/process.h"
@@ -249,8 +250,6 @@ void BM_ExposeDirty200x200(benchmark::State& s) {
 
 // ---- The program itself ----
 
-const char* const kTitle = "airplot - util_cratewin";
-
 // A running airplot, reading a wireless table that the bench rewrites once a second while
 // `live`, or none (example data). Through a counting proxy of its own when `counted`: the
 // proxy passes on what it reads as it comes, which can wake the program more often than a
@@ -282,7 +281,7 @@ class ProgramRun {
         command.timeout_seconds = 300;
         process_ =
             std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));
-        window_ = ts::wait_for_window(display_, kTitle, 30);
+        window_ = ts::wait_for_window(display_, airplot::window_title, 30);
         if (window_ && process_->wait_for_out("[", 30)) {
             // The first frames, and the caches they fill, are not what is measured.
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));

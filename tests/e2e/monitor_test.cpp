@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/region_capture.h"
@@ -29,7 +30,6 @@ namespace {
 using testing_support::count_of;
 using testing_support::lines_of;
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 // How long to watch for something that must not happen: several sampling intervals.
 constexpr auto kQuietWatch = std::chrono::milliseconds(2500);
@@ -69,7 +69,7 @@ std::size_t count_rows(const std::string& out) {
 
 // A window that no longer exists or never did.
 bool window_gone(Display* display) {
-    return ts::wait_for_window(display, kTitle, 0) == 0;
+    return ts::wait_for_window(display, airplot::window_title, 0) == 0;
 }
 
 // The program under a faked /proc/net holding `wireless` (when given), with its window found.
@@ -110,7 +110,7 @@ class MonitorRun {
         command.timeout_seconds = 120;
         process_ =
             std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));
-        window_ = ts::wait_for_window(display_, kTitle, kTimeout);
+        window_ = ts::wait_for_window(display_, airplot::window_title, kTimeout);
         id_ = std::to_string(window_);
     }
 

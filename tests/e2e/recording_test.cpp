@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/wireless_fixture.h"
@@ -37,7 +38,6 @@ namespace {
 using testing_support::count_of;
 using testing_support::lines_of;
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 const char* const kNetFixture = TEST_FIXTURE_DIR "/recording_net";
 
@@ -152,11 +152,14 @@ class RecordingTest : public ::testing::Test {
         return fake_net ? ts::with_fake_proc_net(s, kNetFixture) : s;
     }
 
-    Window wait_for_window() { return ts::wait_for_window(display_, kTitle, kTimeout); }
+    Window wait_for_window() {
+        return ts::wait_for_window(display_, airplot::window_title, kTimeout);
+    }
 
     // So that the next run's window is not mistaken for this one's.
     void wait_until_no_window() {
-        ts::eventually([&] { return ts::wait_for_window(display_, kTitle, 0) == 0; }, kTimeout);
+        ts::eventually([&] { return ts::wait_for_window(display_, airplot::window_title, 0) == 0; },
+                       kTimeout);
     }
 
     ts::ProcessResult finish(ts::RunningProcess& process) {

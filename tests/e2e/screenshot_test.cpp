@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/window_manager.h"
@@ -22,7 +23,6 @@ namespace ts = testing_support;
 
 namespace {
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr std::uint32_t kNordBackground = 0x2E3440;
 
 // A screenshot of the example data (a faked /proc/net without a table) with the nord theme,
@@ -133,7 +133,7 @@ TEST(Screenshot, ACoveredWindowUnderAWindowManagerIsWhole) {
     ASSERT_NE(other, nullptr);
     ts::TempDir dir;
     ts::RunningProcess run(screenshot_command(dir, manager.display_name(), {}));
-    const Window window = ts::wait_for_window(other, kTitle, 30);
+    const Window window = ts::wait_for_window(other, airplot::window_title, 30);
     ASSERT_NE(window, 0u);
     // Another client's window over most of it, kept above it by the server itself.
     XSetWindowAttributes above{};

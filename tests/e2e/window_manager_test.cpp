@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "app/window/window_properties.h"
 #include "tests/support/process.h"
 #include "tests/support/window_manager.h"
@@ -21,8 +22,6 @@
 namespace ts = testing_support;
 
 namespace {
-
-const char* const kTitle = "airplot - util_cratewin";
 
 ts::ProcessResult run_tool(const std::string& display, std::vector<std::string> argv) {
     ts::ProcessSpec command;
@@ -43,7 +42,7 @@ class Program {
         command.env = {{"DISPLAY", display}, {"TILEKIT_THEME", std::nullopt}};
         command.timeout_seconds = 60;
         process_ = std::make_unique<ts::RunningProcess>(command);
-        if (display_) window_ = ts::wait_for_window(display_, kTitle, 30);
+        if (display_) window_ = ts::wait_for_window(display_, airplot::window_title, 30);
     }
     ~Program() {
         if (window_ && !process_->has_exited()) ts::send_delete_window(display_, window_);
@@ -134,7 +133,8 @@ TEST(UnderAWindowManager, ClosedThroughTheManager) {
     // Running its loop once it has said something: a row or the no-interface message.
     ASSERT_TRUE(program.process().wait_for(
         [](const std::string& out, const std::string&) { return !out.empty(); }, 20));
-    const ts::ProcessResult closed = run_tool(manager.display_name(), {"wmctrl", "-c", kTitle});
+    const ts::ProcessResult closed =
+        run_tool(manager.display_name(), {"wmctrl", "-c", airplot::window_title});
     EXPECT_EQ(closed.exit_status, 0) << closed.err;
     const ts::ProcessResult r = program.process().finish(20);
     EXPECT_FALSE(r.timed_out);
@@ -147,7 +147,8 @@ TEST(UnderAWindowManager, NeverSmallerThanItsMinimum) {
     REQUIRE_WINDOW_MANAGER(manager);
     Program program(manager.display_name(), {"--geometry", "400x300"});
     ASSERT_TRUE(program.ready());
-    run_tool(manager.display_name(), {"wmctrl", "-r", kTitle, "-e", "0,-1,-1,60,40"});
+    run_tool(manager.display_name(),
+             {"wmctrl", "-r", airplot::window_title, "-e", "0,-1,-1,60,40"});
     // The manager answers with a size of its choosing; give it a moment, then look.
     ts::eventually([&] { return program.attributes().width != 400; }, 3);
     const XWindowAttributes a = program.attributes();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/font_path.h"
 #include "tests/support/process.h"
@@ -23,7 +24,6 @@ namespace ts = testing_support;
 
 namespace {
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr long kEventMask = 0x2804D;
 constexpr double kTimeout = 30;
 
@@ -50,7 +50,7 @@ class RunningWindow {
         : display_(ts::open_display(server)) {
         if (!display_) return;
         process_ = std::make_unique<ts::RunningProcess>(airplot_process(server, std::move(args)));
-        window_ = ts::wait_for_window(display_, kTitle, kTimeout);
+        window_ = ts::wait_for_window(display_, airplot::window_title, kTimeout);
         if (!window_) return;
         viewable_ = ts::eventually(
             [&] {
