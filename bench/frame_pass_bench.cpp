@@ -48,6 +48,7 @@
 #include "tests/support/files.h"
 #include "tests/support/monitor_screen.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/region_capture.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
@@ -270,14 +271,10 @@ class ProgramRun {
                 }
             });
         }
-        ts::ProcessSpec command;
-        command.argv = {binary};
-        if (theme) command.argv.insert(command.argv.end(), {"--theme", theme});
-        command.env = {
-            {"DISPLAY", counted ? proxy_.display_name() : ts::shared_xvfb().display_name()},
-            {"TILEKIT_THEME", std::nullopt},
-            {"TILEKIT_RENDER_MODE", std::nullopt},
-            {"TILEKIT_ROUNDED", std::nullopt}};
+        ts::ProcessSpec command = ts::airplot_command(
+            counted ? proxy_.display_name() : ts::shared_xvfb().display_name(),
+            theme ? std::vector<std::string>{"--theme", theme} : std::vector<std::string>{});
+        command.argv[0] = binary;  // the program measured, which may be a peer
         command.timeout_seconds = 300;
         process_ =
             std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));

@@ -26,6 +26,7 @@
 #include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -138,17 +139,8 @@ class RecordingTest : public ::testing::Test {
 
     ts::ProcessSpec command(std::vector<std::string> args, bool fake_net = false,
                             const ts::XvfbServer* server = nullptr) {
-        ts::ProcessSpec s;
-        s.argv = {ts::airplot_binary()};
-        s.argv.insert(s.argv.end(), args.begin(), args.end());
-        s.env = {{"DISPLAY", (server ? server : server_)->display_name()},
-                 {"TILEKIT_THEME", std::nullopt},
-                 {"TILEKIT_RENDER_MODE", std::nullopt},
-                 {"TILEKIT_ROUNDED", std::nullopt},
-                 {"AIRPLOT_IFACE", std::nullopt}};
-        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-            s.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
-        s.timeout_seconds = 60;
+        const ts::ProcessSpec s =
+            ts::airplot_command((server ? server : server_)->display_name(), args);
         return fake_net ? ts::with_fake_proc_net(s, kNetFixture) : s;
     }
 

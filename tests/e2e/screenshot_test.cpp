@@ -15,6 +15,7 @@
 #include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -34,16 +35,11 @@ struct Shot {
 
 ts::ProcessSpec screenshot_command(const ts::TempDir& dir, const std::string& display,
                                    const std::vector<std::string>& args) {
-    ts::ProcessSpec command;
-    command.argv = {ts::airplot_binary(), "--theme",           "nord", "--quiet",
-                    "--screenshot",       dir.file("shot.png")};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.env = {{"DISPLAY", display},
-                   {"AIRPLOT_SOURCE", "table"},
-                   {"TILEKIT_RENDER_MODE", std::nullopt},
-                   {"TILEKIT_ROUNDED", std::nullopt},
-                   {"TILEKIT_NO_CACHE", std::nullopt}};
-    command.timeout_seconds = 60;
+    std::vector<std::string> argv = {"--theme", "nord", "--quiet", "--screenshot",
+                                     dir.file("shot.png")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ts::ProcessSpec command = ts::airplot_command(display, argv);
+    command.env.push_back({"AIRPLOT_SOURCE", "table"});
     return ts::with_fake_proc_net(command, dir.path());
 }
 
