@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +35,18 @@ std::string module_of(const std::string& path) {
     return second == std::string::npos ? top : path.substr(0, second);
 }
 
+// The header of a `#include "header"` line, or empty.
+std::string quoted_include(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"') return "";
+    const std::size_t end = line.find('"', at + 1);
+    return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
 struct Include {
     std::string file;  // the including file, from the source root
     std::string header;
@@ -44,7 +56,6 @@ struct Include {
 using Graph = std::map<std::string, std::map<std::string, std::vector<Include>>>;
 
 Graph module_graph() {
-    static const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
     Graph graph;
     for (const char* top : {"toolkit", "app", "packaging"}) {
         for (const fs::directory_entry& entry :
@@ -56,11 +67,10 @@ Graph module_graph() {
             graph[from];
             std::ifstream in(entry.path());
             std::string line;
-            std::smatch match;
             while (std::getline(in, line)) {
-                if (!std::regex_search(line, match, include_line)) continue;
-                const std::string to = module_of(match[1].str());
-                if (!to.empty() && to != from) graph[from][to].push_back({file, match[1].str()});
+                const std::string header = quoted_include(line);
+                const std::string to = module_of(header);
+                if (!to.empty() && to != from) graph[from][to].push_back({file, header});
             }
         }
     }
@@ -106,15 +116,22 @@ std::string find_cycle(const Graph& graph, Keep keep) {
 std::set<std::string> linked_toolkit_modules(const std::string& module) {
     const std::string text =
         testing_support::read_file((source_root / module / "CMakeLists.txt").string());
-    static const std::regex link_call(R"(target_link_libraries\s*\(([^)]*)\))");
-    static const std::regex toolkit_library(R"(\btoolkit_(\w+))");
     const std::string own = "toolkit_" + module.substr(std::string("toolkit/").size());
     std::set<std::string> linked;
-    for (std::sregex_iterator call(text.begin(), text.end(), link_call), end; call != end; ++call) {
-        const std::string arguments = (*call)[1].str();
-        for (std::sregex_iterator name(arguments.begin(), arguments.end(), toolkit_library);
-             name != end; ++name)
-            if ((*name)[0].str() != own) linked.insert("toolkit/" + (*name)[1].str());
+    const std::string call = "target_link_libraries(";
+    for (std::size_t at = text.find(call); at != std::string::npos; at = text.find(call, at)) {
+        const std::size_t end = text.find(')', at);
+        std::size_t name = text.find("toolkit_", at + call.size());
+        while (name != std::string::npos && name < end) {
+            std::size_t stop = name;
+            while (stop < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[stop])) || text[stop] == '_'))
+                ++stop;
+            const std::string library = text.substr(name, stop - name);
+            if (library != own) linked.insert("toolkit/" + library.substr(8));
+            name = text.find("toolkit_", stop);
+        }
+        at = end;
     }
     return linked;
 }
