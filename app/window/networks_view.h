@@ -14,8 +14,8 @@
 
 #include "app/scan/scan_source.h"
 #include "app/window/channel_chart.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/list_view.h"
