@@ -189,8 +189,17 @@ void Graph::zoom(double factor, double anchor) {
 void Graph::reset_view() {
     const int length = data_length();
     view_start = 0.0;
-    view_span = length;
+    view_span = 0.0;
     if (on_view_changed) on_view_changed(0.0, length);
+}
+
+void Graph::data_replaced(int dropped) {
+    if (following()) {
+        view_start = 0.0;
+        return;
+    }
+    if (dropped > 0) view_start = std::max(view_start - dropped, 0.0);
+    view_start = std::min(view_start, std::max(data_length() - effective_span(), 0.0));
 }
 
 void Graph::pan(int direction) {
