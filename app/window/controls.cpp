@@ -28,7 +28,7 @@ void show_live_run(MonitorWindow& monitor) {
 // The first reading of a run on the wanted interface: live sampling of the interface found,
 // else the reason on standard output and example data while the window keeps looking.
 void begin_run(MonitorWindow& monitor) {
-    const std::string_view wanted = wanted_name(monitor);
+    const std::string_view wanted = monitor.wanted_interface;
     if (!begin_live_run(monitor.run, wanted)) {
         print_message(monitor.run.out, no_reading_message(monitor.run, wanted));
         show_example_data(monitor);

@@ -72,6 +72,7 @@ Graph::Graph(Display* display, int screen, Window window, GC gc, StyleSet& style
     background_rgb = theme ? theme->colors[role::background] : Rgb{255, 255, 255};
     grid_rgb = theme ? theme->colors[role::border] : Rgb{225, 225, 225};
     axis_rgb = theme ? theme->colors[role::muted] : Rgb{150, 150, 150};
+    focus_rgb = theme ? theme->colors[role::accent] : Rgb{60, 120, 200};
 
     std::vector<Candle> candles = demo_candles();
     add_candle_series("DEMO", Rgb{60, 60, 60}, SeriesKind::Candlesticks, candles);

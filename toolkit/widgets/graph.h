@@ -66,6 +66,7 @@ class Graph : public Widget {
     Rgb background_rgb;
     Rgb grid_rgb;
     Rgb axis_rgb;
+    Rgb focus_rgb;        // theme accent, or (60, 120, 200): the mark while focused
     std::string caption;  // words shown in the plot's top right corner; empty: none
     std::function<void(double start, double span)> on_view_changed;
     // The hover read-out for data index `index` (which may lie outside the data); empty: no

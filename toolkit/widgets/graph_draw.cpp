@@ -536,6 +536,13 @@ void Graph::draw() {
     if (!rounded_panel)
         paint.pen.rectangle(left, top, static_cast<double>(right) - left,
                             static_cast<double>(bottom) - top);
+    if (focused && right - left >= 6 && bottom - top >= 6) {
+        XSetForeground(display, gc, alloc_color(display, screen, focus_rgb));
+        paint.pen.rectangle(static_cast<double>(left) + 1, static_cast<double>(top) + 1,
+                            static_cast<double>(right) - left - 2,
+                            static_cast<double>(bottom) - top - 2);
+        XSetForeground(display, gc, paint.style.border_pixel);
+    }
     XFlush(display);
 }
 

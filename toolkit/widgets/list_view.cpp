@@ -351,7 +351,7 @@ void ListView::draw_report(const Paint& paint) {
             XSetForeground(display, gc, paint.selection);
             painting.fill(paint.l + 2, y, paint.w - 4, row_height);
             if (paint.mark_selection) {
-                XSetForeground(display, gc, paint.painting.text_pixel);
+                XSetForeground(display, gc, paint.style.border_pixel);
                 painting.frame(paint.l + 2, y, paint.w - 4, row_height);
             }
         }
@@ -390,7 +390,7 @@ void ListView::draw_icon_grid(const Paint& paint) {
             XSetForeground(display, gc, paint.selection);
             painting.fill(x, y, 74, 62);
             if (paint.mark_selection) {
-                XSetForeground(display, gc, paint.painting.text_pixel);
+                XSetForeground(display, gc, paint.style.border_pixel);
                 painting.frame(x, y, 74, 62);
             }
         }
@@ -422,7 +422,7 @@ void ListView::draw_row_styles(const Paint& paint) const {
             XSetForeground(display, gc, paint.selection);
             painting.fill(paint.l + 2, y, paint.w - 4, pitch);
             if (paint.mark_selection) {
-                XSetForeground(display, gc, paint.painting.text_pixel);
+                XSetForeground(display, gc, paint.style.border_pixel);
                 painting.frame(paint.l + 2, y, paint.w - 4, pitch);
             }
         }

@@ -100,18 +100,21 @@ void expect_chart(const MonitorWindow& m, const std::vector<Entry>& entries, lon
     EXPECT_FALSE(chart.auto_range);
     EXPECT_EQ(chart.fixed_min, -95.0);
     EXPECT_EQ(chart.fixed_max, -25.0);
-    EXPECT_EQ(chart.view_start, 0.0);
-    EXPECT_EQ(chart.view_span, 0.0);
+    if (chart.following()) {
+        EXPECT_EQ(chart.view_start, 0.0);
+    }
     EXPECT_EQ(chart.x_labels, number_labels(first, entries.size()));
 }
 
-// One list row per stored entry numbered from `first`, each reading with its own link, the
-// first row selected and shown at the top.
+// One list row per stored entry numbered from `first`, each reading with its own link; a
+// following list shows the newest rows.
 void expect_list(const MonitorWindow& m, const std::vector<Entry>& entries, long first = 0) {
     const tilekit::ListView& list = m.list;
     ASSERT_EQ(list.rows.size(), entries.size());
-    EXPECT_EQ(list.selected, 0);
-    EXPECT_EQ(list.top_row, 0);
+    if (list.following) {
+        EXPECT_EQ(list.top_row,
+                  std::max(0, static_cast<int>(entries.size()) - list.visible_rows()));
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
         const long number = first + static_cast<long>(i);
@@ -135,14 +138,17 @@ std::vector<int> stored(const MonitorFixture& m) {
     return airplot::stored_levels(m->run.state);
 }
 
-void expect_example_data(const MonitorFixture& m, const std::string& name) {
+// Example data under `name`; the status says why it is shown (a missing interface by default).
+void expect_example_data(const MonitorFixture& m, const std::string& name,
+                         const std::string& status = airplot::no_interface_status_text) {
     const airplot::RunState& state = m->run.state;
     EXPECT_FALSE(state.live);
     EXPECT_EQ(state.interface_name, name);
     EXPECT_EQ(state.link, 55);
     EXPECT_EQ(stored(m), kExampleLevels);
     EXPECT_EQ(state.sample_count, 10);
-    EXPECT_EQ(m->status.text, "airplot: mock data (" + name + ", 10 samples)");
+    EXPECT_EQ(m->status.text, status);
+    EXPECT_EQ(m->chart.caption, "example data");
     EXPECT_EQ(
         m->summary.text,
         name + ": -51 dBm (good), link 78% | min -60 / max -44 / avg -51.0 dBm | trend: flat");
@@ -361,26 +367,28 @@ TEST(SamplingTick, ReadingsAccumulateOnTheInterfaceTheEntryNames) {
     EXPECT_EQ(m.out.take(),
               "[1] wlan0     -30 dBm excellent link 100% |####################| ▅█\n");
 
-    // Editing the entry moves the next tick to that interface without a reset; the list
-    // goes back to its first row whatever the user selected.
+    // Text typed in the entry does not count until "Rescan": the tick reads wlan0 on; the
+    // list keeps the row the user selected, the chart the user's zoom.
     m->entry.set_text("wlan1");
-    m->list.selected = 1;
-    m->list.top_row = 1;
+    m->list.set_scroll_state(tilekit::after_selection({0, 1, true}));
     m->chart.view_start = 0.5;
     m->chart.view_span = 1.0;
     airplot::sampling_tick(*m);
     EXPECT_EQ(m.out.take(),
-              "[2] wlan1     -71 dBm weak      link  57% |######--------------| ▅█▃\n");
+              "[2] wlan0     -30 dBm excellent link 100% |####################| ▅██\n");
     const airplot::RunState& state = m->run.state;
     EXPECT_TRUE(state.live);
-    EXPECT_EQ(state.interface_name, "wlan1");
+    EXPECT_EQ(state.interface_name, "wlan0");
     EXPECT_EQ(state.sample_count, 3);
-    EXPECT_EQ(m->status.text, "airplot: live sampling wlan1 (interval 1.0s)");
+    EXPECT_EQ(m->status.text, "airplot: live sampling wlan0 (interval 1.0s)");
+    EXPECT_EQ(m->list.scroll_state(), (tilekit::ListScroll{0, 1, false}));
+    EXPECT_EQ(m->chart.view_start, 0.5);
+    EXPECT_EQ(m->chart.view_span, 1.0);
     EXPECT_EQ(
         m->summary.text,
-        "wlan1: -71 dBm (weak), link 57% | min -71 / max -30 / avg -52.3 dBm | trend: falling");
+        "wlan0: -30 dBm (excellent), link 100% | min -56 / max -30 / avg -38.7 dBm | trend: rising");
     // Every row keeps the link of its own reading.
-    const std::vector<Entry> entries = {{-56, 54}, {-30, 70}, {-71, 40}};
+    const std::vector<Entry> entries = {{-56, 54}, {-30, 70}, {-30, 70}};
     expect_chart(*m, entries);
     expect_list(*m, entries);
 }
@@ -407,7 +415,7 @@ TEST(SamplingTick, AFailedReadingIsAGapAndTheRunStaysLive) {
         m.out.take();
         const std::string summary = m->summary.text;
 
-        m->entry.set_text(c.entry);
+        m->wanted_interface = c.entry;
         if (c.remove_table) {
             std::remove(m.table().c_str());
         } else {
@@ -498,13 +506,13 @@ TEST(SamplingTick, GapsAtTheStartAndAtTheEndOfTheStoredHistory) {
               "trend: flat");
 }
 
-TEST(SamplingTick, EntryTextIsCutToSixtyThreeBytes) {
+TEST(SamplingTick, TheRunsInterfaceIsCutToSixtyThreeBytes) {
     const std::string name63(63, 'n');
     MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}, {name63, 35, -65}});
     airplot::start_sampling(*m);
     m.out.take();
-    m->entry.set_text(name63 + "-and-more");
+    m->wanted_interface = name63 + "-and-more";
     airplot::sampling_tick(*m);
     EXPECT_TRUE(m->run.state.live);
     EXPECT_EQ(m->run.state.interface_name, name63);
@@ -603,7 +611,8 @@ TEST(StopSampling, ReportsTheRunOnceLiveThenAsNotSampling) {
     EXPECT_EQ(m.out.take(), "airplot: stopped after 3 sample(s) on wlan0 (-57 dBm)\n");
     EXPECT_EQ(m->summary.text, "airplot: stopped after 3 sample(s) on wlan0 (-57 dBm)");
     EXPECT_FALSE(m->run.state.live);
-    EXPECT_EQ(m->status.text, status);
+    EXPECT_NE(m->status.text, status);
+    EXPECT_EQ(m->status.text, "airplot: stopped (press Rescan to start again)");
 
     airplot::stop_sampling(*m);
     EXPECT_EQ(m.out.take(),
@@ -622,14 +631,14 @@ TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
     EXPECT_EQ(m.out.take(),
               "airplot: stopped (not sampling) after 10 sample(s) on demo0 (-51 dBm)\n");
 
-    // Nothing stored yet: live goes off and nothing is said or shown.
+    // Nothing stored yet: live goes off and nothing is reported; the status line says so.
     MonitorFixture fresh;
     fresh->run.state.live = true;
     airplot::stop_sampling(*fresh);
     EXPECT_FALSE(fresh->run.state.live);
     EXPECT_EQ(fresh.out.take(), "");
     EXPECT_EQ(fresh->summary.text, "");
-    EXPECT_EQ(fresh->status.text, "starting live sampling...");
+    EXPECT_EQ(fresh->status.text, airplot::stopped_status_text);
 }
 
 TEST(ShowExampleData, ReplacesALiveRun) {
@@ -640,7 +649,7 @@ TEST(ShowExampleData, ReplacesALiveRun) {
     m.out.take();
     airplot::show_example_data(*m);
     EXPECT_EQ(m.out.take(), kExampleRows);
-    expect_example_data(m, "wlan0");
+    expect_example_data(m, "wlan0", "airplot: mock data (wlan0, 10 samples)");
 }
 
 TEST(History, TheNewestFiveHundredTwelveStayAndKeepTheirNumbers) {
