@@ -315,7 +315,9 @@ TEST(ListFollow, ScrollingHomeAndEnd) {
     const ListScroll following{20, 0, true};
     const ListScroll middle{8, 12, false};
     const Case cases[] = {
-        {"scroll up leaves the bottom", tilekit::scrolled_by(following, -3, 30, 10), {17, 0, false}},
+        {"scroll up leaves the bottom",
+         tilekit::scrolled_by(following, -3, 30, 10),
+         {17, 0, false}},
         {"scroll down at the bottom", tilekit::scrolled_by(following, 3, 30, 10), {20, 0, true}},
         {"scroll back to the bottom", tilekit::scrolled_by(middle, 12, 30, 10), {20, 12, true}},
         {"scroll above the top", tilekit::scrolled_by(middle, -50, 30, 10), {0, 12, false}},

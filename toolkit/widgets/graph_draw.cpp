@@ -63,6 +63,7 @@ struct PlotMapping {
     double lo = 0;
     double hi = 1;
     double plot_left = 0;
+    double plot_right = 0;
     double view_start = 0;
     double step = 0;
 
@@ -123,6 +124,31 @@ struct Pen {
     }
 };
 
+// Where the segment from a to b crosses x, as a point there.
+XPoint crossing(const XPoint& a, const XPoint& b, double x) {
+    const double t = (x - a.x) / (static_cast<double>(b.x) - a.x);
+    return XPoint{static_cast<short>(coordinate(x)),
+                  static_cast<short>(coordinate(a.y + t * (static_cast<double>(b.y) - a.y)))};
+}
+
+// Cuts a run of points (left to right) to the plot's columns left..right: the points outside go
+// and the run ends where it crossed the edge.
+void cut_at_plot_edges(std::vector<XPoint>& points, double left, double right) {
+    std::size_t first = 0;
+    while (first < points.size() && points[first].x < left) ++first;
+    std::size_t end = points.size();
+    while (end > first && points[end - 1].x > right) --end;
+    if (first == 0 && end == points.size()) return;
+    std::vector<XPoint> kept;
+    if (first > 0 && first < points.size())
+        kept.push_back(crossing(points[first - 1], points[first], left));
+    kept.insert(kept.end(), points.begin() + static_cast<std::ptrdiff_t>(first),
+                points.begin() + static_cast<std::ptrdiff_t>(std::max(first, end)));
+    if (end < points.size() && end > 0 && points[end - 1].x <= right && points[end].x > right)
+        kept.push_back(crossing(points[end - 1], points[end], right));
+    points = std::move(kept);
+}
+
 // One unbroken run of a line series, 2 pixels wide. One request holds a bounded number of
 // points: longer runs go out in pieces that share their end points.
 void draw_polyline(const Pen& pen, std::vector<XPoint>& points) {
@@ -146,6 +172,7 @@ void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange 
     bool colour_set = false;
     bool broken = false;
     auto flush_run = [&] {
+        cut_at_plot_edges(points, map.plot_left, map.plot_right);
         if (points.size() >= 2 || (points.size() == 1 && broken)) {
             if (!colour_set) {
                 XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, one.color));
@@ -372,13 +399,9 @@ void Graph::draw_grid(const Paint& paint, const std::vector<double>& ticks) {
     }
 }
 
-// Lines and marks stay inside the plot's frame, whatever the range or the view.
+// Lines stay inside the plot's frame whatever the view: the runs are cut at its left and right
+// edges (the owner's range holds every value).
 void Graph::draw_series(const Paint& paint) {
-    XRectangle plot{static_cast<short>(coordinate(paint.plot_left)),
-                    static_cast<short>(coordinate(paint.plot_top)),
-                    static_cast<unsigned short>(std::clamp(paint.plot_w + 1, 0, 32767)),
-                    static_cast<unsigned short>(std::clamp(paint.plot_h + 1, 0, 32767))};
-    XSetClipRectangles(display, gc, 0, 0, &plot, 1, Unsorted);
     for (const Series& one : series) {
         if (one.kind == SeriesKind::Line) {
             draw_line_series(paint.pen, screen, one, paint.view, paint.map, point_buffer_);
@@ -386,7 +409,6 @@ void Graph::draw_series(const Paint& paint) {
             draw_candle_series(paint.pen, screen, one, paint.view, paint.map);
         }
     }
-    XSetClipMask(display, gc, None);
 }
 
 // The x axis with its index labels, and the plot's frame.
@@ -519,6 +541,7 @@ void Graph::draw() {
     paint.map.lo = paint.range.lo;
     paint.map.hi = paint.range.hi;
     paint.map.plot_left = paint.plot_left;
+    paint.map.plot_right = static_cast<double>(paint.plot_left) + paint.plot_w;
     paint.map.view_start = view_start;
     paint.map.step = x_step();
     paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;

@@ -274,8 +274,8 @@ TEST(KeyDispatch, AFocusedEntryTakesKeysFirstAndEnterRescans) {
 TEST(KeyDispatch, TabMovesTheFocusRoundAndEscapeClearsIt) {
     ExampleMonitor m;
     using V = std::vector<std::string>;
-    const V forwards[] = {{"rescan"}, {"stop"},  {"example"}, {"entry"},
-                          {"chart"},  {"list"},  {"rescan"}};
+    const V forwards[] = {{"rescan"}, {"stop"}, {"example"}, {"entry"},
+                          {"chart"},  {"list"}, {"rescan"}};
     for (const V& expected : forwards) {
         EXPECT_TRUE(dispatch_key(*m, XK_Tab, "\t"));
         EXPECT_EQ(focused(*m), expected);

@@ -384,9 +384,9 @@ TEST(SamplingTick, ReadingsAccumulateOnTheInterfaceTheEntryNames) {
     EXPECT_EQ(m->list.scroll_state(), (tilekit::ListScroll{0, 1, false}));
     EXPECT_EQ(m->chart.view_start, 0.5);
     EXPECT_EQ(m->chart.view_span, 1.0);
-    EXPECT_EQ(
-        m->summary.text,
-        "wlan0: -30 dBm (excellent), link 100% | min -56 / max -30 / avg -38.7 dBm | trend: rising");
+    EXPECT_EQ(m->summary.text,
+              "wlan0: -30 dBm (excellent), link 100% | min -56 / max -30 / avg -38.7 dBm | trend: "
+              "rising");
     // Every row keeps the link of its own reading.
     const std::vector<Entry> entries = {{-56, 54}, {-30, 70}, {-30, 70}};
     expect_chart(*m, entries);
