@@ -2,6 +2,7 @@
 // The monitor's sampling run without an X server: the live flag through start, ticks, rescan,
 // stop and example data; what each leaves in the chart, the list and the two text lines; and
 // the rows and messages printed on the way.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -158,29 +159,30 @@ void expect_example_data(const MonitorFixture& m, const std::string& name,
 
 TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
     MonitorFixture m;
+    const airplot::MonitorLayout layout = airplot::monitor_layout(960, 680, 1.0);
     struct Place {
         const char* what;
         const tilekit::Widget& widget;
-        int left, top, width, height;
+        airplot::LayoutRect rect;
         const char* type_name;
     };
     const Place places[] = {
-        {"title", m->title, 20, 12, 920, 30, "GtkLabel"},
-        {"status", m->status, 20, 44, 920, 30, "GtkLabel"},
-        {"entry", m->entry, 524, 580, 416, 32, "GtkEntry"},
-        {"chart", m->chart, 20, 86, 920, 216, "XGraph"},
-        {"list", m->list, 20, 330, 920, 220, "TListView"},
-        {"rescan", m->rescan_button, 20, 578, 120, 34, "GtkButton"},
-        {"stop", m->stop_button, 168, 578, 120, 34, "GtkButton"},
-        {"example", m->example_button, 316, 578, 180, 34, "GtkButton"},
-        {"summary", m->summary, 20, 626, 920, 30, "GtkLabel"},
+        {"title", m->title, layout.title, "GtkLabel"},
+        {"status", m->status, layout.status, "GtkLabel"},
+        {"entry", m->entry, layout.entry, "GtkEntry"},
+        {"chart", m->chart, layout.chart, "XGraph"},
+        {"list", m->list, layout.list, "TListView"},
+        {"rescan", m->rescan_button, layout.rescan(), "GtkButton"},
+        {"stop", m->stop_button, layout.stop(), "GtkButton"},
+        {"example", m->example_button, layout.example(), "GtkButton"},
+        {"summary", m->summary, layout.summary, "GtkLabel"},
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.what);
-        EXPECT_EQ(p.widget.left, p.left);
-        EXPECT_EQ(p.widget.top, p.top);
-        EXPECT_EQ(p.widget.width(), p.width);
-        EXPECT_EQ(p.widget.height(), p.height);
+        EXPECT_EQ(p.widget.left, p.rect.x);
+        EXPECT_EQ(p.widget.top, p.rect.y);
+        EXPECT_EQ(p.widget.width(), p.rect.width);
+        EXPECT_EQ(p.widget.height(), p.rect.height);
         EXPECT_EQ(p.widget.type_name, p.type_name);
         EXPECT_EQ(p.widget.style_name, "");
         EXPECT_FALSE(p.widget.focused);
@@ -255,7 +257,8 @@ TEST(MonitorLayout, FramePassOrderAndClearBands) {
         &m->example_button, &m->title, &m->status, &m->summary};
     EXPECT_EQ(scene.widgets, order);
     ASSERT_EQ(scene.clear_bands.size(), 3u);
-    const XRectangle bands[] = {{20, 44, 920, 30}, {524, 578, 416, 34}, {20, 626, 920, 30}};
+    const std::vector<XRectangle> bands =
+        airplot::clear_bands(airplot::monitor_layout(960, 680, 1.0));
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(scene.clear_bands[i].x, bands[i].x);
         EXPECT_EQ(scene.clear_bands[i].y, bands[i].y);
@@ -736,6 +739,118 @@ TEST(SampleListRow, HugeLevelFromTheTableIsCutInTheList) {
     ASSERT_EQ(m->list.rows.size(), 1u);
     EXPECT_EQ(m->list.rows[0][2], "-214748");
     EXPECT_EQ(stored(m), std::vector<int>{-2147483647});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelAxis, WidensInStepsOfTenUntilEveryLevelFits) {
+    struct Case {
+        const char* what;
+        std::vector<int> levels;
+        double lo, hi;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, -95, -25},       {"inside", {-60, -40, -90, -30}, -95, -25},
+        {"on the edges", {-95, -25}, -95, -25}, {"next to the access point", {-15, -50}, -95, -15},
+        {"one above", {-24}, -95, -15},         {"far away", {-101}, -105, -25},
+        {"both ways", {-120, -5}, -125, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const airplot::LevelAxis axis = airplot::level_axis(c.levels);
+        EXPECT_EQ(axis.lo, c.lo);
+        EXPECT_EQ(axis.hi, c.hi);
+    }
+}
+
+TEST(LevelAxis, TheChartTakesItAndReadsOutSamples) {
+    MonitorFixture m;
+    m.write_table({{"wlan0", 70, -15}});
+    airplot::start_sampling(*m);
+    EXPECT_EQ(m->chart.fixed_max, -15.0);
+    EXPECT_EQ(m->chart.fixed_min, -95.0);
+    m.write_table({});
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m->chart.readout(0), "-15 dBm, sample 0, 0.0 s");
+    EXPECT_EQ(m->chart.readout(1), "no reading, sample 1, 1.0 s");
+    EXPECT_EQ(m->chart.readout(2), "");
+    EXPECT_EQ(m->chart.readout(-1), "");
+    EXPECT_EQ(tilekit::legend_entry(m->chart.series[0]), "dBm --");
+}
+
+// Example data stands in for a missing interface; every five seconds the window looks again,
+// silently, and goes live by itself when one appears.
+TEST(LookForInterface, AnInterfaceThatComesUpIsPickedUp) {
+    MonitorFixture m;
+    double now = 100.0;
+    m->run.clock = [&now] { return now; };
+    airplot::start_sampling(*m);
+    EXPECT_EQ(m.out.take(), std::string(kNoInterface) + kExampleRows);
+    EXPECT_EQ(m->status.text, "airplot: no WiFi interface found; showing example data");
+    EXPECT_EQ(m->chart.caption, "example data");
+    EXPECT_TRUE(m->looking_for_interface);
+
+    now = 104.9;
+    EXPECT_FALSE(airplot::look_for_interface(*m));
+    now = 105.0;
+    EXPECT_FALSE(airplot::look_for_interface(*m));  // still none: nothing said, nothing lost
+    EXPECT_EQ(m.out.take(), "");
+    EXPECT_EQ(m->run.state.history.size(), 10u);
+    EXPECT_EQ(m->list.rows.size(), 10u);
+
+    m.write_table({{"wlan0", 54, -56}});
+    now = 109.0;
+    EXPECT_FALSE(airplot::look_for_interface(*m));  // not due before 110
+    now = 110.0;
+    EXPECT_TRUE(airplot::look_for_interface(*m));
+    EXPECT_EQ(m.out.take(), "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n");
+    EXPECT_TRUE(m->run.state.live);
+    EXPECT_FALSE(m->looking_for_interface);
+    EXPECT_EQ(m->status.text, "airplot: live sampling wlan0 (interval 1.0s)");
+    EXPECT_EQ(m->chart.caption, "");
+    EXPECT_EQ(m->list.rows.size(), 1u);
+    now = 200.0;
+    EXPECT_FALSE(airplot::look_for_interface(*m));
+}
+
+TEST(LookForInterface, NotAfterShowExampleDataOrStop) {
+    MonitorFixture m;
+    airplot::start_sampling(*m);
+    airplot::stop_sampling(*m);
+    EXPECT_FALSE(m->looking_for_interface);
+    airplot::rescan(*m);
+    EXPECT_TRUE(m->looking_for_interface);
+    airplot::show_example_data(*m);
+    EXPECT_FALSE(m->looking_for_interface);
+    EXPECT_EQ(m->status.text, "airplot: mock data (wlan0, 10 samples)");
+}
+
+// The list follows live readings, and stays on the user's row as old entries drop off.
+TEST(ListOfReadings, FollowsAndKeepsTheSelectedSample) {
+    MonitorFixture m;
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    for (int i = 1; i < 30; ++i) airplot::sampling_tick(*m);
+    EXPECT_EQ(m->list.top_row, 20);
+    EXPECT_TRUE(m->list.following);
+
+    m->list.focused = true;
+    m->list.move_selection(XK_Page_Up);  // rows 10 to 19 shown
+    // A click on the sixth row shown selects sample 15.
+    ASSERT_TRUE(m->list.press(100, m->list.top + 20 + 2 + 5 * 18 + 5, 1));
+    ASSERT_EQ(m->list.selected, 15);
+    for (int i = 30; i < 520; ++i) airplot::sampling_tick(*m);
+    // 520 readings: the eight oldest dropped; the selection and the view stay on their samples.
+    EXPECT_EQ(m->list.rows.size(), 512u);
+    EXPECT_EQ(m->list.rows[m->list.selected][0], "15");
+    EXPECT_EQ(m->list.top_row, 2);
+    EXPECT_EQ(m->list.rows[m->list.top_row][0], "10");
+    m->list.move_selection(XK_End);
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m->list.top_row, 502);
+    EXPECT_EQ(m->list.rows.back()[0], "520");
 }
 
 }  // namespace
