@@ -9,6 +9,7 @@
 
 #include "app/window/controls.h"
 #include "app/window/event_dispatch.h"
+#include "app/window/layout.h"
 #include "tests/app/window/monitor_test_support.h"
 
 namespace {
@@ -24,12 +25,19 @@ using monitor_testing::MonitorFixture;
 struct Point {
     int x, y;
 };
-constexpr Point kRescan{80, 595};
-constexpr Point kStop{228, 595};
-constexpr Point kExample{400, 595};
-constexpr Point kEntry{600, 596};
-constexpr Point kChart{400, 200};
-constexpr Point kListRow1{100, 380};  // header 20, row pitch 18: row 1
+const airplot::MonitorLayout kLayout = airplot::monitor_layout(960, 680, 1.0);
+Point centre(const airplot::LayoutRect& r) {
+    return {r.centre_x(), r.centre_y()};
+}
+const Point kRescan = centre(kLayout.rescan());
+const Point kStop = centre(kLayout.stop());
+const Point kExample = centre(kLayout.example());
+const Point kEntry = centre(kLayout.entry);
+const Point kChart = centre(kLayout.chart);
+// Row 1 of the list, below its header.
+const Point kListRow1{kLayout.list.x + 80, kLayout.list.y + kLayout.list_header_height + 2 +
+                                               kLayout.list_row_height +
+                                               kLayout.list_row_height / 2};
 constexpr Point kNowhere{5, 5};
 
 const char* const kStopLive = "airplot: stopped after 1 sample(s) on wlan0 (-56 dBm)\n";
@@ -145,8 +153,11 @@ TEST(MouseRelease, ButtonActionRunsOnlyOverTheButton) {
     };
     const Case cases[] = {
         {"Stop released over it", kStop, kStop, kStopLive},
-        {"Stop released just inside its far corner", kStop, {287, 611}, kStopLive},
-        {"Stop released beside it", kStop, {289, 595}, ""},
+        {"Stop released just inside its far corner",
+         kStop,
+         {kLayout.stop().right() - 1, kLayout.stop().bottom() - 1},
+         kStopLive},
+        {"Stop released beside it", kStop, {kLayout.stop().right() + 1, kStop.y}, ""},
         {"Stop released far away", kStop, kNowhere, ""},
         {"Stop released over Rescan", kStop, kRescan, ""},
     };
