@@ -3,6 +3,7 @@
 // list and chart read back from the window's pixels, its readings from its readings file.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -52,8 +53,9 @@ long newest_row(const std::string& out) {
 
 class Desktop {
   public:
-    Desktop(const std::vector<ts::WirelessRow>& rows, std::vector<std::string> args = {})
-        : server_(ts::shared_xvfb()) {
+    Desktop(const std::vector<ts::WirelessRow>& rows, std::vector<std::string> args = {},
+            ts::XvfbServer& server = ts::shared_xvfb())
+        : server_(server) {
         if (!server_.running()) return;
         display_ = ts::open_display(server_);
         if (!display_) return;
@@ -88,6 +90,20 @@ class Desktop {
     }
 
     bool ready() const { return window_ != 0 && font_ != nullptr; }
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+    void write_table(const std::vector<ts::WirelessRow>& rows) const {
+        ts::write_wireless_table(dir_.file("wireless"), rows);
+    }
+    std::uint32_t pixel(int x, int y) const {
+        XSync(display_, False);
+        return ts::read_pixel(display_, window_, x, y);
+    }
+    XWindowAttributes attributes() const {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display_, window_, &a);
+        return a;
+    }
     std::string out() const { return process_->out(); }
     std::string failure() const { return "out:\n" + process_->out() + "err:\n" + process_->err(); }
     const ts::TempDir& dir() const { return dir_; }
@@ -304,6 +320,95 @@ TEST(DesktopWindow, TabAndSpacePressAButtonEscapeLeavesTheEntry) {
     const ts::ProcessResult closed = run.process().finish(kTimeout);
     EXPECT_FALSE(closed.timed_out);
     EXPECT_EQ(closed.exit_status, 0);
+}
+
+// The buttons' row at the bottom of a window of width x height (wholly on the screen, where its
+// pixels can be read): a button's face where its
+// layout puts it, the window's background under the row.
+bool buttons_anchored(const Desktop& run, int width, int height) {
+    const airplot::MonitorLayout layout = airplot::monitor_layout(width, height, 1.0);
+    const airplot::LayoutRect& stop = layout.stop();
+    constexpr std::uint32_t white = 0xFFFFFF;
+    return run.pixel(stop.x + 10, stop.centre_y()) != white &&
+           run.pixel(stop.x + 10, stop.bottom() + 6) == white &&
+           run.pixel(layout.entry.right() - 10, layout.entry.bottom() + 6) == white &&
+           run.pixel(layout.list.right() - 20, layout.list.bottom() - 10) == white;
+}
+
+TEST(DesktopWindow, TheLayoutFollowsTheWindowsSize) {
+    REQUIRE_DESKTOP_SETUP();
+    Desktop run(kOneInterface, {"--geometry", "1200x900"});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+    EXPECT_TRUE(ts::eventually([&] { return buttons_anchored(run, 1200, 900); }, kTimeout));
+
+    struct Size {
+        int width, height;
+    };
+    for (const Size& size : {Size{700, 500}, Size{1240, 980}, Size{960, 680}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        run.xdotool({"windowsize", "W", std::to_string(size.width), std::to_string(size.height)});
+        EXPECT_TRUE(ts::eventually(
+            [&] {
+                const XWindowAttributes a = run.attributes();
+                return a.width == size.width && buttons_anchored(run, size.width, size.height);
+            },
+            kTimeout));
+    }
+    // Back at the default size the list reads as before.
+    EXPECT_TRUE(bottom_row_is_newest(run) || run.row_shows(0, "0"));
+}
+
+TEST(DesktopWindow, WithoutWiFiTheWindowKeepsLookingAndGoesLiveByItself) {
+    REQUIRE_DESKTOP_SETUP();
+    Desktop run({});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(10)) << run.failure();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run.write_table(kOneInterface);
+    ASSERT_TRUE(run.wait_for_out("[1] wlan0     -56 dBm")) << run.failure();
+    const std::string out = run.out();
+    EXPECT_EQ(count_of(out, "airplot: no WiFi interface found"), 1u) << out;
+    EXPECT_EQ(count_of(out, "[0] wlan0     -56 dBm"), 1u) << out;
+}
+
+TEST(DesktopWindow, TheWindowGrowsWithTheScreensDensity) {
+    REQUIRE_DESKTOP_SETUP();
+    ts::XvfbServer server(24, 2048, 1536);  // room for the doubled window
+    REQUIRE_XVFB(server);
+    Display* display = ts::open_display(server);
+    ASSERT_NE(display, nullptr);
+    const std::string resources = "Xft.dpi:\t192\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display, False);
+    {
+        Desktop run(kOneInterface, {}, server);
+        ASSERT_TRUE(run.ready()) << run.failure();
+        ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+        const XWindowAttributes a = run.attributes();
+        EXPECT_EQ(a.width, 1920);
+        EXPECT_EQ(a.height, 1360);
+        // The summary line, twice as far from the bottom, in a font about twice as tall.
+        const airplot::MonitorLayout layout = airplot::monitor_layout(1920, 1360, 2.0);
+        EXPECT_TRUE(ts::eventually(
+            [&] {
+                const ts::Region line =
+                    ts::capture_region(run.display(), run.window(), layout.summary.x,
+                                       layout.summary.y, 400, layout.summary.height);
+                int top = -1, bottom = -1;
+                for (int y = 0; y < line.height; ++y)
+                    for (int x = 0; x < line.width; ++x)
+                        if (line.at(line.x + x, line.y + y) == kText) {
+                            if (top < 0) top = y;
+                            bottom = y;
+                        }
+                return top >= 0 && bottom - top >= 16;
+            },
+            kTimeout));
+    }
+    XCloseDisplay(display);
 }
 
 }  // namespace
