@@ -22,7 +22,7 @@ void show_live_run(MonitorWindow& monitor) {
     monitor.looking_for_interface = false;
     monitor.chart.caption.clear();
     restart_views(monitor);
-    monitor.status.text = live_status_text(monitor.run.state.interface_name);
+    monitor.status.text = live_status_text(monitor.run.state.interface_name, monitor.run.place);
 }
 
 // The first reading of a run on the wanted interface: live sampling of the interface found,
@@ -42,10 +42,11 @@ void begin_run(MonitorWindow& monitor) {
 
 }  // namespace
 
-std::string live_status_text(const std::string& interface_name) {
+std::string live_status_text(const std::string& interface_name, const std::string& place) {
+    const std::string at = place.empty() ? "" : " at " + place;
     char text[status_buffer_size];
-    std::snprintf(text, sizeof text, "airplot: live sampling %s (interval 1.0s)",
-                  interface_name.c_str());
+    std::snprintf(text, sizeof text, "airplot: live sampling %s (interval 1.0s)%s",
+                  interface_name.c_str(), at.c_str());
     return text;
 }
 
@@ -65,7 +66,8 @@ void sampling_tick(MonitorWindow& monitor) {
             break;
         case TickOutcome::reading:
         case TickOutcome::back:
-            monitor.status.text = live_status_text(monitor.run.state.interface_name);
+            monitor.status.text =
+                live_status_text(monitor.run.state.interface_name, monitor.run.place);
             break;
     }
 }

@@ -162,6 +162,7 @@ int run_windowed(RunPlan& plan) {
     monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
+    monitor->run.place = plan.place;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(app.display, app.window, &attributes))
         apply_layout(*monitor, monitor_layout(attributes.width, attributes.height, app.scale));
