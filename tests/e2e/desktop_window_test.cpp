@@ -18,6 +18,7 @@
 #include "app/window/layout.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/region_capture.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
@@ -30,7 +31,6 @@ namespace {
 using testing_support::count_of;
 using testing_support::lines_of;
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 const airplot::MonitorLayout kLayout = airplot::monitor_layout(960, 680, 1.0);
 constexpr std::uint32_t kText = 0x141414;  // the default style's text, no theme
@@ -57,36 +57,18 @@ class Desktop {
             ts::XvfbServer& server = ts::shared_xvfb())
         : server_(server) {
         if (!server_.running()) return;
-        display_ = ts::open_display(server_);
-        if (!display_) return;
-        ts::eventually([&] { return ts::wait_for_window(display_, kTitle, 0) == 0; }, kTimeout);
         ts::write_wireless_table(dir_.file("wireless"), rows);
-        ts::ProcessSpec command;
-        command.argv = {ts::airplot_binary()};
-        command.argv.insert(command.argv.end(), args.begin(), args.end());
-        command.env = {{"DISPLAY", server_.display_name()},
-                       {"TILEKIT_THEME", std::nullopt},
-                       {"TILEKIT_RENDER_MODE", std::nullopt},
-                       {"TILEKIT_ROUNDED", std::nullopt},
-                       {"AIRPLOT_IFACE", std::nullopt}};
+        ts::ProcessSpec command = ts::airplot_command(server_.display_name(), args);
         command.timeout_seconds = 180;
-        process_ =
-            std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));
-        window_ = ts::wait_for_window(display_, kTitle, kTimeout);
+        program_ = std::make_unique<ts::ProgramWindow>(
+            server_.display_name(), ts::with_fake_proc_net(command, dir_.path()), kTimeout);
+        display_ = program_->display();
+        window_ = program_->window();
         id_ = std::to_string(window_);
-        font_ = XLoadQueryFont(display_, "-misc-fixed-medium-r-normal--13-*");
+        if (display_) font_ = XLoadQueryFont(display_, "-misc-fixed-medium-r-normal--13-*");
     }
     ~Desktop() {
         if (font_) XFreeFont(display_, font_);
-        if (process_ && window_ && !process_->has_exited()) {
-            ts::send_delete_window(display_, window_);
-            process_->finish(kTimeout);
-        }
-        process_.reset();
-        if (display_) {
-            ts::eventually([&] { return ts::wait_for_window(display_, kTitle, 0) == 0; }, kTimeout);
-            XCloseDisplay(display_);
-        }
     }
 
     bool ready() const { return window_ != 0 && font_ != nullptr; }
@@ -99,22 +81,17 @@ class Desktop {
         XSync(display_, False);
         return ts::read_pixel(display_, window_, x, y);
     }
-    XWindowAttributes attributes() const {
-        XWindowAttributes a{};
-        XGetWindowAttributes(display_, window_, &a);
-        return a;
-    }
-    std::string out() const { return process_->out(); }
-    std::string failure() const { return "out:\n" + process_->out() + "err:\n" + process_->err(); }
-    const ts::TempDir& dir() const { return dir_; }
-    ts::RunningProcess& process() { return *process_; }
+    XWindowAttributes attributes() const { return program_->attributes(); }
+    std::string out() const { return program_->process().out(); }
+    std::string failure() const { return program_ ? program_->failure() : "no Xvfb"; }
+    ts::RunningProcess& process() { return program_->process(); }
 
     bool wait_for_rows(std::size_t rows) {
-        return process_->wait_for(
+        return process().wait_for(
             [&](const std::string& out, const std::string&) { return count_rows(out) >= rows; },
             kTimeout);
     }
-    bool wait_for_out(const std::string& text) { return process_->wait_for_out(text, kTimeout); }
+    bool wait_for_out(const std::string& text) { return process().wait_for_out(text, kTimeout); }
 
     void xdotool(std::vector<std::string> args) const {
         for (std::string& arg : args)
@@ -170,8 +147,8 @@ class Desktop {
   private:
     ts::XvfbServer& server_;
     ts::TempDir dir_;
+    std::unique_ptr<ts::ProgramWindow> program_;
     Display* display_ = nullptr;
-    std::unique_ptr<ts::RunningProcess> process_;
     Window window_ = 0;
     std::string id_;
     XFontStruct* font_ = nullptr;
