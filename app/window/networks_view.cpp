@@ -3,6 +3,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -16,11 +17,6 @@ namespace airplot {
 namespace {
 
 namespace role = tilekit::role;
-
-constexpr int button_width = 120;
-constexpr int scan_button_width = 140;
-constexpr int button_gap = 28;  // as between the other buttons
-constexpr int button_height = 34;
 
 // The table's columns, in the order of network_cells.
 struct TableColumn {
@@ -114,16 +110,20 @@ void set_up_networks_view(MonitorWindow& monitor) {
     const tilekit::Graph& chart = monitor.chart;
     const tilekit::ListView& list = monitor.list;
     tilekit::Entry& entry = monitor.entry;
+    // The buttons take the sizes and the spacing of the row's other buttons.
+    const tilekit::Button& rescan = monitor.rescan_button;
+    const int button_width = rescan.width();
+    const int button_height = rescan.height();
+    const int button_gap = monitor.stop_button.left - rescan.right;
     set_rect(view.chart, chart.left, chart.top, chart.width(), chart.height());
-    set_rect(view.table, list.left, list.top, list.width() - scan_button_width - button_gap,
+    set_rect(view.table, list.left, list.top, list.width() - button_width - button_gap,
              list.height());
-    set_rect(view.scan_button, list.right - scan_button_width, list.top, scan_button_width,
-             button_height);
-    set_rect(view.note, chart.left, chart.bottom + 2, chart.width(), list.top - chart.bottom - 4);
+    set_rect(view.scan_button, list.right - button_width, list.top, button_width, button_height);
+    set_rect(view.note, chart.left, chart.bottom + 2, chart.width(),
+             std::max(0, list.top - chart.bottom - 4));
     // The toggle sits where the other buttons do, in front of the entry.
-    set_rect(view.toggle_button, entry.left, monitor.rescan_button.top, button_width,
-             button_height);
-    entry.left += button_width + button_gap;
+    set_rect(view.toggle_button, entry.left, rescan.top, button_width, button_height);
+    entry.left = std::min(entry.right, entry.left + button_width + button_gap);
     view.toggle_button.on_click = [&monitor] { toggle_networks_view(monitor); };
     view.scan_button.on_click = [&monitor] { request_fresh_scan(monitor); };
 }

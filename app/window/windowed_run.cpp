@@ -12,6 +12,7 @@
 #include "app/window/app_window.h"
 #include "app/window/controls.h"
 #include "app/window/event_dispatch.h"
+#include "app/window/layout.h"
 #include "app/window/monitor_window.h"
 #include "app/window/networks_view.h"
 #include "toolkit/options/options.h"
@@ -55,11 +56,34 @@ void wait_for_input(int fd, double seconds) {
     select(fd + 1, &readable, nullptr, nullptr, &timeout);
 }
 
+// The scene of the frame pass, kept where the screenshot's painter finds it as it changes.
+tilekit::FrameScene& scene_instance() {
+    static tilekit::FrameScene scene;
+    return scene;
+}
+
 // What handling one event asks of the loop.
 enum class Handled { nothing, repaint, close };
 
+// The window got a new size: the widgets move to their places for it.
+Handled relayout(AppWindow& app, MonitorWindow& monitor, int width, int height) {
+    const MonitorLayout layout = monitor_layout(width, height, app.scale);
+    if (layout == monitor.layout) return Handled::nothing;
+    apply_layout(monitor, layout);
+    scene_instance() = monitor_scene(monitor);
+    return Handled::repaint;
+}
+
 Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
     switch (event.type) {
+        case ConfigureNotify:
+            return relayout(app, monitor, event.xconfigure.width, event.xconfigure.height);
+        case KeyPress: {
+            const TypedKey key = look_up_key(event.xkey);
+            if (is_quit_key(key.keysym, event.xkey.state)) return Handled::close;
+            return dispatch_key(monitor, key.keysym, key.text, event.xkey.state) ? Handled::repaint
+                                                                                 : Handled::nothing;
+        }
         case Expose: {
             const XExposeEvent& e = event.xexpose;
             return tilekit::restore_on_expose(app.display, app.window, e.x, e.y, e.width, e.height)
@@ -76,12 +100,14 @@ Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
     }
 }
 
-// When the loop must wake next: the due reading while live, the end of the run.
+// When the loop must wake next: the due reading while live, the next look for an interface,
+// the end of the run.
 double wait_seconds(const MonitorWindow& monitor, double end) {
     const RunState& state = monitor.run.state;
     const double now = monitor.run.clock();
     double until = std::min(end, networks_wake_time(monitor));
     if (state.live) until = std::min(until, state.next_due);
+    if (monitor.looking_for_interface) until = std::min(until, monitor.next_look);
     return std::isinf(until) ? -1.0 : seconds_until_due(until, now);
 }
 
@@ -89,8 +115,8 @@ double wait_seconds(const MonitorWindow& monitor, double end) {
 // monitor's clock) has come. The events that have arrived are all handled before one frame
 // pass shows their outcome, so a burst of pointer motion costs one repaint; live readings come
 // on their own steady schedule, whatever arrives meanwhile.
-int run_event_loop(AppWindow& app, MonitorWindow& monitor, const tilekit::FrameScene& scene,
-                   double end) {
+int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
+    const tilekit::FrameScene& scene = scene_instance();
     const int fd = ConnectionNumber(app.display);
     for (;;) {
         // Everything up to the wait touches the widgets: a screenshot paints them meanwhile.
@@ -114,6 +140,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, const tilekit::FrameS
             sampling_tick(monitor);
             repaint = true;
         }
+        if (look_for_interface(monitor)) repaint = true;
         repaint = networks_step(monitor) || repaint;
         // One frame pass shows the events and the reading together.
         if (repaint) tilekit::frame_pass(scene);
@@ -138,17 +165,21 @@ int run_windowed(RunPlan& plan) {
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
     monitor->run.place = plan.place;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(app.display, app.window, &attributes))
+        apply_layout(*monitor, monitor_layout(attributes.width, attributes.height, app.scale));
     const double end = run_end(plan, monitor->run.clock());
     // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
-    const tilekit::FrameScene scene = monitor_scene(*monitor);
+    scene_instance() = monitor_scene(*monitor);
     // A screenshot paints this frame off screen: the window's own content, whole, whatever
-    // covers it or lies off the screen.
-    tilekit::set_frame_painter([scene](Pixmap target, int width, int height) {
-        return tilekit::paint_frame_into(scene, target, width, height);
+    // covers it or lies off the screen. Both run under the frame mutex, so the scene the
+    // painter reads is never one being replaced.
+    tilekit::set_frame_painter([](Pixmap target, int width, int height) {
+        return tilekit::paint_frame_into(scene_instance(), target, width, height);
     });
     frame.unlock();
-    return run_event_loop(app, *monitor, scene, end);
+    return run_event_loop(app, *monitor, end);
 }
 
 }  // namespace airplot
