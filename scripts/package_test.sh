@@ -6,7 +6,8 @@
 # builds nothing; without one it configures and builds a Release build with tests, warnings as
 # errors, in build-package. Then it installs into a DESTDIR and checks the exact file list, runs
 # the manual page, desktop entry and AppStream validators, makes the Debian package with cpack,
-# checks its files, dependencies and changelog with dpkg-deb, and runs lintian on it.
+# checks its files, dependencies and changelog with dpkg-deb, and runs lintian on it (its
+# hardening tags included).
 # A check whose tool is missing and cannot be installed (not root) is skipped with a message.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -187,11 +188,14 @@ else
         }
 
         if have_tool lintian lintian; then
-            lintian "$deb" >"$work/lintian" 2>/dev/null || true
+            # -I: the hardening tags that matter (hardening-no-bindnow) are informational.
+            lintian -I "$deb" >"$work/lintian" 2>/dev/null || true
             if [ -s "$work/lintian" ]; then
                 sed 's/^/package_test: lintian: /' "$work/lintian" >&2
             fi
             grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
+            grep -q ' hardening-' "$work/lintian" &&
+                fail "lintian finds the binary built without the usual hardening"
         else
             skip "lintian (lintian is not installed)"
         fi
