@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_run.h"
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/console/console_output.h"
 #include "app/core/sampling_run.h"
 #include "app/window/recording_hook.h"
 #include "toolkit/record/stop_signal.h"
@@ -24,6 +30,14 @@ double next_event(const SamplingRun& monitor, double next_attempt) {
     return monitor.state.live ? monitor.state.next_due : next_attempt;
 }
 
+// How a run whose standard output failed with `error` ends: a reader that went away (`| head`)
+// is a normal end; anything else lost rows.
+int status_after_output_error(int error) {
+    if (error == 0 || error == EPIPE) return 0;
+    std::fprintf(stderr, "error: cannot write standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
 }  // namespace
 
 int run_console(RunPlan& plan) {
@@ -33,6 +47,9 @@ int run_console(RunPlan& plan) {
     start_recording(nullptr, 0);
 
     SamplingRun monitor;
+    // The rows' stream remembers why a write failed: a failed write ends the run like a signal.
+    static WatchedOutput output;
+    if (open_watched_output(STDOUT_FILENO, output)) monitor.out = output.file;
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
     const double start = monitor.clock();
@@ -40,14 +57,14 @@ int run_console(RunPlan& plan) {
 
     double next_attempt = first_due_after(start);
     if (!begin_live_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
-    while (!tilekit::stop_requested()) {
+    while (!tilekit::stop_requested() && output.error == 0) {
         if (monitor.clock() >= end) break;
         console_step(monitor, next_attempt);
         const double now = monitor.clock();
         const double until = std::min(next_event(monitor, next_attempt), end);
         tilekit::wait_for_wake(seconds_until_due(until, now));
     }
-    return 0;
+    return status_after_output_error(output.error);
 }
 
 }  // namespace airplot

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/core/signal_stats.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 namespace {
@@ -41,7 +42,9 @@ std::string format_sample_row(long number, const std::string& interface_name, in
     char number_text[32];
     std::snprintf(number_text, sizeof number_text, "[%ld] ", number);
     std::string row = number_text;
-    const char* name = interface_name.c_str();
+    // The kernel allows any byte but '/' and ':' in a name: a control character is shown escaped.
+    const std::string shown = tilekit::printable_text(interface_name);
+    const char* name = shown.c_str();
     std::size_t name_length = std::strlen(name);
     row.append(name, name_length);
     if (name_length < 8) row.append(8 - name_length, ' ');

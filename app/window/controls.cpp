@@ -5,6 +5,7 @@
 
 #include "app/core/console_rows.h"
 #include "app/window/views.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 namespace {
@@ -34,7 +35,7 @@ void begin_run(MonitorWindow& monitor, std::string_view wanted) {
 std::string live_status_text(const std::string& interface_name) {
     char text[status_buffer_size];
     std::snprintf(text, sizeof text, "airplot: live sampling %s (interval 1.0s)",
-                  interface_name.c_str());
+                  tilekit::printable_text(interface_name).c_str());
     return text;
 }
 
@@ -92,7 +93,7 @@ void show_example_data(MonitorWindow& monitor) {
     refresh_views(monitor);
     char text[status_buffer_size];
     std::snprintf(text, sizeof text, "airplot: mock data (%s, 10 samples)",
-                  run.state.interface_name.c_str());
+                  tilekit::printable_text(run.state.interface_name).c_str());
     monitor.status.text = text;
 }
 

@@ -505,7 +505,7 @@ TEST_F(RecordingTest, LogThatIsAStreamIsNeverReadAndAFifoWithoutReaderIsRefused)
     EXPECT_EQ(read_log(from_stdout).samples.size(), 1u);
 }
 
-TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedWhole) {
+TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedEscaped) {
     const std::string path = dir_.file("nul.csv");
     const std::string header = "timestamp,app,event,rx_bytes,tx_bytes";
     const std::string before = header + std::string(1, '\0') + "\n2024-05-01T12:00:00Z,x,y\n";
@@ -513,7 +513,7 @@ TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedWhole) {
     const ts::ProcessResult result = ts::run_process(command({"--logging", path}));
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.err, "error: logging file " + path + " exists with different header '" +
-                              header + std::string(1, '\0') + "', expected '" + header +
+                              header + "\\x00', expected '" + header +
                               "'; refusing to append/truncate\n");
     EXPECT_EQ(ts::read_file(path), before);
 }

@@ -150,7 +150,7 @@ TEST_F(CsvFileTest, ForeignHeaderWithANulIsRefusedAndLeftAlone) {
     EXPECT_FALSE(opened.ok);
     EXPECT_EQ(file_.fd, -1);
     EXPECT_EQ(opened.error, "readings file " + path + " exists with different header '" +
-                                with_nul(header, "") + "', expected '" + header +
+                                header + "\\x00', expected '" + header +
                                 "'; refusing to append/truncate");
     EXPECT_EQ(ts::read_file(path), before);
 }

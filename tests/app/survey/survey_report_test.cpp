@@ -150,7 +150,17 @@ TEST(SurveyReport, FilesItCannotUse) {
          "timestamp,app,event,rx_bytes,tx_bytes"},
         {"empty file", "", ""},
         {"header with a column more", std::string(airplot::readings_header) + ",extra\n",
-         std::string(airplot::readings_header) + ",extra"},
+         std::string(airplot::readings_header).substr(0, 80) + "..."},
+        // Quoted by its first 80 characters, its control characters escaped; a line past the
+        // read limit is never held whole.
+        {"control characters", "\x1b[2J\ttimestamp\x7f\n", "\\x1b[2J\\x09timestamp\\x7f"},
+        {"header past the read limit", std::string(100000, 'h'), std::string(80, 'h') + "..."},
+        {"NUL bytes without a line end", std::string(100000, '\0'),
+         [] {
+             std::string zeros;
+             for (int i = 0; i < 80; ++i) zeros += "\\x00";
+             return zeros + "...";
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

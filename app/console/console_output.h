@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdio>
+
+namespace airplot {
+
+// A stream over a descriptor that keeps the reason of its first failed write, which the
+// standard library's own streams forget once their buffer is dropped.
+struct WatchedOutput {
+    std::FILE* file = nullptr;
+    int error = 0;  // errno of the first failed write; 0 while every write succeeded
+};
+
+// Opens `output` over `fd`; false (and `output.file` null) when the stream cannot be made.
+// The stream is never closed: the rows written through it are flushed at process exit.
+bool open_watched_output(int fd, WatchedOutput& output);
+
+}  // namespace airplot
