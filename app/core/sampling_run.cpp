@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t stop_message_buffer_size = 256;
 
 std::string back_message(const std::string& interface_name, long missed) {
-    return "airplot: WiFi interface " + tilekit::printable_text(interface_name) + " back after " + std::to_string(missed) +
-           " missed reading(s)";
+    return "airplot: WiFi interface " + tilekit::printable_text(interface_name) + " back after " +
+           std::to_string(missed) + " missed reading(s)";
 }
 
 std::string joined(const std::vector<std::string>& names) {

@@ -64,11 +64,11 @@ std::string format_tally(const PlaceTally& tally, const std::string& shown) {
     }
     const auto& by = tally.rows_by_quality;
     char line[512];
-    std::snprintf(
-        line, sizeof line, "%s %8ld %5ld %5s %6s %5s %9d%% %4d%% %4d%% %4d%% %4d%%\n",
-        fit_to_width(shown, place_width).c_str(), tally.readings, tally.gaps, min, avg, max,
-        rounded_percent(by[0], rows), rounded_percent(by[1], rows), rounded_percent(by[2], rows),
-        rounded_percent(by[3], rows), rounded_percent(by[4], rows));
+    std::snprintf(line, sizeof line, "%s %8ld %5ld %5s %6s %5s %9d%% %4d%% %4d%% %4d%% %4d%%\n",
+                  fit_to_width(shown, place_width).c_str(), tally.readings, tally.gaps, min, avg,
+                  max, rounded_percent(by[0], rows), rounded_percent(by[1], rows),
+                  rounded_percent(by[2], rows), rounded_percent(by[3], rows),
+                  rounded_percent(by[4], rows));
     return line;
 }
 
@@ -99,8 +99,8 @@ PlaceColumn place_column(const std::vector<PlaceTally>& places) {
         }
         column.notes.push_back(full);
         const std::string mark = note_mark(column.notes.size());
-        column.shown.push_back(
-            std::string(tilekit::utf8_prefix(full, place_width - mark.size())) + mark);
+        column.shown.push_back(std::string(tilekit::utf8_prefix(full, place_width - mark.size())) +
+                               mark);
     }
     return column;
 }
@@ -212,27 +212,38 @@ LineReader::LineReader(int fd) : fd_(fd) {}
 
 ReadLine LineReader::next(std::size_t limit, std::string& line) {
     line.clear();
-    bool cut = false;
     bool any = false;  // a byte of this line was read
     for (;;) {
         if (start_ == end_ && !refill()) {
             if (failed_) return ReadLine::failed;
+            const bool was_dropping = dropping_;
+            dropping_ = false;
             // The last line without a line end still counts.
-            if (!any) return ReadLine::end;
-            return cut ? ReadLine::too_long : finish(line);
+            if (!any || was_dropping) return ReadLine::end;
+            return finish(line);
         }
         const char* begin = buffer_ + start_;
         const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
         const std::size_t length = feed ? static_cast<std::size_t>(feed - begin) : end_ - start_;
-        // Past the limit the rest of the line is read and dropped, never kept.
+        if (dropping_) {
+            // The rest of a line that was too long, read and dropped, never kept.
+            start_ += length + (feed ? 1 : 0);
+            dropping_ = !feed;
+            continue;
+        }
         const std::size_t room = limit - line.size();
-        line.append(begin, std::min(length, room));
-        cut = cut || length > room;
+        if (length > room) {
+            line.append(begin, room);
+            start_ += room;
+            dropping_ = true;
+            return ReadLine::too_long;
+        }
+        line.append(begin, length);
         any = true;
         start_ += length;
         if (feed) {
             ++start_;
-            return cut ? ReadLine::too_long : finish(line);
+            return finish(line);
         }
     }
 }

@@ -67,7 +67,8 @@ class LineReader {
   public:
     explicit LineReader(int fd);
     // The next line, of at most `limit` bytes (its line feed not counted). A last line without
-    // a line feed counts as a line.
+    // a line feed counts as a line. After too_long nothing more of that line has been read: the
+    // next call drops the rest of it first.
     ReadLine next(std::size_t limit, std::string& line);
     int error() const { return error_; }
 
@@ -81,6 +82,7 @@ class LineReader {
     std::size_t end_ = 0;
     bool failed_ = false;
     int error_ = 0;
+    bool dropping_ = false;  // inside a line that was too long
 };
 
 // `count` of `total` as a whole percent, halves away from zero; 0 of nothing.

@@ -149,9 +149,8 @@ TEST_F(CsvFileTest, ForeignHeaderWithANulIsRefusedAndLeftAlone) {
     const Opened opened = open_log(file_, path, "readings file");
     EXPECT_FALSE(opened.ok);
     EXPECT_EQ(file_.fd, -1);
-    EXPECT_EQ(opened.error, "readings file " + path + " exists with different header '" +
-                                header + "\\x00', expected '" + header +
-                                "'; refusing to append/truncate");
+    EXPECT_EQ(opened.error, "readings file " + path + " exists with different header '" + header +
+                                "\\x00', expected '" + header + "'; refusing to append/truncate");
     EXPECT_EQ(ts::read_file(path), before);
 }
 

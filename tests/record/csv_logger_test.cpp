@@ -91,7 +91,9 @@ TEST(CsvFormat, HeaderTimestampAndRows) {
         {2, {"1", "2", "3"}, "sample", "2024-05-01T12:00:00Z,airplot,sample,1,2\n"},
         {0, {"1"}, "start", "2024-05-01T12:00:00Z,airplot,start\n"},
         {1, {"a,b"}, "x", "2024-05-01T12:00:00Z,airplot,x,\"a,b\"\n"},
-        {2, {"say \"hi\"", "two\nlines"}, "x",
+        {2,
+         {"say \"hi\"", "two\nlines"},
+         "x",
          "2024-05-01T12:00:00Z,airplot,x,\"say \"\"hi\"\"\",\"two\nlines\"\n"},
     };
     for (const Row& r : rows) {

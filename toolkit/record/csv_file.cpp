@@ -91,8 +91,8 @@ int open_for_appending(const std::string& path) {
 // Runs that start together on a new file decide its header one at a time. Advisory, and given
 // up after csv_lock_wait_seconds: a stuck holder must not keep the program from starting.
 bool lock_for_header(int fd) {
-    const auto give_up = std::chrono::steady_clock::now() +
-                         std::chrono::duration<double>(csv_lock_wait_seconds);
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(csv_lock_wait_seconds);
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
