@@ -141,7 +141,9 @@ ReadLine next_record(LineReader& reader, std::string& record) {
     std::string more;
     while (read == ReadLine::line && tilekit::csv_record_open(record)) {
         const ReadLine next = reader.next(report_row_limit, more);
-        if (next == ReadLine::end || next == ReadLine::failed) return next;
+        // A quote left open at the end: the record is what there is, and malformed.
+        if (next == ReadLine::end) return ReadLine::line;
+        if (next == ReadLine::failed) return next;
         if (next == ReadLine::too_long || record.size() + 1 + more.size() > report_row_limit)
             return ReadLine::too_long;
         record += '\n';

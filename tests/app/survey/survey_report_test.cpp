@@ -4,7 +4,10 @@
 // reading), malformed rows skipped and counted, and the errors of a file it cannot use.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/survey/readings_log.h"
@@ -128,6 +131,72 @@ TEST(SurveyReport, HeaderOnlyAndLineEnds) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+// The lines of `content` as a LineReader gives them with `limit`, each marked by its outcome.
+std::vector<std::string> read_lines(const std::string& content, std::size_t limit) {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    std::thread writer([&] {
+        [[maybe_unused]] const ssize_t n = write(ends[1], content.data(), content.size());
+        close(ends[1]);
+    });
+    airplot::LineReader reader(ends[0]);
+    std::vector<std::string> lines;
+    std::string line;
+    for (airplot::ReadLine read; (read = reader.next(limit, line)) != airplot::ReadLine::end;) {
+        if (read == airplot::ReadLine::failed) break;
+        lines.push_back((read == airplot::ReadLine::too_long ? "long:" : "") + line);
+    }
+    writer.join();
+    close(ends[0]);
+    return lines;
+}
+
+TEST(LineReader, LinesUpToTheLimitAndTheRestDropped) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(read_lines("a\nbb\r\n\nccc", 3), (Lines{"a", "bb", "", "ccc"}));
+    EXPECT_EQ(read_lines("", 3), Lines{});
+    EXPECT_EQ(read_lines("abc\nabcd\nx\n", 3), (Lines{"abc", "long:abc", "x"}));
+    // Far past the reader's buffer: only the limit's bytes are kept, the rest is read past.
+    EXPECT_EQ(read_lines(std::string(100000, 'y') + "\nnext\n" + std::string(50000, 'z'), 4),
+              (Lines{"long:yyyy", "next", "long:zzzz"}));
+    EXPECT_EQ(read_lines(std::string(8192, 'q') + "\n", 8192), (Lines{std::string(8192, 'q')}));
+}
+
+TEST(SurveyReport, RowsPastTheLimitAndQuotedFields) {
+    const std::string too_long = "2026-12-22T09:15:02.481Z,hall,wlan0,1,-56,77,good,,," +
+                                 std::string(airplot::report_row_limit, ' ') + "\n";
+    const std::string quoted =
+        "2026-12-22T09:15:02.481Z,\"porch, \"\"front\"\"\",\"we,t0\",1,"
+        "-56,77,good,,,\n";
+    const std::string two_lines =
+        "2026-12-22T09:15:02.481Z,\"up\nstairs\",wlan0,1,-56,77,good,,,\n";
+    const Report r = report_of(kHeader + too_long + quoted + two_lines + "2026,\"open\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nporch, \"front\"    "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nup\\x0astairs      "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "report: 2 malformed row(s) skipped\n");
+}
+
+TEST(SurveyReport, PlacesCutByCharactersAndTellApartBelowTheTable) {
+    const std::string north = "living room north wing";
+    const std::string south = "living room north hall";
+    const std::string accented = "p\xc3\xa4\xc3\xa4tila \xc3\xa4\xc3\xa4ni \xe2\x96\x86";
+    const Report r =
+        report_of(kHeader + reading(north, -50, "excellent") + reading(south, -60, "good") +
+                  reading(accented, -70, "fair") + reading("esc\x1b", -70, "fair"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = ts::lines_of(r.out);
+    ASSERT_EQ(lines.size(), 8u) << r.out;
+    EXPECT_EQ(lines[1].substr(0, 17), "living room n[1] ");
+    EXPECT_EQ(lines[2].substr(0, 17), "living room n[2] ");
+    // 14 characters in 20 bytes, padded to 16 characters.
+    EXPECT_EQ(lines[3].substr(0, accented.size() + 3), accented + "   ");
+    EXPECT_EQ(lines[4].substr(0, 17), "esc\\x1b          ");
+    EXPECT_EQ(lines[6], "[1] " + north);
+    EXPECT_EQ(lines[7], "[2] " + south);
+    for (const std::string& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos);
 }
 
 TEST(SurveyReport, FilesItCannotUse) {
