@@ -21,6 +21,11 @@ TEST(PrintableText, ControlCharactersEscapedEverythingElseKept) {
         {std::string(1, '\0') + "\x7f", "\\x00\\x7f"},
         {"caf\xc3\xa9 \xe2\x96\x86", "caf\xc3\xa9 \xe2\x96\x86"},  // UTF-8 as it is
         {"back\\slash", "back\\slash"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},                     // C1 CSI
+        {"\x9b\xa2\xff", "\\x9b\\xa2\\xff"},  // bytes outside UTF-8
+        {"\xe2\x96", "\\xe2\\x96"},           // a sequence cut short
     };
     for (const Case& c : cases) EXPECT_EQ(tk::printable_text(c.text), c.shown) << c.shown;
 }
@@ -33,6 +38,8 @@ TEST(PrintableText, ExcerptsCutByCharactersNeverInsideOne) {
     EXPECT_EQ(tk::printable_excerpt(accented), accented);
     EXPECT_EQ(tk::printable_excerpt(accented + "b"), accented + "...");
     EXPECT_EQ(tk::printable_excerpt("\x1b\x1b\x1b", 2), "\\x1b\\x1b...");
+    // Bytes outside UTF-8 count one character each, so the excerpt stays bounded.
+    EXPECT_EQ(tk::printable_excerpt(std::string(1000, '\xa2'), 2), "\\xa2\\xa2...");
 }
 
 TEST(PrintableText, Utf8LengthAndPrefix) {

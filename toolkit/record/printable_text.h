@@ -8,8 +8,8 @@
 namespace tilekit {
 
 // Text from outside (a file's content, an interface name) as it may reach a terminal, a window
-// or a message: every control character (C0 and DEL) written as \xHH, for example ESC as \x1b;
-// every other byte, UTF-8 included, as it is.
+// or a message: every control character (C0, DEL and the C1 range of UTF-8) and every byte that
+// is not part of valid UTF-8 written as \xHH, for example ESC as \x1b; the rest as it is.
 std::string printable_text(std::string_view text);
 
 // How much of a file's content a message quotes, in characters.
@@ -19,7 +19,7 @@ inline constexpr std::size_t excerpt_characters = 80;
 // was cut off.
 std::string printable_excerpt(std::string_view text, std::size_t limit = excerpt_characters);
 
-// The number of UTF-8 characters of `text`: the bytes that do not continue a sequence.
+// The number of characters of `text`: each valid UTF-8 sequence, and each byte outside one.
 std::size_t utf8_length(std::string_view text);
 
 // The first `count` UTF-8 characters of `text`, never ending inside one.
