@@ -218,7 +218,10 @@ TEST(AppOptions, LogicAndCommonOptions) {
 TEST(AppOptions, Places) {
     EXPECT_TRUE(airplot::valid_place("kitchen"));
     EXPECT_TRUE(airplot::valid_place("2nd floor / east"));
-    for (const char* bad : {",", "\"", "\n", "\r", "a,b"}) EXPECT_FALSE(airplot::valid_place(bad));
+    for (const char* fine : {",", "\"", "a,b", "caf\xc3\xa9", "~"})
+        EXPECT_TRUE(airplot::valid_place(fine)) << fine;
+    for (const char* bad : {"\n", "\r", "\t", "\x1b", "\x01", "\x7f", "a\x1f"})
+        EXPECT_FALSE(airplot::valid_place(bad)) << bad;
 }
 
 }  // namespace
