@@ -62,11 +62,11 @@ ts::ProcessSpec airplot(std::vector<std::string> args, const std::string& displa
     return command;
 }
 
-// A FIFO with a reader that never reads and a pipe buffer already full, so that the program's
-// very first write finds no room.
+// A FIFO with a reader that never reads and a pipe buffer already full but for `room` bytes,
+// so that the program's first write (or, with room, one a little later) finds no room.
 class StalledFifo {
   public:
-    explicit StalledFifo(const std::string& path) : path_(path) {
+    explicit StalledFifo(const std::string& path, std::size_t room = 0) : path_(path) {
         if (mkfifo(path.c_str(), 0600) != 0) return;
         reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
         const int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -78,6 +78,8 @@ class StalledFifo {
         while (write(filler, "x", 1) > 0) {
         }
         close(filler);
+        std::string taken(room, '\0');
+        if (room > 0 && read(reader_, taken.data(), room) != static_cast<ssize_t>(room)) return;
         ready_ = true;
     }
     ~StalledFifo() {
@@ -130,6 +132,32 @@ TEST(StalledReader, ASignalEndsTheRunWithinASecondAndSaysWhatWasLost) {
         EXPECT_EQ(result.err, "error: cannot write " + std::string(c.label) + " " + fifo +
                                   ": stopped while the reader was not reading\n");
     }
+}
+
+// Closing the window while the worker waits for the log's reader ends the run at once too.
+TEST(StalledReader, ClosingTheWindowDoesNotWaitForTheReader) {
+    ts::XvfbServer& server = ts::shared_xvfb(24);
+    REQUIRE_XVFB(server);
+    Display* display = ts::open_display(server);
+    ASSERT_NE(display, nullptr);
+    ts::TempDir dir;
+    const std::string fifo = dir.file("stalled.csv");
+    StalledFifo stalled(fifo, 4096);  // the header and the first rows still fit
+    ASSERT_TRUE(stalled.ready());
+    ts::RunningProcess process(
+        airplot({"--logging", fifo, "--interval", "0.01"}, server.display_name()));
+    const Window window = ts::wait_for_window(display, kTitle, 30);
+    ASSERT_NE(window, 0u) << process.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // 4 KiB of rows are written
+    const auto sent = Clock::now();
+    ts::send_delete_window(display, window);
+    const ts::ProcessResult result = process.finish(10);
+    EXPECT_LT(seconds_since(sent), kSanitized ? 2.0 : 1.0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "error: cannot write logging file " + fifo +
+                              ": stopped while the reader was not reading\n");
+    ts::eventually([&] { return ts::wait_for_window(display, kTitle, 0) == 0; }, 30);
+    XCloseDisplay(display);
 }
 
 // The window, with and without the worker, ends with 0 on either signal; before, it ended

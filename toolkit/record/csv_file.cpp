@@ -23,6 +23,7 @@ namespace tilekit {
 namespace {
 
 std::atomic<bool> write_failed{false};
+std::atomic<bool> waits_abandoned{false};
 
 struct ExistingFile {
     std::string head;        // the first csv_first_line_limit bytes at most
@@ -104,7 +105,7 @@ bool lock_for_header(int fd) {
 // Waits until `fd` takes more bytes or a stop is requested; false for the stop.
 bool wait_until_writable(int fd) {
     for (;;) {
-        if (stop_requested()) return false;
+        if (stop_requested() || waits_abandoned.load()) return false;
         pollfd waits[2] = {{fd, POLLOUT, 0}, {wake_pipe_read_end(), POLLIN, 0}};
         // The wake pipe's byte is left for its other waiters, so a stop ends this wait at once;
         // the timeout only bounds a wait without a wake pipe.
@@ -289,6 +290,10 @@ void close_csv_file(CsvFile& file) {
     // Linux frees the descriptor even when close fails, so it is never retried.
     if (close(file.fd) != 0 && errno != EINTR) report_write_failure(file, std::strerror(errno));
     file.fd = -1;
+}
+
+void abandon_stalled_writes() {
+    waits_abandoned.store(true);
 }
 
 bool recording_write_failed() {

@@ -78,6 +78,10 @@ bool open_csv_append(CsvFile& file, const std::string& path, const std::string& 
 // `file` is not open.
 bool append_csv_line(CsvFile& file, std::string_view line);
 
+// From now on a line that would wait for a reader fails at once, as after a stop request: the
+// process is ending and must not wait for a reader, nor for a thread that does.
+void abandon_stalled_writes();
+
 // Closes the descriptor; a failing close counts as a failed write. Nothing when not open.
 void close_csv_file(CsvFile& file);
 
