@@ -9,11 +9,13 @@ namespace airplot {
 // standard library's own streams forget once their buffer is dropped.
 struct WatchedOutput {
     std::FILE* file = nullptr;
+    int fd = -1;
     int error = 0;  // errno of the first failed write; 0 while every write succeeded
 };
 
 // Opens `output` over `fd`; false (and `output.file` null) when the stream cannot be made.
-// The stream is never closed: the rows written through it are flushed at process exit.
+// The stream writes through `output`, which must live as long as it does; it is never closed:
+// the rows written through it are flushed at process exit.
 bool open_watched_output(int fd, WatchedOutput& output);
 
 }  // namespace airplot
