@@ -53,6 +53,8 @@ class Nl80211Source final : public SignalSource {
 
     bool read(std::string_view wanted, Sample& sample) override;
     std::vector<std::string> names() override;
+    std::string_view where() const override { return "nl80211"; }
+    std::string_view why_none() const override { return "none associated, asked nl80211"; }
 
   private:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -63,6 +65,8 @@ class Nl80211Source final : public SignalSource {
     bool list_interfaces(Deadline deadline, std::vector<Nl80211Interface>& interfaces);
     bool list_stations(const Nl80211Interface& interface, Deadline deadline,
                        std::vector<Nl80211Station>& stations);
+    // The reading of one station interface: false when it is not associated.
+    bool read_interface(const Nl80211Interface& interface, Deadline deadline, Sample& sample);
 
     nl_sock* socket_ = nullptr;
     std::uint16_t family_ = 0;  // the nl80211 family's id while `socket_` is open

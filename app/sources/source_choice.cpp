@@ -24,7 +24,11 @@ bool parse_source_choice(const char* value, SourceChoice& choice, std::string& e
 }
 
 bool TableThenNl80211::read(std::string_view wanted, Sample& sample) {
-    return table_->read(wanted, sample) || nl80211_->read(wanted, sample);
+    if (!table_->read(wanted, sample)) return nl80211_->read(wanted, sample);
+    Sample details;
+    if (nl80211_->read(sample.interface, details) && details.interface == sample.interface)
+        take_link_details(sample, details);
+    return true;
 }
 
 std::vector<std::string> TableThenNl80211::names() {

@@ -12,7 +12,7 @@ namespace airplot {
 
 // Which source the monitor reads, from AIRPLOT_SOURCE.
 enum class SourceChoice {
-    automatic,  // the wireless table, and nl80211 where the table has no row for the interface
+    automatic,  // the wireless table with nl80211's link details, else nl80211 alone
     table,
     nl80211,
 };
@@ -21,8 +21,9 @@ enum class SourceChoice {
 // false with `error` = "invalid AIRPLOT_SOURCE 'X' (want auto|table|nl80211)".
 bool parse_source_choice(const char* value, SourceChoice& choice, std::string& error);
 
-// The wireless table first; nl80211 only when the table has no row for the wanted interface
-// (or no rows at all), so a card the table lists reads exactly as before.
+// The wireless table first, its level and link exactly as the table gives them, with the BSSID,
+// frequency and bitrate of the same interface from nl80211 when that answers (within its own
+// bound); nl80211 alone when the table has no row for the wanted interface (or no rows at all).
 class TableThenNl80211 final : public SignalSource {
   public:
     TableThenNl80211(std::unique_ptr<SignalSource> table, std::unique_ptr<SignalSource> nl80211)
