@@ -8,27 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/console/console_output.h"
 #include "app/core/sampling_run.h"
 #include "app/window/recording_hook.h"
 #include "toolkit/record/stop_signal.h"
+#include "toolkit/record/watched_output.h"
 
 namespace airplot {
 namespace {
-
-// One pass of the console loop at the monitor's clock: a due reading while live, else, once a
-// second, a silent attempt at the first one.
-void console_step(SamplingRun& monitor, double& next_attempt) {
-    if (monitor.state.live) {
-        if (reading_due(monitor)) run_tick(monitor, {});
-    } else if (take_due_reading(next_attempt, monitor.clock())) {
-        begin_live_run(monitor, {});
-    }
-}
-
-double next_event(const SamplingRun& monitor, double next_attempt) {
-    return monitor.state.live ? monitor.state.next_due : next_attempt;
-}
 
 // How a run whose standard output failed with `error` ends: a reader that went away (`| head`)
 // is a normal end; anything else lost rows.
@@ -48,21 +34,21 @@ int run_console(RunPlan& plan) {
 
     SamplingRun monitor;
     // The rows' stream remembers why a write failed: a failed write ends the run like a signal.
-    static WatchedOutput output;
-    if (open_watched_output(STDOUT_FILENO, output)) monitor.out = output.file;
+    static tilekit::WatchedOutput output;
+    if (tilekit::open_watched_output(STDOUT_FILENO, output)) monitor.out = output.file;
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
+    monitor.place = plan.place;
     const double start = monitor.clock();
     const double end = run_end(plan, start);
 
-    double next_attempt = first_due_after(start);
-    if (!begin_live_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
+    // Live from the first second: a dead spot is gaps, not a run that has not begun.
+    if (!begin_survey_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
     while (!tilekit::stop_requested() && output.error == 0) {
         if (monitor.clock() >= end) break;
-        console_step(monitor, next_attempt);
+        if (reading_due(monitor)) run_tick(monitor, {});
         const double now = monitor.clock();
-        const double until = std::min(next_event(monitor, next_attempt), end);
-        tilekit::wait_for_wake(seconds_until_due(until, now));
+        tilekit::wait_for_wake(seconds_until_due(std::min(monitor.state.next_due, end), now));
     }
     return status_after_output_error(output.error);
 }

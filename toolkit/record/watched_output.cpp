@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "app/console/console_output.h"
+#include "toolkit/record/watched_output.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
-namespace airplot {
+namespace tilekit {
 namespace {
+
+// The process's watched stream; there is one, for the console's rows.
+std::atomic<const WatchedOutput*> watched{nullptr};
 
 extern "C" ssize_t write_watched(void* cookie, const char* data, std::size_t size) {
     auto* output = static_cast<WatchedOutput*>(cookie);
@@ -31,7 +35,14 @@ bool open_watched_output(int fd, WatchedOutput& output) {
     cookie_io_functions_t functions{};
     functions.write = write_watched;
     output.file = fopencookie(&output, "w", functions);
+    if (output.file) watched.store(&output);
     return output.file != nullptr;
 }
 
-}  // namespace airplot
+int stream_descriptor(std::FILE* stream) {
+    const WatchedOutput* output = watched.load();
+    if (output && stream == output->file) return output->fd;
+    return fileno(stream);
+}
+
+}  // namespace tilekit

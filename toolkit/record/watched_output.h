@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace airplot {
+namespace tilekit {
 
 // A stream over a descriptor that keeps the reason of its first failed write, which the
 // standard library's own streams forget once their buffer is dropped.
@@ -18,4 +18,8 @@ struct WatchedOutput {
 // the rows written through it are flushed at process exit.
 bool open_watched_output(int fd, WatchedOutput& output);
 
-}  // namespace airplot
+// The descriptor `stream` writes to: its own, or the one a watched stream writes through
+// (which fileno does not know); -1 for none.
+int stream_descriptor(std::FILE* stream);
+
+}  // namespace tilekit
