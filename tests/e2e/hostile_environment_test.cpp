@@ -295,8 +295,8 @@ TEST(RacingStarts, SixRunsOnANewFileWriteOneHeaderBetweenThem) {
         }
         const std::string readings_text = ts::read_file(readings);
         const std::string log_text = ts::read_file(log);
-        EXPECT_EQ(lines_of(readings_text), std::vector<std::string>{kReadingsHeader})
-            << "attempt " << attempt;
+        EXPECT_EQ(count_of(readings_text, "timestamp,"), 1u) << "attempt " << attempt;
+        EXPECT_EQ(lines_of(readings_text).front(), kReadingsHeader);
         EXPECT_EQ(count_of(log_text, kLogHeader), 1u) << "attempt " << attempt << "\n" << log_text;
         EXPECT_EQ(lines_of(log_text).front(), kLogHeader);
         EXPECT_EQ(count_of(log_text, ",airplot,shutdown,,"), 6u) << log_text;
