@@ -311,17 +311,22 @@ TEST(ScreenshotEnds, AShortDurationWaitsForThePictureAndSaysSoOnce) {
     ts::XvfbServer& server = ts::shared_xvfb(24);
     REQUIRE_XVFB(server);
     ts::TempDir dir;
-    const std::string path = dir.file("short.png");
-    const ts::ProcessResult result = ts::run_process(
-        airplot({"--screenshot", path, "--duration", "0.5"}, server.display_name()));
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(result.err,
-              "airplot: --duration 0.5 is shorter than the screenshot's wait of 2 s; running "
-              "until the screenshot is taken\nscreenshot written to " +
-                  path + "\n");
-    const ts::DecodedPng png = ts::decode_png_file(path);
-    EXPECT_TRUE(png.ok) << png.error;
-    EXPECT_EQ(png.width, 960);
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "plain");
+        const std::string path = dir.file(quiet ? "quiet.png" : "short.png");
+        std::vector<std::string> args = {"--screenshot", path, "--duration", "0.5"};
+        if (quiet) args.push_back("--quiet");
+        const ts::ProcessResult result = ts::run_process(airplot(args, server.display_name()));
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.err, quiet ? ""
+                                    : "airplot: --duration 0.5 is shorter than the screenshot's "
+                                      "wait of 2 s; running until the screenshot is taken\n"
+                                      "screenshot written to " +
+                                          path + "\n");
+        const ts::DecodedPng png = ts::decode_png_file(path);
+        EXPECT_TRUE(png.ok) << png.error;
+        EXPECT_EQ(png.width, 960);
+    }
 }
 
 // Before, a window that the manager closed before the capture ended the run with status 0
