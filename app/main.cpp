@@ -18,6 +18,7 @@
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"
 #include "toolkit/record/stop_signal.h"
+#include "toolkit/render/settings.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         default:
             return 2;
     }
+    tilekit::apply_drawing_settings(options.render_mode_arg, options.prerender, options.theme);
 
     airplot::AppOptions app;
     if (airplot::parse_app_options(options.app_args, options, app) != 0) return 2;
