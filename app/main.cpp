@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Before any file is opened: a reader that stalls the readings file's first write must not
+    // keep SIGINT and SIGTERM from ending the run.
+    tilekit::open_wake_pipe();
+    tilekit::install_stop_handlers();
+
     airplot::RunPlan plan;
     plan.source = airplot::make_signal_source(source);
     plan.duration_seconds = app.duration_seconds;

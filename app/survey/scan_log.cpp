@@ -11,8 +11,9 @@ std::string scan_file_path(std::string_view readings_path) {
 }
 
 std::string scan_row(std::int64_t unix_ms, const std::string& place, const ScanNetwork& network) {
-    std::string row = readings_timestamp(unix_ms) + "," + place + "," + network.bssid + "," +
-                      network.ssid + "," + std::to_string(network.freq_mhz) + ",";
+    std::string row = readings_timestamp(unix_ms) + "," + tilekit::csv_field(place) + "," +
+                      network.bssid + "," + tilekit::csv_field(network.ssid) + "," +
+                      std::to_string(network.freq_mhz) + ",";
     if (network.channel)
         row += std::to_string(network.channel->number) + "," + band_name(network.channel->band);
     else

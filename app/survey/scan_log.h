@@ -18,8 +18,8 @@ inline constexpr const char* scan_file_header =
 // Where the scan file of the readings file `readings_path` lies: "<readings>.scan.csv".
 std::string scan_file_path(std::string_view readings_path);
 
-// One row and its line feed. The SSID is the shown one (commas and quotes escaped); channel,
-// band and signal are empty where unknown; associated is "yes" or "no".
+// One row and its line feed, its place a CSV field as every file's. The SSID is the shown one;
+// channel, band and signal are empty where unknown; associated is "yes" or "no".
 std::string scan_row(std::int64_t unix_ms, const std::string& place, const ScanNetwork& network);
 
 struct ScanLog {

@@ -8,22 +8,12 @@
 #include <cstring>
 
 #include "app/survey/scan_log.h"
+#include "toolkit/record/csv_file.h"
 
 namespace airplot {
 namespace {
 
 constexpr std::size_t scan_fields = 10;
-
-std::vector<std::string_view> split_fields(std::string_view row) {
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = row.find(',', start);
-        fields.push_back(row.substr(start, comma - start));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
 
 bool read_int(std::string_view text, int& value) {
     const char* end = text.data() + text.size();
@@ -57,8 +47,8 @@ std::string format_place(const PlaceScans& place) {
 }  // namespace
 
 bool parse_scan_record(std::string_view row, ScanRecord& record) {
-    const std::vector<std::string_view> fields = split_fields(row);
-    if (fields.size() != scan_fields) return false;
+    std::vector<std::string> fields;
+    if (!tilekit::split_csv_fields(row, fields) || fields.size() != scan_fields) return false;
     int freq = 0, channel = 0, signal = 0;
     if (!read_int(fields[4], freq)) return false;
     if (!fields[5].empty() && !read_int(fields[5], channel)) return false;

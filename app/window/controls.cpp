@@ -5,6 +5,7 @@
 
 #include "app/core/console_rows.h"
 #include "app/window/views.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 namespace {
@@ -46,7 +47,7 @@ std::string live_status_text(const std::string& interface_name, const std::strin
     const std::string at = place.empty() ? "" : " at " + place;
     char text[status_buffer_size];
     std::snprintf(text, sizeof text, "airplot: live sampling %s (interval 1.0s)%s",
-                  interface_name.c_str(), at.c_str());
+                  tilekit::printable_text(interface_name).c_str(), at.c_str());
     return text;
 }
 
@@ -126,7 +127,7 @@ void show_example_data(MonitorWindow& monitor) {
     restart_views(monitor);
     char text[status_buffer_size];
     std::snprintf(text, sizeof text, "airplot: mock data (%s, 10 samples)",
-                  run.state.interface_name.c_str());
+                  tilekit::printable_text(run.state.interface_name).c_str());
     monitor.status.text = text;
 }
 

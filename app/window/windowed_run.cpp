@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +19,8 @@
 #include "toolkit/options/options.h"
 #include "toolkit/record/display_gate.h"
 #include "toolkit/record/frame_source.h"
+#include "toolkit/record/stop_signal.h"
+#include "toolkit/record/worker_schedule.h"
 #include "toolkit/render/frame.h"
 
 namespace airplot {
@@ -40,20 +43,50 @@ void close_app_window(AppWindow& app) {
 // overflow the timeout.
 constexpr double longest_wait_seconds = 86400.0;
 
-// Waits for input on the connection for at most `seconds` (forever when negative). An
-// interrupted or failed wait counts as input: the loop looks at the queue again.
+// Waits for input on the connection, or a stop request, for at most `seconds` (forever when
+// negative). An interrupted or failed wait counts as input: the loop looks at the queue again.
 void wait_for_input(int fd, double seconds) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
+    const int wake = tilekit::wake_pipe_read_end();
+    if (wake >= 0) FD_SET(wake, &readable);
+    const int count = std::max(fd, wake) + 1;
     if (seconds < 0) {
-        select(fd + 1, &readable, nullptr, nullptr, nullptr);
+        select(count, &readable, nullptr, nullptr, nullptr);
         return;
     }
     seconds = std::min(seconds, longest_wait_seconds);
     const auto whole = static_cast<long>(seconds);
     timeval timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e6)};
-    select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    select(count, &readable, nullptr, nullptr, &timeout);
+}
+
+bool screenshot_wanted() {
+    return !tilekit::common_options().screenshot_path.empty();
+}
+
+// When the run ends by itself: never while a screenshot is still to come, since the worker
+// ends the process once it is taken; a --duration that would end the run before the capture
+// even begins is said to be extended, unless --quiet.
+double windowed_run_end(const RunPlan& plan, double start) {
+    if (!screenshot_wanted()) return run_end(plan, start);
+    if (plan.duration_seconds && *plan.duration_seconds < tilekit::screenshot_settle_seconds &&
+        tilekit::common_options().verbosity >= 0)
+        std::fprintf(stderr,
+                     "airplot: --duration %g is shorter than the screenshot's wait of %g s; "
+                     "running until the screenshot is taken\n",
+                     *plan.duration_seconds, tilekit::screenshot_settle_seconds);
+    return std::numeric_limits<double>::infinity();
+}
+
+// The window manager closed the window. A screenshot would have ended the process before the
+// display could be closed, so one that was asked for was never taken.
+int window_closed(AppWindow& app) {
+    close_app_window(app);
+    if (!screenshot_wanted()) return 0;
+    std::fputs("error: window closed before the screenshot\n", stderr);
+    return 1;
 }
 
 // The scene of the frame pass, kept where the screenshot's painter finds it as it changes.
@@ -121,7 +154,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
     for (;;) {
         // Everything up to the wait touches the widgets: a screenshot paints them meanwhile.
         std::unique_lock frame(tilekit::frame_mutex());
-        if (monitor.run.clock() >= end) {
+        if (tilekit::stop_requested() || monitor.run.clock() >= end) {
             close_app_window(app);
             return 0;
         }
@@ -130,10 +163,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
             XEvent event;
             XNextEvent(app.display, &event);
             const Handled handled = handle_event(app, monitor, event);
-            if (handled == Handled::close) {
-                close_app_window(app);
-                return 0;
-            }
+            if (handled == Handled::close) return window_closed(app);
             repaint = repaint || handled == Handled::repaint;
         }
         if (reading_due(monitor.run)) {
@@ -154,6 +184,9 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
 }  // namespace
 
 int run_windowed(RunPlan& plan) {
+    // SIGINT and SIGTERM end the window in order with status 0, with or without a worker.
+    tilekit::open_wake_pipe();
+    tilekit::install_stop_handlers();
     AppWindow& app = app_window();
     if (!open_app_window(tilekit::common_options(), app)) {
         std::fputs("airplot: cannot open display\n", stderr);
@@ -168,7 +201,7 @@ int run_windowed(RunPlan& plan) {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(app.display, app.window, &attributes))
         apply_layout(*monitor, monitor_layout(attributes.width, attributes.height, app.scale));
-    const double end = run_end(plan, monitor->run.clock());
+    const double end = windowed_run_end(plan, monitor->run.clock());
     // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
     scene_instance() = monitor_scene(*monitor);

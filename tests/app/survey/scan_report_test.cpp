@@ -33,10 +33,10 @@ std::string rows(const std::string& place, const std::vector<ScanNetwork>& netwo
 TEST(ScanReport, RowsRoundTrip) {
     ScanNetwork odd = network("a\\x2cb", 5180, std::nullopt, true);
     airplot::ScanRecord record;
-    std::string row = airplot::scan_row(noon, "hall", odd);
+    std::string row = airplot::scan_row(noon, "hall, \"upstairs\"", odd);
     row.pop_back();
     ASSERT_TRUE(airplot::parse_scan_record(row, record)) << row;
-    EXPECT_EQ(record.place, "hall");
+    EXPECT_EQ(record.place, "hall, \"upstairs\"");
     EXPECT_EQ(record.ssid, "a\\x2cb");
     EXPECT_EQ(record.channel, "36 (5)");
     EXPECT_FALSE(record.signal_dbm);
