@@ -21,8 +21,9 @@ enum class SourceChoice {
 // false with `error` = "invalid AIRPLOT_SOURCE 'X' (want auto|table|nl80211)".
 bool parse_source_choice(const char* value, SourceChoice& choice, std::string& error);
 
-// The wireless table first; nl80211 only when the table has no row for the wanted interface
-// (or no rows at all), so a card the table lists reads exactly as before.
+// The wireless table first, with nl80211's details of the link (access point, channel,
+// bitrates, counts) for the interface it gave; nl80211 alone when the table has no row for the
+// wanted interface (or no rows at all). The level of a card the table lists is the table's.
 class TableThenNl80211 final : public SignalSource {
   public:
     TableThenNl80211(std::unique_ptr<SignalSource> table, std::unique_ptr<SignalSource> nl80211)

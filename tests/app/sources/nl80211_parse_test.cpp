@@ -151,7 +151,8 @@ void put_info(nl_msg* message, const Info& info) {
         nlattr* rate = nla_nest_start(message, NL80211_STA_INFO_TX_BITRATE);
         if (info.bitrate16) nla_put_u16(message, NL80211_RATE_INFO_BITRATE, *info.bitrate16);
         if (info.bitrate32) nla_put_u32(message, NL80211_RATE_INFO_BITRATE32, *info.bitrate32);
-        nla_put_u8(message, NL80211_RATE_INFO_MCS, 7);
+        // Something the parser does not read.
+        nla_put_u8(message, NL80211_RATE_INFO_SHORT_GI, 1);
         if (info.extra_rate) info.extra_rate(message);
         nla_nest_end(message, rate);
     }
@@ -279,7 +280,18 @@ void put_interface(nl_msg* message, const char* name, std::uint32_t ifindex, std
 Nl80211Interface interface(std::string name, std::uint32_t ifindex, std::uint32_t type,
                            std::optional<int> freq = std::nullopt,
                            std::vector<Nl80211LinkChannel> links = {}) {
-    return Nl80211Interface{std::move(name), ifindex, type, freq, std::move(links)};
+    Nl80211Interface made;
+    made.name = std::move(name);
+    made.ifindex = ifindex;
+    made.type = type;
+    made.freq_mhz = freq;
+    made.links = std::move(links);
+    return made;
+}
+
+Nl80211Interface with_width(Nl80211Interface made, int width_mhz) {
+    made.width_mhz = width_mhz;
+    return made;
 }
 
 struct InterfaceCase {
@@ -318,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                           nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 2437);
                           nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_20);
                       },
-                      interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437)},
+                      with_width(interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437), 20)},
         InterfaceCase{"access_point",
                       [](nl_msg* m) {
                           put_interface(m, "ap0", 4, NL80211_IFTYPE_AP);
@@ -449,7 +461,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 Nl80211Peer peer(std::string bssid, std::optional<int> signal,
                  std::optional<double> bitrate = std::nullopt) {
-    return Nl80211Peer{std::move(bssid), signal, bitrate};
+    Nl80211Peer made;
+    made.bssid = std::move(bssid);
+    made.signal_dbm = signal;
+    made.tx_bitrate_mbps = bitrate;
+    return made;
 }
 
 Nl80211Station station(Nl80211Peer peer, std::optional<bool> associated = std::nullopt,

@@ -51,6 +51,7 @@ TEST(SourceChoice, TheVariablesValues) {
 struct FakeSource : airplot::SignalSource {
     std::vector<std::pair<std::string, int>> levels;
     int* reads = nullptr;
+    std::string bssid;  // given with every reading
 
     bool read(std::string_view wanted, Sample& sample) override {
         if (reads) ++*reads;
@@ -58,6 +59,8 @@ struct FakeSource : airplot::SignalSource {
             if (!wanted.empty() && name != wanted) continue;
             sample.interface = name;
             sample.level = level;
+            sample.bssid = bssid;
+            sample.details.noise_dbm = bssid.empty() ? std::nullopt : std::optional<int>(-90);
             return true;
         }
         return false;
@@ -82,6 +85,7 @@ struct Sources {
         auto n = std::make_unique<FakeSource>();
         n->levels = std::move(nl80211);
         n->reads = &nl80211_reads;
+        n->bssid = "02:00:00:00:01:00";
         both = std::make_unique<airplot::TableThenNl80211>(std::move(t), std::move(n));
     }
 };
@@ -93,14 +97,44 @@ TEST(TableThenNl80211, TheTableFirstAndNl80211ForWhatItDoesNotList) {
         std::string wanted;
         bool found;
         std::string interface;
-        int nl80211_reads;
+        int level;
+        bool nl80211_details;  // the access point and the link's details are nl80211's
     };
     const Case cases[] = {
-        {"the table lists it", {{"wlan0", -50}}, {{"wlan0", -40}}, "wlan0", true, "wlan0", 0},
-        {"first of the table", {{"wlan0", -50}}, {{"wlp2s0", -40}}, "", true, "wlan0", 0},
-        {"only nl80211 sees it", {{"wlan0", -50}}, {{"wlp2s0", -40}}, "wlp2s0", true, "wlp2s0", 1},
-        {"an empty table", {}, {{"wlp2s0", -40}}, "", true, "wlp2s0", 1},
-        {"neither", {{"wlan0", -50}}, {{"wlp2s0", -40}}, "eth0", false, "", 1},
+        {"the table lists it",
+         {{"wlan0", -50}},
+         {{"wlan0", -40}},
+         "wlan0",
+         true,
+         "wlan0",
+         -50,
+         true},
+        {"first of the table, nl80211 knows it",
+         {{"wlan0", -50}},
+         {{"wlp2s0", -30}, {"wlan0", -40}},
+         "",
+         true,
+         "wlan0",
+         -50,
+         true},
+        {"first of the table, nl80211 does not know it",
+         {{"wlan0", -50}},
+         {{"wlp2s0", -40}},
+         "",
+         true,
+         "wlan0",
+         -50,
+         false},
+        {"only nl80211 sees it",
+         {{"wlan0", -50}},
+         {{"wlp2s0", -40}},
+         "wlp2s0",
+         true,
+         "wlp2s0",
+         -40,
+         true},
+        {"an empty table", {}, {{"wlp2s0", -40}}, "", true, "wlp2s0", -40, true},
+        {"neither", {{"wlan0", -50}}, {{"wlp2s0", -40}}, "eth0", false, "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,8 +142,11 @@ TEST(TableThenNl80211, TheTableFirstAndNl80211ForWhatItDoesNotList) {
         Sample sample;
         EXPECT_EQ(sources.both->read(c.wanted, sample), c.found);
         EXPECT_EQ(sample.interface, c.interface);
+        EXPECT_EQ(sample.level, c.level);
+        EXPECT_EQ(sample.bssid, c.nl80211_details ? "02:00:00:00:01:00" : "");
+        EXPECT_EQ(sample.details.noise_dbm.has_value(), c.nl80211_details);
         EXPECT_EQ(sources.table_reads, 1);
-        EXPECT_EQ(sources.nl80211_reads, c.nl80211_reads);
+        EXPECT_EQ(sources.nl80211_reads, 1);
     }
 }
 
