@@ -4,6 +4,9 @@
 namespace airplot {
 namespace {
 
+constexpr std::string_view roam_prefix = "airplot: roamed from ";
+constexpr std::string_view network_prefix = "airplot: now on ";
+
 std::string mhz_text(const std::optional<int>& freq_mhz) {
     return freq_mhz ? std::to_string(*freq_mhz) : "--";
 }
@@ -30,12 +33,16 @@ bool roamed(std::string_view bssid_before, const std::optional<std::string>& ssi
 
 std::string link_change_message(const Sample& before, const Sample& now) {
     if (network_changed(before.details.ssid, now.details.ssid))
-        return "airplot: now on " + shown_ssid(*now.details.ssid) + " (" +
+        return std::string(network_prefix) + shown_ssid(*now.details.ssid) + " (" +
                (now.bssid.empty() ? "--" : now.bssid) + ", " + mhz_text(now.freq_mhz) + " MHz)";
     if (!roamed(before.bssid, before.details.ssid, now.bssid, now.details.ssid)) return {};
-    return "airplot: roamed from " + before.bssid + " (" + mhz_text(before.freq_mhz) + " MHz, " +
+    return std::string(roam_prefix) + before.bssid + " (" + mhz_text(before.freq_mhz) + " MHz, " +
            std::to_string(before.level) + " dBm) to " + now.bssid + " (" + mhz_text(now.freq_mhz) +
            " MHz, " + std::to_string(now.level) + " dBm)";
+}
+
+bool is_link_change_message(std::string_view text) {
+    return text.starts_with(roam_prefix) || text.starts_with(network_prefix);
 }
 
 }  // namespace airplot

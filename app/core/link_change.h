@@ -30,4 +30,7 @@ bool roamed(std::string_view bssid_before, const std::optional<std::string>& ssi
 // "--" for an unknown frequency. Empty when neither happened.
 std::string link_change_message(const Sample& before, const Sample& now);
 
+// True for a text link_change_message makes.
+bool is_link_change_message(std::string_view text);
+
 }  // namespace airplot

@@ -2,6 +2,7 @@
 #include "app/core/sampling_run.h"
 
 #include "app/core/console_rows.h"
+#include "app/core/link_change.h"
 
 namespace airplot {
 namespace {
@@ -36,7 +37,10 @@ void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
     RunState& state = monitor.state;
     store_interface_name(state, sample.interface);
     state.link = sample.link;
-    if (measured) log_tick(monitor, &sample);
+    if (measured) {
+        log_tick(monitor, &sample);
+        monitor.last_reading = sample;
+    }
     const HistoryEntry entry = reading_entry(sample.level, sample.link);
     store_entry(state, entry);
     print_sample_row(state, entry, monitor.out);
@@ -63,6 +67,7 @@ void record_gap(SamplingRun& monitor) {
 bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {
     Sample sample;
     if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
+    monitor.link_change.clear();
     store_reading(monitor, sample, true);
     monitor.state.live = true;
     monitor.state.missed = 0;
@@ -81,6 +86,7 @@ std::string no_reading_message(SamplingRun& monitor, std::string_view wanted) {
 TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
     RunState& state = monitor.state;
     Sample sample;
+    monitor.link_change.clear();
     if (!monitor.source || !monitor.source->read(wanted, sample)) {
         const bool started = state.missed == 0;
         if (started) print_message(monitor.out, interface_disappeared_message);
@@ -95,6 +101,10 @@ TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
         // Named as its row will name it.
         store_interface_name(state, sample.interface);
         print_message(monitor.out, back_message(state.interface_name, missed));
+    }
+    if (monitor.last_reading) {
+        monitor.link_change = link_change_message(*monitor.last_reading, sample);
+        if (!monitor.link_change.empty()) print_message(monitor.out, monitor.link_change);
     }
     store_reading(monitor, sample, true);
     return missed > 0 ? TickOutcome::back : TickOutcome::reading;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ struct SamplingRun {
     ReadingsLog* readings = nullptr;  // every live tick's row; null: no readings file
     std::function<double()> clock = monotonic_seconds;
     std::function<std::int64_t()> wall_clock = wall_clock_ms;  // the readings' time stamps
+    // The newest live reading of this run, gaps passed over: what a roam is told against.
+    std::optional<Sample> last_reading;
+    std::string link_change;  // the newest tick's roam or network message; empty: none
 };
 
 // Prints `message` and a line end to `out`, flushed.
@@ -60,7 +64,8 @@ enum class TickOutcome {
 // One live tick of `wanted` (empty: the first interface listed): a reading, or a gap that
 // keeps the run live; either way a row in the readings file. Prints the disappeared message at the
 // start of an outage and "airplot: WiFi interface <name> back after <n> missed reading(s)" before
-// the row that ends one.
+// the row that ends one, then the roam or network message (link_change_message against the last
+// reading of the run, across gaps), which `link_change` keeps until the next tick.
 TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted);
 
 // True when live and a reading is due at the monitor's clock; moves the schedule on.

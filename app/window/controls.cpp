@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/core/console_rows.h"
+#include "app/core/link_change.h"
 #include "app/window/views.h"
 
 namespace airplot {
@@ -53,7 +54,11 @@ void sampling_tick(MonitorWindow& monitor) {
             break;
         case TickOutcome::reading:
         case TickOutcome::back:
-            monitor.status.text = live_status_text(monitor.run.state.interface_name);
+            // A roam stays on the status line until another message takes its place.
+            if (!monitor.run.link_change.empty())
+                monitor.status.text = monitor.run.link_change;
+            else if (!is_link_change_message(monitor.status.text))
+                monitor.status.text = live_status_text(monitor.run.state.interface_name);
             break;
     }
 }
