@@ -41,7 +41,9 @@ void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
         log_tick(monitor, &sample);
         monitor.last_reading = sample;
     }
-    const HistoryEntry entry = reading_entry(sample.level, sample.link);
+    HistoryEntry entry = reading_entry(sample.level, sample.link);
+    entry.bssid = sample.bssid;
+    entry.bitrate_mbps = sample.bitrate_mbps;
     store_entry(state, entry);
     print_sample_row(state, entry, monitor.out);
     ++state.sample_count;

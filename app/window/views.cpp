@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "app/core/link_text.h"
 #include "app/core/signal_stats.h"
 
 namespace airplot {
@@ -31,8 +32,14 @@ void refresh_chart(tilekit::Graph& chart, const RunState& state) {
     chart.fixed_max = -25.0;
     chart.x_labels.clear();
     chart.x_labels.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    chart.hover_notes.clear();
+    chart.hover_notes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         chart.x_labels.push_back(std::to_string(entry_number(state, i)));
+        const HistoryEntry& entry = state.history[i];
+        chart.hover_notes.push_back(entry.gap ? std::string()
+                                              : hover_link_text(entry.bssid, entry.bitrate_mbps));
+    }
 }
 
 void refresh_list(tilekit::ListView& list, const RunState& state) {
@@ -76,6 +83,9 @@ void refresh_views(MonitorWindow& monitor) {
     refresh_chart(monitor.chart, state);
     refresh_list(monitor.list, state);
     monitor.summary.text = summary_text(state);
+    // The title row names the table until a reading tells of its link.
+    const std::optional<Sample>& newest = monitor.run.last_reading;
+    monitor.title.text = newest && !newest->bssid.empty() ? link_details_text(*newest) : title_text;
 }
 
 }  // namespace airplot

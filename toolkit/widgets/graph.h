@@ -46,10 +46,11 @@ struct ValueRange {
 class Graph : public Widget {
   public:
     std::vector<Series> series;
-    std::vector<std::string> x_labels;  // entry i labels data index i
-    double view_start = 0.0;            // first data index in view; may be fractional
-    double view_span = 0.0;             // points in view; 0 or less means all
-    bool auto_range = true;             // false: fixed_min..fixed_max
+    std::vector<std::string> x_labels;     // entry i labels data index i
+    std::vector<std::string> hover_notes;  // entry i ends the hover read-out at data index i
+    double view_start = 0.0;               // first data index in view; may be fractional
+    double view_span = 0.0;                // points in view; 0 or less means all
+    bool auto_range = true;                // false: fixed_min..fixed_max
     double fixed_min = 0.0;
     double fixed_max = 1.0;
     int min_left_margin = 56;
