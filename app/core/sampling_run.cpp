@@ -78,11 +78,14 @@ bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {
 }
 
 std::string no_reading_message(SamplingRun& monitor, std::string_view wanted) {
-    if (wanted.empty() || !monitor.source) return no_interface_message;
+    if (!monitor.source) return no_interface_message;
+    const std::string none_found =
+        "airplot: no WiFi interface found (" + std::string(monitor.source->why_none()) + ")";
+    if (wanted.empty()) return none_found;
     const std::vector<std::string> listed = monitor.source->names();
-    if (listed.empty()) return no_interface_message;
-    return "airplot: no WiFi interface " + std::string(wanted) +
-           " in /proc/net/wireless (listed: " + joined(listed) + ")";
+    if (listed.empty()) return none_found;
+    return "airplot: no WiFi interface " + std::string(wanted) + " in " +
+           std::string(monitor.source->where()) + " (listed: " + joined(listed) + ")";
 }
 
 TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {

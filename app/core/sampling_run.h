@@ -48,9 +48,10 @@ void record_gap(SamplingRun& monitor);
 // there is none; nothing is printed or logged then.
 bool begin_live_run(SamplingRun& monitor, std::string_view wanted);
 
-// Why there was no first reading: "airplot: no WiFi interface <wanted> in /proc/net/wireless
-// (listed: a, b)" when a wanted name is missing while the sources list others, else the
-// no-interface message.
+// Why there was no first reading: "airplot: no WiFi interface <wanted> in <where> (listed: a,
+// b)" when a wanted name is missing while the source lists others, else "airplot: no WiFi
+// interface found (<why none>)", both worded by the source (the no-interface message for the
+// table and the default source).
 std::string no_reading_message(SamplingRun& monitor, std::string_view wanted);
 
 // What one live tick did.

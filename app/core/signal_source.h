@@ -42,6 +42,15 @@ struct Sample {
     LinkDetails details = {};
 };
 
+// The link details of `details` (a reading of the same interface from nl80211: access point,
+// channel, bitrates, counts, noise) taken into `reading`, whose level and link stay.
+inline void take_link_details(Sample& reading, const Sample& details) {
+    reading.bssid = details.bssid;
+    reading.freq_mhz = details.freq_mhz;
+    reading.bitrate_mbps = details.bitrate_mbps;
+    reading.details = details.details;
+}
+
 // Where the monitor's readings come from: the kernel's wireless table, nl80211, or both in
 // turn. A failed reading is a value (false), never a message: the monitor decides what to say.
 class SignalSource {
@@ -54,6 +63,11 @@ class SignalSource {
 
     // The interface names this source can see now, in its own order.
     virtual std::vector<std::string> names() = 0;
+
+    // Where this source looks, as the no-interface messages name it: "in <where> (listed:
+    // ...)" and "found (<why_none>)".
+    virtual std::string_view where() const { return "/proc/net/wireless"; }
+    virtual std::string_view why_none() const { return "no rows in /proc/net/wireless"; }
 };
 
 }  // namespace airplot

@@ -56,6 +56,8 @@ class Nl80211Source final : public SignalSource {
 
     bool read(std::string_view wanted, Sample& sample) override;
     std::vector<std::string> names() override;
+    std::string_view where() const override { return "nl80211"; }
+    std::string_view why_none() const override { return "none associated, asked nl80211"; }
 
   private:
     using Deadline = std::chrono::steady_clock::time_point;

@@ -25,15 +25,9 @@ bool parse_source_choice(const char* value, SourceChoice& choice, std::string& e
 
 bool TableThenNl80211::read(std::string_view wanted, Sample& sample) {
     if (!table_->read(wanted, sample)) return nl80211_->read(wanted, sample);
-    // The table gives the level alone; where nl80211 reads the same interface, the access
-    // point, the channel and how the link is doing come from there.
-    Sample link;
-    if (nl80211_->read(sample.interface, link)) {
-        sample.bssid = std::move(link.bssid);
-        sample.freq_mhz = link.freq_mhz;
-        sample.bitrate_mbps = link.bitrate_mbps;
-        sample.details = std::move(link.details);
-    }
+    Sample details;
+    if (nl80211_->read(sample.interface, details) && details.interface == sample.interface)
+        take_link_details(sample, details);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace airplot {
 
 // Which source the monitor reads, from AIRPLOT_SOURCE.
 enum class SourceChoice {
-    automatic,  // the wireless table, and nl80211 where the table has no row for the interface
+    automatic,  // the wireless table with nl80211's link details, else nl80211 alone
     table,
     nl80211,
 };
@@ -21,9 +21,10 @@ enum class SourceChoice {
 // false with `error` = "invalid AIRPLOT_SOURCE 'X' (want auto|table|nl80211)".
 bool parse_source_choice(const char* value, SourceChoice& choice, std::string& error);
 
-// The wireless table first, with nl80211's details of the link (access point, channel,
-// bitrates, counts) for the interface it gave; nl80211 alone when the table has no row for the
-// wanted interface (or no rows at all). The level of a card the table lists is the table's.
+// The wireless table first, its level and link exactly as the table gives them, with the BSSID,
+// frequency, bitrate and the link's details of the same interface from nl80211 when that
+// answers (within its own bound); nl80211 alone when the table has no row for the wanted interface
+// (or no rows at all).
 class TableThenNl80211 final : public SignalSource {
   public:
     TableThenNl80211(std::unique_ptr<SignalSource> table, std::unique_ptr<SignalSource> nl80211)

@@ -95,6 +95,11 @@ bool read_line(std::FILE* file, char (&line)[line_buffer_size]) {
 
 }  // namespace
 
+int unwrap_table_level(int printed) {
+    if (printed >= wrapped_level_floor && printed <= wrapped_level_ceiling) return printed + 256;
+    return printed;
+}
+
 bool parse_wireless_row(const char* row, Sample& sample) {
     const char* p = row;
     skip_space(p);
@@ -113,7 +118,7 @@ bool parse_wireless_row(const char* row, Sample& sample) {
 
     sample.interface.assign(name_text);
     sample.link = link;
-    sample.level = level;
+    sample.level = unwrap_table_level(level);
     return true;
 }
 

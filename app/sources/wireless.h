@@ -13,6 +13,13 @@ namespace airplot {
 
 inline constexpr const char* wireless_table_path = "/proc/net/wireless";
 
+// The kernel prints a received level as its unsigned byte minus 256, so 0 dBm and more appear
+// as -256 up to -193; those are read back as level + 256 (the wireless tools' convention).
+// Levels from -192 up, and any below -256 (no byte gives them), stand as printed.
+inline constexpr int wrapped_level_floor = -256;
+inline constexpr int wrapped_level_ceiling = -193;
+int unwrap_table_level(int printed);
+
 // Parses one table row after the two header lines. False when the row has fewer than the five
 // fields name, status, link, level and noise.
 bool parse_wireless_row(const char* row, Sample& sample);

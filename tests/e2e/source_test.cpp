@@ -18,6 +18,8 @@ namespace {
 
 const std::string kNoInterface =
     "airplot: no WiFi interface found (no rows in /proc/net/wireless)\n";
+const std::string kNoneAssociated =
+    "airplot: no WiFi interface found (none associated, asked nl80211)\n";
 
 // A short console run under a faked /proc/net (with a table when `rows` is given).
 ts::ProcessResult console_run(const std::optional<std::string>& source,
@@ -46,12 +48,13 @@ TEST(Source, TheTableWhereItListsTheInterface) {
 
 TEST(Source, Nl80211AloneIgnoresTheTable) {
     REQUIRE_FAKE_PROC_NET();
-    // This machine has no wireless driver: nl80211 has nothing, and says nothing more.
+    // This machine has no wireless driver: nl80211 has nothing, says so naming itself, and says
+    // nothing more.
     const auto start = std::chrono::steady_clock::now();
     const ts::ProcessResult r = console_run("nl80211", {{{"wlan0", 54, -56}}});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, kNoInterface);
+    EXPECT_EQ(r.out, kNoneAssociated);
     EXPECT_EQ(r.err, "");
 }
 

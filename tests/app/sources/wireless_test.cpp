@@ -94,7 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"level_beyond_int", "wlan0: 0 54. -2147483649. -256", false, "", 0, 0},
         RowCase{"level_at_int_min", "wlan0: 0 54. -2147483648. -256", true, "wlan0", 54,
                 -2147483647 - 1},
-        RowCase{"empty", "", false, "", 0, 0}, RowCase{"blanks", "   \t ", false, "", 0, 0}),
+        RowCase{"empty", "", false, "", 0, 0}, RowCase{"blanks", "   \t ", false, "", 0, 0},
+        // The kernel prints the level's unsigned byte minus 256: 0 dBm and up wrap round.
+        RowCase{"zero_dbm_wrapped", "wlan0: 0 70. -256. -256", true, "wlan0", 70, 0},
+        RowCase{"plus_five_wrapped", "wlan0: 0 70. -251. -256", true, "wlan0", 70, 5},
+        RowCase{"highest_wrapped", "wlan0: 0 70. -193. -256", true, "wlan0", 70, 63},
+        RowCase{"lowest_real", "wlan0: 0 0. -192. -256", true, "wlan0", 0, -192},
+        RowCase{"minus_120_as_is", "wlan0: 0 0. -120. -256", true, "wlan0", 0, -120},
+        RowCase{"below_any_byte", "wlan0: 0 0. -257. -256", true, "wlan0", 0, -257}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.what); });
 
 struct TableCase {
