@@ -21,9 +21,11 @@ constexpr int weakest_signal_dbm = -110;
 constexpr int strongest_signal_dbm = -40;
 constexpr std::uint16_t mac_length = 6;
 constexpr std::uint16_t ssid_max_length = 32;
-// The kernel counts bitrates in units of 100 kbit/s and the expected throughput in kbit/s.
+// The kernel counts bitrates in units of 100 kbit/s. Its expected throughput is in "kbps" that
+// rate control reckons as 1024 bit/s each; iw shows it as the value over 1024, and so does
+// this, so that the two agree.
 constexpr double bitrate_units_per_mbps = 10.0;
-constexpr double expected_units_per_mbps = 1000.0;
+constexpr double expected_units_per_mbps = 1024.0;
 // An HT MCS index counts eight rates for each number of spatial streams.
 constexpr int ht_rates_per_stream = 8;
 

@@ -903,7 +903,8 @@ void put_details(nl_msg* m, const DetailAttributes& a) {
     if (a.signal_avg) nla_put_u8(m, NL80211_STA_INFO_SIGNAL_AVG, static_cast<std::uint8_t>(-57));
     if (a.beacon_signal)
         nla_put_u8(m, NL80211_STA_INFO_BEACON_SIGNAL_AVG, static_cast<std::uint8_t>(-55));
-    if (a.expected) nla_put_u32(m, NL80211_STA_INFO_EXPECTED_THROUGHPUT, 600500);  // kbit/s
+    // As iw shows it: the value over 1024.
+    if (a.expected) nla_put_u32(m, NL80211_STA_INFO_EXPECTED_THROUGHPUT, 614912);
     if (a.tx_packets) nla_put_u32(m, NL80211_STA_INFO_TX_PACKETS, 4000000000u);
     if (a.tx_retries) nla_put_u32(m, NL80211_STA_INFO_TX_RETRIES, 70);
     if (a.tx_failed) nla_put_u32(m, NL80211_STA_INFO_TX_FAILED, 3);
