@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # A roam: two access points of one network on different channels (radio 0 on channel 1, radio
-# 2 on channel 36, or 11 where 5 GHz cannot beacon); the station (radio 1, wpa_supplicant with
+# 2 on channel 11); the station (radio 1, wpa_supplicant with
 # a background scan) starts on the first. airplot runs in console mode with --readings while
 # the medium moves the signal from the first to the second until wpa_supplicant roams; iw's
 # link, station dump and survey dump are taken several times a second. Checked here, in the
@@ -13,12 +13,10 @@ rig_ap 0 "$ssid" 1 ieee80211n=1 wmm_enabled=1 || exit 1
 # The second access point starts out of reach, so that the station picks the first.
 rig_signal 1 2 -95
 rig_signal 2 1 -95
-second_channel=36
-if ! rig_ap 2 "$ssid" 36 ieee80211n=1 wmm_enabled=1 country_code=US ieee80211d=1; then
-    rig_out "note channel 36 did not come up; the second access point uses channel 11"
-    second_channel=11
-    rig_ap 2 "$ssid" 11 ieee80211n=1 wmm_enabled=1 || exit 1
-fi
+# Channel 11, not 5 GHz: the guest has no regulatory database, and the world domain lets no
+# access point beacon there.
+second_channel=11
+rig_ap 2 "$ssid" "$second_channel" ieee80211n=1 wmm_enabled=1 || exit 1
 rig_sta 1 "$ssid" 'bgscan="simple:1:-65:2"' || exit 1
 sta=$(rig_iface 1)
 ap_a=$(rig_addr 0)
@@ -170,16 +168,16 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         near(t, bssid, "signal_avg", f[15], 0, 0)
         near(t, bssid, "beacon", f[16], 0, 0)
         near(t, bssid, "noise", f[23], 0, 0)
-        near(t, bssid, "expected", f[18] == "" ? "" : f[18] * 1000, 51, 1)
+        near(t, bssid, "expected", f[18] == "" ? "" : f[18] * 1000, 51, 0)
         if (f[14] == "") absent["width_mhz"]++
         else if (f[14] != 20) mismatch["width_mhz"] = mismatch["width_mhz"] " " sample ":" f[14]
         if (f[24] == "") absent["busy_percent"]++
         else if (f[24] + 0 < 0 || f[24] + 0 > 100) mismatch["busy_percent"] = mismatch["busy_percent"] " " sample ":" f[24]
         next
     }
-    # Within rate control'"'"'s and the averages'"'"' movement: the figure is one iw gave within a
-    # second of the reading (rates: any of them, give or take `slack`), or lies between the
-    # lowest and highest it gave then.
+    # Within the movement of rate control and of the averages: a bitrate is one iw gave within a
+    # second of the reading (give or take `slack`); an average or the expected throughput lies
+    # between the lowest and the highest iw gave then.
     function near(t, bssid, k, mine, slack, any_of,    vals, n, i, lo, hi, ok) {
         if (mine == "") { absent[k]++; return }
         present[k]++
