@@ -177,7 +177,9 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
     }
     # Within the movement of rate control and of the averages: a bitrate is one iw gave within a
     # second of the reading (give or take `slack`); an average or the expected throughput lies
-    # between the lowest and the highest iw gave then.
+    # between the lowest and the highest iw gave then. Rate control moves the bitrate several
+    # times a second and iw, five times a second under emulation, misses some: one bitrate in
+    # ten may be one iw did not see.
     function near(t, bssid, k, mine, slack, any_of,    vals, n, i, lo, hi, ok) {
         if (mine == "") { absent[k]++; return }
         present[k]++
@@ -191,7 +193,7 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
             if (mine - vals[i] <= slack && vals[i] - mine <= slack) ok = 1
         }
         if (!any_of && mine + 0 >= lo && mine + 0 <= hi) ok = 1
-        if (!ok) mismatch[k] = mismatch[k] " " t ":" mine "/" lo ".." hi
+        if (!ok) { mismatch[k] = mismatch[k] " " t ":" mine "/" lo ".." hi; misses[k]++ }
     }
     # The counts since the previous reading, added up from the first reading on an access
     # point, must follow the kernel'"'"'s totals: one starting total fits every reading'"'"'s
@@ -234,7 +236,8 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         split("tx_rate rx_rate signal_avg beacon noise expected width_mhz busy_percent", ks, " ")
         for (i = 1; i <= 8; i++) {
             k = ks[i]
-            result(mismatch[k] == "", k " as iw said within a second (" compared[k] + 0 " compared)" mismatch[k])
+            allowed = k ~ /_rate$/ ? int(compared[k] / 10) : 0
+            result(misses[k] + 0 <= allowed, k " as iw said within a second (" compared[k] + 0 " compared, " misses[k] + 0 " not seen by iw)" mismatch[k])
         }
         for (k in absent) print "RIG roam absent " k " in " absent[k] " of " rows - gaps " readings"
         for (k in present) print "RIG roam present " k " in " present[k] " readings"
