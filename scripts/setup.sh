@@ -10,7 +10,7 @@ airplot_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runtime_packages=(g++ make cmake pkg-config libx11-dev libnl-3-dev libnl-genl-3-dev)
 test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount
     desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db openbox wmctrl clang
-    libclang-rt-dev)
+    libclang-rt-dev qemu-system-x86 hostapd wpasupplicant iw busybox-static cpio xz-utils zstd)
 # The live nl80211 test runs on mac80211_hwsim's simulated radios; its tools are worth having
 # only where the kernel has that module.
 if [ -d /sys/module/mac80211_hwsim ] ||

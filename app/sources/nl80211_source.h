@@ -68,6 +68,8 @@ class Nl80211Source final : public SignalSource {
     bool list_interfaces(Deadline deadline, std::vector<Nl80211Interface>& interfaces);
     bool list_stations(const Nl80211Interface& interface, Deadline deadline,
                        std::vector<Nl80211Station>& stations);
+    // The reading of one station interface: false when it is not associated.
+    bool read_interface(const Nl80211Interface& interface, Deadline deadline, Sample& sample);
     void list_survey(const Nl80211Interface& interface, Deadline deadline,
                      std::vector<Nl80211SurveyEntry>& entries);
 
