@@ -40,6 +40,7 @@ void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
     if (measured) {
         log_tick(monitor, &sample);
         monitor.last_reading = sample;
+        if (!sample.bssid.empty()) monitor.last_linked = sample;
     }
     HistoryEntry entry = reading_entry(sample.level, sample.link);
     entry.bssid = sample.bssid;
@@ -70,6 +71,7 @@ bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {
     Sample sample;
     if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
     monitor.link_change.clear();
+    monitor.last_linked.reset();  // a new run: no roam from the one before
     store_reading(monitor, sample, true);
     monitor.state.live = true;
     monitor.state.missed = 0;
@@ -107,8 +109,8 @@ TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
         store_interface_name(state, sample.interface);
         print_message(monitor.out, back_message(state.interface_name, missed));
     }
-    if (monitor.last_reading) {
-        monitor.link_change = link_change_message(*monitor.last_reading, sample);
+    if (monitor.last_linked) {
+        monitor.link_change = link_change_message(*monitor.last_linked, sample);
         if (!monitor.link_change.empty()) print_message(monitor.out, monitor.link_change);
     }
     store_reading(monitor, sample, true);

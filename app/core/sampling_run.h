@@ -28,8 +28,11 @@ struct SamplingRun {
     ReadingsLog* readings = nullptr;  // every live tick's row; null: no readings file
     std::function<double()> clock = monotonic_seconds;
     std::function<std::int64_t()> wall_clock = wall_clock_ms;  // the readings' time stamps
-    // The newest live reading of this run, gaps passed over: what a roam is told against.
+    // The newest live reading of this run, gaps passed over, and the newest that named its
+    // access point: what a roam is told against (a reading whose details nl80211 did not give
+    // in between hides none).
     std::optional<Sample> last_reading;
+    std::optional<Sample> last_linked;
     std::string link_change;  // the newest tick's roam or network message; empty: none
 };
 

@@ -134,10 +134,10 @@ bool ends_roam(const LastReading& last, const ReadingsRecord& record) {
 }
 
 void add_access_point(SurveyReport& report, const ReadingsRecord& record) {
-    if (record.gap) return;
+    // A reading that names no access point tells nothing of a roam either way.
+    if (record.gap || record.bssid.empty()) return;
     const bool roam = ends_roam(report.last, record);
     report.last = {true, record.place, record.interface, record.sample, record.bssid, record.ssid};
-    if (record.bssid.empty()) return;
     auto tally = std::find_if(report.access_points.begin(), report.access_points.end(),
                               [&](const AccessPointTally& t) {
                                   return t.place == record.place && t.bssid == record.bssid;

@@ -75,8 +75,8 @@ struct AccessPointTally {
     long roams_in = 0;
 };
 
-// The newest reading before the row being added, to tell a roam: the readings of one run of
-// one interface at one place, across its gaps.
+// The newest reading that named its access point before the row being added, to tell a roam:
+// the readings of one run of one interface at one place, across its gaps.
 struct LastReading {
     bool known = false;
     std::string place;

@@ -84,6 +84,7 @@ void show_example_data(MonitorWindow& monitor) {
     SamplingRun& run = monitor.run;
     run.state.live = false;
     run.last_reading.reset();  // example data has no link
+    run.last_linked.reset();
     const std::string_view name = monitor.entry.text.empty()
                                       ? std::string_view(example_interface_name)
                                       : std::string_view(monitor.entry.text);

@@ -124,6 +124,28 @@ TEST(LinkChange, PrintedBeforeTheRowAcrossGaps) {
     EXPECT_EQ(out.take().find("airplot: now on cafe (02:00:00:00:00:0a, 2412 MHz)\n"), 0u);
 }
 
+TEST(LinkChange, AReadingWithoutItsAccessPointHidesNoRoam) {
+    // The default source gives the table's level alone when nl80211 did not answer.
+    std::deque<std::optional<Sample>> script = {reading(ap_a, "home", 2412, -70),
+                                                reading("", std::nullopt, std::nullopt, -60),
+                                                reading(ap_b, "home", 2462, -50)};
+    testing_support::OutputCapture out;
+    airplot::SamplingRun run;
+    run.out = out.file();
+    run.source = std::make_unique<ScriptedSource>(&script);
+    ASSERT_TRUE(airplot::begin_live_run(run, ""));
+    airplot::run_tick(run, "");
+    out.take();
+    airplot::run_tick(run, "");
+    EXPECT_EQ(out.take().find("airplot: roamed from 02:00:00:00:00:0a (2412 MHz, -70 dBm) to "
+                              "02:00:00:00:00:0b (2462 MHz, -50 dBm)\n"),
+              0u);
+    // A new run starts without one to roam from.
+    script = {reading(ap_a, "home", 2412, -70)};
+    ASSERT_TRUE(airplot::begin_live_run(run, ""));
+    EXPECT_EQ(out.take().find("airplot: roamed"), std::string::npos);
+}
+
 TEST(LinkChange, TheStatusLineKeepsARoamUntilAnotherMessage) {
     monitor_testing::MonitorFixture m;
     std::deque<std::optional<Sample>> script = {

@@ -200,10 +200,12 @@ TEST(SurveyReport, AccessPointsByPlaceWithTheirRoams) {
         {"hall", 0, -50, ap_a, "home", "1", "65.0"},
         {"hall", 1, -55, ap_a, "home", "1", "58.5", "100", "10"},
         {"hall", 2, std::nullopt},
+        // A reading whose access point nl80211 did not give: not counted, hides no roam.
+        {"hall", 3, -57},
         // A roam across the gap, and back.
-        {"hall", 3, -60, ap_b, "home", "36", "200.0", "50", "0"},
-        {"hall", 4, -58, ap_b, "home", "36", "300.0", "50", "5"},
-        {"hall", 5, -52, ap_a, "home", "1", "65.0", "10", "0"},
+        {"hall", 4, -60, ap_b, "home", "36", "200.0", "50", "0"},
+        {"hall", 5, -58, ap_b, "home", "36", "300.0", "50", "5"},
+        {"hall", 6, -52, ap_a, "home", "1", "65.0", "10", "0"},
         // Another run: no roam from the hall's last reading.
         {"attic", 0, -70, ap_b, "home", "36"},
         // Another network is no roam either.
@@ -220,17 +222,17 @@ TEST(SurveyReport, AccessPointsByPlaceWithTheirRoams) {
     ASSERT_NE(second, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(0, second + 1),
               std::string(airplot::report_header) +
-                  "hall                    5     1   -60  -55.0   -50         0%   83%    0%    "
-                  "0%   17%\n"
+                  "hall                    6     1   -60  -55.3   -50         0%   86%    0%    "
+                  "0%   14%\n"
                   "attic                   3     0   -75  -72.3   -70         0%  100%    0%    "
                   "0%    0%\n"
-                  "all                     8     1   -75  -61.5   -50         0%   89%    0%    "
-                  "0%   11%\n");
+                  "all                     9     1   -75  -61.0   -50         0%   90%    0%    "
+                  "0%   10%\n");
     EXPECT_EQ(r.out.substr(second + 2),
               std::string(airplot::access_point_header) +
-                  "hall             02:00:00:00:00:0a  home                    1         3    60%"
+                  "hall             02:00:00:00:00:0a  home                    1         3    50%"
                   "       -52.0            65.0      9.1         1\n"
-                  "hall             02:00:00:00:00:0b  home                   36         2    40%"
+                  "hall             02:00:00:00:00:0b  home                   36         2    33%"
                   "       -59.0           250.0      5.0         1\n"
                   "attic            02:00:00:00:00:0b  home                   36         1    33%"
                   "       -70.0               -        -         0\n"
