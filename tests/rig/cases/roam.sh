@@ -3,7 +3,7 @@
 # 2 on channel 11); the station (radio 1, wpa_supplicant with
 # a background scan) starts on the first. airplot runs in console mode with --readings while
 # the medium moves the signal from the first to the second until wpa_supplicant roams; iw's
-# link, station dump and survey dump are taken several times a second. Checked here, in the
+# link, station dump, survey dump and interface info are taken several times a second. Checked here, in the
 # guest, against iw of the same second: the roam line and where it stands, the readings
 # file's BSSID, channel, band, SSID, counts, bitrates, signal averages and noise, and the
 # report's table of access points. Every check prints "RIG roam PASS|FAIL ..."; the case ends
@@ -37,6 +37,8 @@ snapshot() {
         iw dev "$sta" station dump
         echo "# survey"
         iw dev "$sta" survey dump
+        echo "# info"
+        iw dev "$sta" info
         echo "@ end $(date -u +%Y-%m-%dT%H:%M:%S)"
     } >>iw.txt 2>&1
 }
@@ -137,6 +139,8 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         # Survey entries by frequency; the one of the link'"'"'s frequency is the one in use.
         if (section == "survey" && $1 == "frequency:") survey_freq = $2 + 0
         if (section == "survey" && $1 == "noise:") noise_of[survey_freq] = $2
+        if (section == "info" && $1 == "channel")
+            for (i = 1; i < NF; i++) if ($i == "width:") { add(ts, "width", $(i + 1)); cur["width"] = $(i + 1) }
         next
     }
     # roam.out
@@ -169,10 +173,9 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         near(t, bssid, "beacon", f[16], 0, 0)
         near(t, bssid, "noise", f[23], 0, 0)
         near(t, bssid, "expected", f[18] == "" ? "" : f[18] * 1000, 51, 0)
-        if (f[14] == "") absent["width_mhz"]++
-        else if (f[14] != 20) mismatch["width_mhz"] = mismatch["width_mhz"] " " sample ":" f[14]
+        near(t, bssid, "width", f[14], 0, 0)
         if (f[24] == "") absent["busy_percent"]++
-        else if (f[24] + 0 < 0 || f[24] + 0 > 100) mismatch["busy_percent"] = mismatch["busy_percent"] " " sample ":" f[24]
+        else if (f[24] + 0 < 0 || f[24] + 0 > 100) bad_busy = bad_busy " " sample ":" f[24]
         next
     }
     # Within the movement of rate control and of the averages: a bitrate is one iw gave within a
@@ -233,8 +236,9 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         result(bad_link == "", "readings BSSID as iw link said in the same second" bad_link)
         for (k in count_bad) bad_count = bad_count " " count_bad[k]
         result(bad_count == "", "counts since the previous reading add up to iw station dump totals (compared: packets " compared["tx_packets"] + 0 ", retries " compared["tx_retries"] + 0 ", failed " compared["tx_failed"] + 0 ", beacon loss " compared["beacon_loss"] + 0 ")" bad_count)
-        split("tx_rate rx_rate signal_avg beacon noise expected width_mhz busy_percent", ks, " ")
-        for (i = 1; i <= 8; i++) {
+        result(bad_busy == "", "busy share within 0..100%" bad_busy)
+        split("tx_rate rx_rate signal_avg beacon noise expected width", ks, " ")
+        for (i = 1; i <= 7; i++) {
             k = ks[i]
             allowed = k ~ /_rate$/ ? int(compared[k] / 10) : 0
             result(misses[k] + 0 <= allowed, k " as iw said within a second (" compared[k] + 0 " compared, " misses[k] + 0 " not seen by iw)" mismatch[k])
