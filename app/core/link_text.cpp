@@ -38,6 +38,15 @@ std::optional<std::string> mbps(const std::optional<double>& value) {
     return mbps_text(value);
 }
 
+// "tx 433.3 Mb/s", with " MCS 9" and " x2" (spatial streams) where the rate tells them.
+std::string rate_text(const char* label, const std::optional<double>& value,
+                      const std::optional<int>& mcs, const std::optional<int>& nss) {
+    std::string text = labelled(label, mbps(value), " Mb/s");
+    if (mcs) text += " MCS " + std::to_string(*mcs);
+    if (mcs && nss) text += " x" + std::to_string(*nss);
+    return text;
+}
+
 // "ch 36 (5 GHz, 80 MHz)"; "ch --" when nothing of the channel is known.
 std::string channel_text(const Sample& reading) {
     std::optional<int> channel;
@@ -73,8 +82,8 @@ std::string link_details_text(const Sample& reading) {
         d.ssid ? shown_ssid(*d.ssid) : unknown,
         reading.bssid.empty() ? unknown : reading.bssid,
         channel_text(reading),
-        labelled("tx", mbps(reading.bitrate_mbps), " Mb/s"),
-        labelled("rx", mbps(d.rx_bitrate_mbps), " Mb/s"),
+        rate_text("tx", reading.bitrate_mbps, d.tx_mcs, d.tx_nss),
+        rate_text("rx", d.rx_bitrate_mbps, d.rx_mcs, d.rx_nss),
         labelled("retries", number(retry_percent(d)), "%"),
         labelled("SNR", number(snr_db(reading)), " dB"),
         labelled("busy", number(d.busy_percent), "%"),

@@ -12,8 +12,9 @@
 namespace airplot {
 
 // "home  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s  rx 390.0 Mb/s  retries 2%
-// SNR 41 dB  busy 18%", with "--" (and no unit) for each figure that is unknown. Retries are those
-// of the packets sent since the previous reading, as a whole percent; the SNR is the level less the
+// SNR 41 dB  busy 18%", with "--" (and no unit) for each figure that is unknown, and a bitrate
+// followed by " MCS 9 x2" (its MCS and spatial streams) where given. Retries are those of the
+// packets sent since the previous reading, as a whole percent; the SNR is the level less the
 // noise floor.
 std::string link_details_text(const Sample& reading);
 

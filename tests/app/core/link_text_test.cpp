@@ -56,6 +56,10 @@ TEST(LinkDetailsText, Cases) {
     odd_name.details.ssid = "a\tb\nc";
     Sample half = everything();
     half.details.tx_retries = 1;  // 0.5%: halves up
+    Sample mcs = everything();
+    mcs.details.tx_mcs = 9;
+    mcs.details.tx_nss = 2;
+    mcs.details.rx_mcs = 7;  // streams not given
     Sample bare;
     bare.interface = "wlan0";
     bare.level = -60;
@@ -82,6 +86,10 @@ TEST(LinkDetailsText, Cases) {
         {"control bytes in the name", odd_name,
          "a?b?c  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s  rx 390.0 Mb/s  "
          "retries 3%  SNR 41 dB  busy 18%"},
+        {"MCS and streams", mcs,
+         "home  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s MCS 9 x2  rx 390.0 Mb/s "
+         "MCS "
+         "7  retries 3%  SNR 41 dB  busy 18%"},
         {"only the access point", bare,
          "--  aa:bb:cc:dd:ee:ff  ch --  tx --  rx --  retries --  SNR --  busy --"},
         {"nothing", Sample{}, "--  --  ch --  tx --  rx --  retries --  SNR --  busy --"},
