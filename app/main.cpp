@@ -17,6 +17,7 @@
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"
+#include "toolkit/render/settings.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         default:
             return 2;
     }
+    tilekit::apply_drawing_settings(options.render_mode_arg, options.prerender, options.theme);
 
     airplot::AppOptions app;
     if (airplot::parse_app_options(options.app_args, options, app) != 0) return 2;

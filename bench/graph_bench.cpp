@@ -13,12 +13,12 @@
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/graph.h"
 
 namespace {

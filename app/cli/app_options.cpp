@@ -13,9 +13,7 @@ bool valid_place(const std::string& place) {
 
 int parse_app_options(const std::vector<std::string>& app_args,
                       const tilekit::CommonOptions& common, AppOptions& options, std::FILE* err) {
-    const tilekit::AppInputs& inputs = program_inputs();
-    const std::string usage =
-        tilekit::common_usage(inputs.app_name, inputs.app_usage, inputs.log_columns);
+    const std::string usage = usage_text();
     auto fail = [&](const std::string& message) {
         return tilekit::report_usage_error(message, usage, err);
     };

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/rgb.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 
 namespace airplot {
 
@@ -31,7 +32,6 @@ struct AppWindow {
 // The single instance of the running program.
 AppWindow& app_window();
 
-inline constexpr const char* window_title = "airplot - util_cratewin";
 inline constexpr long window_event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                                           PointerMotionMask | ExposureMask | StructureNotifyMask;
 inline constexpr std::array<const char*, 3> default_font_names = {

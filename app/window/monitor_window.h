@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/core/sampling_run.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/graph.h"

@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/region_capture.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
@@ -29,7 +31,6 @@ namespace {
 using testing_support::count_of;
 using testing_support::lines_of;
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 // How long to watch for something that must not happen: several sampling intervals.
 constexpr auto kQuietWatch = std::chrono::milliseconds(2500);
@@ -67,11 +68,6 @@ std::size_t count_rows(const std::string& out) {
     return rows;
 }
 
-// A window that no longer exists or never did.
-bool window_gone(Display* display) {
-    return ts::wait_for_window(display, kTitle, 0) == 0;
-}
-
 // The program under a faked /proc/net holding `wireless` (when given), with its window found.
 class MonitorRun {
   public:
@@ -87,40 +83,18 @@ class MonitorRun {
 
     explicit MonitorRun(const Setup& setup) : server_(ts::shared_xvfb()) {
         if (!server_.running()) return;
-        display_ = ts::open_display(server_);
-        if (!display_) return;
-        // A window of the run before may still be on its way out.
-        ts::eventually([&] { return window_gone(display_); }, kTimeout);
         if (setup.table) write_table(setup.rows);
-
-        ts::ProcessSpec command;
-        command.argv = {ts::airplot_binary()};
-        command.argv.insert(command.argv.end(), setup.args.begin(), setup.args.end());
-        auto optional = [](const std::string& v) {
-            return v.empty() ? std::nullopt : std::optional<std::string>(v);
-        };
-        command.env = {{"DISPLAY", server_.display_name()},
-                       {"TILEKIT_THEME", std::nullopt},
-                       {"TILEKIT_RENDER_MODE", optional(setup.render_mode)},
-                       {"TILEKIT_ROUNDED", optional(setup.rounded)},
-                       {"TILEKIT_NO_CACHE", std::nullopt},
-                       {"AIRPLOT_IFACE", std::nullopt}};
-        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-            command.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
+        ts::ProcessSpec command = ts::airplot_command(server_.display_name(), setup.args);
+        if (!setup.render_mode.empty())
+            command.env.push_back({"TILEKIT_RENDER_MODE", setup.render_mode});
+        if (!setup.rounded.empty()) command.env.push_back({"TILEKIT_ROUNDED", setup.rounded});
         command.timeout_seconds = 120;
-        process_ =
-            std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));
-        window_ = ts::wait_for_window(display_, kTitle, kTimeout);
+        program_ = std::make_unique<ts::ProgramWindow>(
+            server_.display_name(), ts::with_fake_proc_net(command, dir_.path()), kTimeout);
+        display_ = program_->display();
+        window_ = program_->window();
+        if (display_) process_ = &program_->process();
         id_ = std::to_string(window_);
-    }
-
-    ~MonitorRun() {
-        if (process_ && window_ && !process_->has_exited()) close();
-        process_.reset();
-        if (display_) {
-            ts::eventually([&] { return window_gone(display_); }, kTimeout);
-            XCloseDisplay(display_);
-        }
     }
 
     bool ready() const { return window_ != 0; }
@@ -128,7 +102,7 @@ class MonitorRun {
     Window window() const { return window_; }
     ts::RunningProcess& process() { return *process_; }
     std::string out() const { return process_->out(); }
-    std::string failure() const { return "out:\n" + process_->out() + "err:\n" + process_->err(); }
+    std::string failure() const { return program_ ? program_->failure() : "no Xvfb"; }
 
     void write_table(const std::vector<ts::WirelessRow>& rows) const {
         ts::write_wireless_table(dir_.file("wireless"), rows);
@@ -195,17 +169,15 @@ class MonitorRun {
         return ts::read_pixel(display_, window_, x, y);
     }
 
-    ts::ProcessResult close() {
-        ts::send_delete_window(display_, window_);
-        return process_->finish(kTimeout);
-    }
+    ts::ProcessResult close() { return program_->close(kTimeout); }
 
   private:
     ts::XvfbServer& server_;
-    ts::TempDir dir_;
+    ts::TempDir dir_;  // before the program, which it outlives
+    std::unique_ptr<ts::ProgramWindow> program_;
     Display* display_ = nullptr;
-    std::unique_ptr<ts::RunningProcess> process_;
     Window window_ = 0;
+    ts::RunningProcess* process_ = nullptr;
     std::string id_;
 };
 
@@ -248,7 +220,8 @@ TEST(MonitorRun, LiveRowsFollowTheTable) {
     ASSERT_TRUE(run.wait_for_rows(edited + 1)) << run.failure();
     const std::vector<std::string> lines = lines_of(run.out());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].rfind("[" + std::to_string(i) + "] wlan0     ", 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i].rfind(std::string("[") + std::to_string(i) + "] wlan0     ", 0), 0u)
+            << lines[i];
         // Once the table changed, every row reads the new values.
         if (i + 1 >= edited) {
             EXPECT_NE(lines[i].find(" -40 dBm "), std::string::npos) << lines[i];

@@ -23,8 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -37,7 +39,6 @@ namespace {
 using testing_support::count_of;
 using testing_support::lines_of;
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 const char* const kNetFixture = TEST_FIXTURE_DIR "/recording_net";
 
@@ -138,25 +139,19 @@ class RecordingTest : public ::testing::Test {
 
     ts::ProcessSpec command(std::vector<std::string> args, bool fake_net = false,
                             const ts::XvfbServer* server = nullptr) {
-        ts::ProcessSpec s;
-        s.argv = {ts::airplot_binary()};
-        s.argv.insert(s.argv.end(), args.begin(), args.end());
-        s.env = {{"DISPLAY", (server ? server : server_)->display_name()},
-                 {"TILEKIT_THEME", std::nullopt},
-                 {"TILEKIT_RENDER_MODE", std::nullopt},
-                 {"TILEKIT_ROUNDED", std::nullopt},
-                 {"AIRPLOT_IFACE", std::nullopt}};
-        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-            s.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
-        s.timeout_seconds = 60;
+        const ts::ProcessSpec s =
+            ts::airplot_command((server ? server : server_)->display_name(), args);
         return fake_net ? ts::with_fake_proc_net(s, kNetFixture) : s;
     }
 
-    Window wait_for_window() { return ts::wait_for_window(display_, kTitle, kTimeout); }
+    Window wait_for_window() {
+        return ts::wait_for_window(display_, airplot::window_title, kTimeout);
+    }
 
     // So that the next run's window is not mistaken for this one's.
     void wait_until_no_window() {
-        ts::eventually([&] { return ts::wait_for_window(display_, kTitle, 0) == 0; }, kTimeout);
+        ts::eventually([&] { return ts::wait_for_window(display_, airplot::window_title, 0) == 0; },
+                       kTimeout);
     }
 
     ts::ProcessResult finish(ts::RunningProcess& process) {

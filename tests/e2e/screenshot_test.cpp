@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -22,7 +24,6 @@ namespace ts = testing_support;
 
 namespace {
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr std::uint32_t kNordBackground = 0x2E3440;
 
 // A screenshot of the example data (a faked /proc/net without a table) with the nord theme,
@@ -34,16 +35,11 @@ struct Shot {
 
 ts::ProcessSpec screenshot_command(const ts::TempDir& dir, const std::string& display,
                                    const std::vector<std::string>& args) {
-    ts::ProcessSpec command;
-    command.argv = {ts::airplot_binary(), "--theme",           "nord", "--quiet",
-                    "--screenshot",       dir.file("shot.png")};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.env = {{"DISPLAY", display},
-                   {"AIRPLOT_SOURCE", "table"},
-                   {"TILEKIT_RENDER_MODE", std::nullopt},
-                   {"TILEKIT_ROUNDED", std::nullopt},
-                   {"TILEKIT_NO_CACHE", std::nullopt}};
-    command.timeout_seconds = 60;
+    std::vector<std::string> argv = {"--theme", "nord", "--quiet", "--screenshot",
+                                     dir.file("shot.png")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ts::ProcessSpec command = ts::airplot_command(display, argv);
+    command.env.push_back({"AIRPLOT_SOURCE", "table"});
     return ts::with_fake_proc_net(command, dir.path());
 }
 
@@ -133,7 +129,7 @@ TEST(Screenshot, ACoveredWindowUnderAWindowManagerIsWhole) {
     ASSERT_NE(other, nullptr);
     ts::TempDir dir;
     ts::RunningProcess run(screenshot_command(dir, manager.display_name(), {}));
-    const Window window = ts::wait_for_window(other, kTitle, 30);
+    const Window window = ts::wait_for_window(other, airplot::window_title, 30);
     ASSERT_NE(window, 0u);
     // Another client's window over most of it, kept above it by the server itself.
     XSetWindowAttributes above{};

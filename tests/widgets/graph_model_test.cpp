@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/graph.h"
 
 using tilekit::Candle;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/list_view.h"
 
 using tilekit::CellFit;

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/shapes.h"
+#include "toolkit/render/theme.h"
 
 namespace tilekit {
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/widgets/label.h"
 
-#include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/coordinates.h"
 
 namespace tilekit {

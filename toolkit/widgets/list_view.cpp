@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <utility>
 
-#include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/shapes.h"
+#include "toolkit/render/theme.h"
 
 namespace tilekit {
 namespace {

@@ -48,7 +48,7 @@ Parsed parse(const std::vector<std::string>& args) {
 }
 
 std::string usage_error(const std::string& message) {
-    return "error: " + message + "\n" + option_tests::expected_airplot_usage;
+    return "error: " + message + "\n" + airplot::usage_text();
 }
 
 struct Case {
