@@ -17,6 +17,7 @@
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"
+#include "toolkit/record/stop_signal.h"
 #include "toolkit/render/settings.h"
 
 namespace {
@@ -64,6 +65,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: %s\n", source_error.c_str());
         return 2;
     }
+
+    // Before any file is opened: a reader that stalls the readings file's first write must not
+    // keep SIGINT and SIGTERM from ending the run.
+    tilekit::open_wake_pipe();
+    tilekit::install_stop_handlers();
 
     airplot::RunPlan plan;
     plan.source = airplot::make_signal_source(source);

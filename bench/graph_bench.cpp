@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/layout.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
@@ -69,7 +70,9 @@ void draw_chart(benchmark::State& state, const char* theme_name, bool hover,
             return;
         }
         w->add_default_style(theme);
-        Graph graph(w->display, w->screen, w->window, w->gc, w->styles, 20, 86, 920, 216);
+        const airplot::LayoutRect r = airplot::monitor_layout(960, 680, 1.0).chart;
+        Graph graph(w->display, w->screen, w->window, w->gc, w->styles, r.x, r.y, r.width,
+                    r.height);
         fill_like_the_application(graph, 512);
         if (hover) graph.motion(500, 200);
         graph.draw();  // warms the caches, as the first frame does

@@ -11,17 +11,18 @@
 
 #include "app/survey/readings_log.h"
 #include "app/survey/survey_report.h"
+#include "toolkit/record/csv_file.h"
 
 namespace {
 
 void check_quoting(std::string_view line) {
     std::vector<std::string> fields;
-    if (!airplot::split_csv_record(line, fields)) return;
+    if (!tilekit::split_csv_fields(line, fields)) return;
     std::string again;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        again += (i ? "," : "") + airplot::csv_field(fields[i]);
+        again += (i ? "," : "") + tilekit::csv_field(fields[i]);
     std::vector<std::string> split_again;
-    if (!airplot::split_csv_record(again, split_again) || split_again != fields) std::abort();
+    if (!tilekit::split_csv_fields(again, split_again) || split_again != fields) std::abort();
 }
 
 }  // namespace

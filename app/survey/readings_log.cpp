@@ -35,7 +35,7 @@ std::string detail_fields(const Sample& reading) {
             band = band_name(*in);
     }
     const std::string fields[] = {
-        d.ssid ? csv_field(*d.ssid) : std::string(),
+        d.ssid ? tilekit::csv_field(*d.ssid) : std::string(),
         optional_field(channel),
         band,
         optional_field(d.width_mhz),
@@ -82,26 +82,16 @@ std::int64_t wall_clock_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          const std::string& interface_name, long sample, const Sample* reading,
                          std::size_t columns) {
-    std::string row = readings_timestamp(unix_ms) + "," + place + "," + interface_name + "," +
-                      std::to_string(sample) + ",";
+    std::string row = readings_timestamp(unix_ms) + "," + tilekit::csv_field(place) + "," +
+                      tilekit::csv_field(interface_name) + "," + std::to_string(sample) + ",";
     const bool details = columns == readings_columns;
     const std::string no_details(details ? readings_columns - readings_columns_old : 0, ',');
     if (!reading) return row + ",,none,,," + no_details + "\n";
     row += std::to_string(reading->level) + "," + std::to_string(link_percent(reading->link)) +
-           "," + quality_word(reading->level) + "," + reading->bssid + "," +
+           "," + quality_word(reading->level) + "," + tilekit::csv_field(reading->bssid) + "," +
            optional_field(reading->freq_mhz) + "," + rate_field(reading->bitrate_mbps);
     if (details) row += "," + detail_fields(*reading);
     return row + "\n";

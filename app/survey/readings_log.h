@@ -23,10 +23,6 @@ inline constexpr const char* readings_header =
 inline constexpr std::size_t readings_columns_old = 10;
 inline constexpr std::size_t readings_columns = 24;
 
-// `text` as one CSV field: as it is, or between double quotes with its quotes doubled when it
-// holds a comma, a quote, a carriage return or a line feed.
-std::string csv_field(std::string_view text);
-
 // Wall-clock milliseconds since the epoch as "%Y-%m-%dT%H:%M:%S.mmmZ" in UTC.
 std::string readings_timestamp(std::int64_t unix_ms);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/cli/program_inputs.h"
+#include "app/window/layout.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/program_window.h"
@@ -56,8 +57,15 @@ std::string example_rows(const std::string& name) {
     };
     std::string padded = name + std::string(name.size() < 8 ? 8 - name.size() : 0, ' ');
     std::string rows;
+    // Appended piece by piece: GCC 12 warns wrongly about a chain of string additions here.
     for (int i = 0; i < 10; ++i)
-        rows += std::string("[") + std::to_string(i) + "] " + padded + "  " + tails[i] + "\n";
+        rows.append("[")
+            .append(std::to_string(i))
+            .append("] ")
+            .append(padded)
+            .append("  ")
+            .append(tails[i])
+            .append("\n");
     return rows;
 }
 
@@ -198,7 +206,15 @@ void expect_clean_close(MonitorRun& run) {
 const std::vector<ts::WirelessRow> kOneInterface = {{"wlan0", 54, -56}};
 const std::vector<ts::WirelessRow> kTwoInterfaces = {{"wlan0", 54, -56}, {"wlan1", 40, -60}};
 
-const char* const kStopButton[] = {"228", "595"};
+// Where the clicks go: the middle of each widget of the default window's layout.
+const airplot::MonitorLayout kLayout = airplot::monitor_layout(960, 680, 1.0);
+const airplot::LayoutRect kRescan = kLayout.rescan();
+const airplot::LayoutRect kStop = kLayout.stop();
+const airplot::LayoutRect kExample = kLayout.example();
+const airplot::LayoutRect kEntry = kLayout.entry;
+// Below the button row, clear of every widget.
+const int kAwayX = kStop.right() + 12;
+const int kAwayY = kStop.bottom() + 28;
 
 TEST(MonitorRun, LiveRowsFollowTheTable) {
     REQUIRE_MONITOR_SETUP();
@@ -220,8 +236,9 @@ TEST(MonitorRun, LiveRowsFollowTheTable) {
     ASSERT_TRUE(run.wait_for_rows(edited + 1)) << run.failure();
     const std::vector<std::string> lines = lines_of(run.out());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].rfind(std::string("[") + std::to_string(i) + "] wlan0     ", 0), 0u)
-            << lines[i];
+        const std::string prefix =
+            std::string("[").append(std::to_string(i)).append("] wlan0     ");
+        EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
         // Once the table changed, every row reads the new values.
         if (i + 1 >= edited) {
             EXPECT_NE(lines[i].find(" -40 dBm "), std::string::npos) << lines[i];
@@ -319,7 +336,7 @@ TEST(MonitorRun, StopReportsTheRunThenNotSampling) {
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
-    run.click(228, 595);
+    run.click(kStop.centre_x(), kStop.centre_y());
     ASSERT_TRUE(run.wait_for_out("airplot: stopped after ")) << run.failure();
     ASSERT_TRUE(run.wait_for_out(" dBm)\n")) << run.failure();
     const std::string stopped = run.out();
@@ -330,7 +347,7 @@ TEST(MonitorRun, StopReportsTheRunThenNotSampling) {
     std::this_thread::sleep_for(kQuietWatch);
     EXPECT_EQ(run.out(), stopped);
 
-    run.click(228, 595);
+    run.click(kStop.centre_x(), kStop.centre_y());
     const std::string again = "airplot: stopped (not sampling) after " + std::to_string(rows) +
                               " sample(s) on wlan0 (-56 dBm)\n";
     ASSERT_TRUE(run.wait_for_out(again)) << run.failure();
@@ -343,7 +360,7 @@ TEST(MonitorRun, ShowExampleDataEndsTheLiveRun) {
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
-    run.click(400, 595);
+    run.click(kExample.centre_x(), kExample.centre_y());
     ASSERT_TRUE(run.wait_for_out("[9] wlan0 ")) << run.failure();
     ASSERT_TRUE(run.sync());
     std::this_thread::sleep_for(kQuietWatch);
@@ -352,7 +369,7 @@ TEST(MonitorRun, ShowExampleDataEndsTheLiveRun) {
     ASSERT_GE(out.size(), examples.size());
     EXPECT_EQ(out.substr(out.size() - examples.size()), examples) << out;
 
-    run.click(228, 595);
+    run.click(kStop.centre_x(), kStop.centre_y());
     ASSERT_TRUE(
         run.wait_for_out("airplot: stopped (not sampling) after 10 sample(s) on wlan0 (-51 dBm)\n"))
         << run.failure();
@@ -364,9 +381,9 @@ TEST(MonitorRun, TypedInterfaceNameIsRescanned) {
     MonitorRun run({kTwoInterfaces});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.click(600, 596);
+    run.click(kEntry.centre_x(), kEntry.centre_y());
     run.type("wlan1");
-    run.click(80, 595);
+    run.click(kRescan.centre_x(), kRescan.centre_y());
     const std::string row0 = "[0] wlan1     -60 dBm good      link  57% |##########----------| ▄\n";
     ASSERT_TRUE(run.wait_for_out(row0)) << run.failure();
     // The new run goes on live on wlan1.
@@ -379,9 +396,9 @@ TEST(MonitorRun, RescanOfAnUnknownNameFallsBackToExampleData) {
     MonitorRun run({kTwoInterfaces});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.click(600, 596);
+    run.click(kEntry.centre_x(), kEntry.centre_y());
     run.type("eth9");
-    run.click(80, 595);
+    run.click(kRescan.centre_x(), kRescan.centre_y());
     const std::string fallback =
         "airplot: no WiFi interface eth9 in /proc/net/wireless (listed: wlan0, wlan1)\n" +
         example_rows("eth9");
@@ -397,8 +414,9 @@ TEST(MonitorRun, PressOnAButtonReleasedOutsideDoesNothing) {
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.xdotool({"mousemove", "--window", "W", kStopButton[0], kStopButton[1], "mousedown", "1",
-                 "mousemove", "--window", "W", "300", "640", "mouseup", "1"});
+    run.xdotool({"mousemove", "--window", "W", std::to_string(kStop.centre_x()),
+                 std::to_string(kStop.centre_y()), "mousedown", "1", "mousemove", "--window", "W",
+                 std::to_string(kAwayX), std::to_string(kAwayY), "mouseup", "1"});
     ASSERT_TRUE(run.sync());
     const std::size_t rows = count_rows(run.out());
     ASSERT_TRUE(run.wait_for_rows(rows + 1)) << run.failure();  // still live
@@ -412,8 +430,9 @@ TEST(MonitorRun, ReturnActivatesTheFocusedButton) {
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
     // Focus "Rescan" without running it: press on it, release away from it.
-    run.xdotool({"mousemove", "--window", "W", "80", "595", "mousedown", "1", "mousemove",
-                 "--window", "W", "300", "640", "mouseup", "1"});
+    run.xdotool({"mousemove", "--window", "W", std::to_string(kRescan.centre_x()),
+                 std::to_string(kRescan.centre_y()), "mousedown", "1", "mousemove", "--window", "W",
+                 std::to_string(kAwayX), std::to_string(kAwayY), "mouseup", "1"});
     ASSERT_TRUE(run.sync());
     EXPECT_EQ(count_of(run.out(), "[0] "), 1u);
     run.key("Return");

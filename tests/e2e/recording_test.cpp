@@ -329,9 +329,10 @@ TEST_F(RecordingTest, RefusedLogEndsWithStatusTwoAndLeavesTheFileAlone) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder.csv")));
 }
 
-// The window closed while the worker waits for its screenshot or is taking it: the program
-// ends with status 0 and no X error whichever thread gets there first; the log gets exactly
-// one shutdown row, and a picture, when one was written, is whole.
+// The window closed while the worker waits for its screenshot or is taking it: no X error
+// whichever thread gets there first, and the log gets exactly one shutdown row. A picture,
+// when one was written, is whole and the status is 0; a window closed before the capture
+// says so and ends with status 1.
 TEST_F(RecordingTest, ClosingDuringTheScreenshotEndsCleanly) {
     const double close_after[] = {1.0, 2.1, 0.5, 1.9, 2.0, 2.2, 1.0, 2.1, 2.4, 2.1};
     int run = 0;
@@ -351,17 +352,18 @@ TEST_F(RecordingTest, ClosingDuringTheScreenshotEndsCleanly) {
         const ts::ProcessResult result = finish(process);
         EXPECT_FALSE(result.timed_out) << what;
         EXPECT_EQ(result.signal, 0) << what;
-        EXPECT_EQ(result.exit_status, 0) << what << ": " << result.err;
         expect_clean_stderr(result.err, what);
         expect_orderly_log(log_path, what);
         if (std::filesystem::exists(path)) {
+            EXPECT_EQ(result.exit_status, 0) << what << ": " << result.err;
             ++pictures;
             const ts::DecodedPng png = ts::decode_png_file(path);
             EXPECT_TRUE(png.ok) << what << ": " << png.error;
             EXPECT_EQ(png.width, 960) << what;
             EXPECT_EQ(result.err, "screenshot written to " + path + "\n") << what;
         } else {
-            EXPECT_EQ(result.err, "") << what;
+            EXPECT_EQ(result.exit_status, 1) << what;
+            EXPECT_EQ(result.err, "error: window closed before the screenshot\n") << what;
         }
     }
     std::cout << "the screenshot was written before the end in " << pictures << " of " << run
@@ -500,7 +502,7 @@ TEST_F(RecordingTest, LogThatIsAStreamIsNeverReadAndAFifoWithoutReaderIsRefused)
     EXPECT_EQ(read_log(from_stdout).samples.size(), 1u);
 }
 
-TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedWhole) {
+TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedEscaped) {
     const std::string path = dir_.file("nul.csv");
     const std::string header = "timestamp,app,event,rx_bytes,tx_bytes";
     const std::string before = header + std::string(1, '\0') + "\n2024-05-01T12:00:00Z,x,y\n";
@@ -508,7 +510,7 @@ TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedWhole) {
     const ts::ProcessResult result = ts::run_process(command({"--logging", path}));
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.err, "error: logging file " + path + " exists with different header '" +
-                              header + std::string(1, '\0') + "', expected '" + header +
+                              header + "\\x00', expected '" + header +
                               "'; refusing to append/truncate\n");
     EXPECT_EQ(ts::read_file(path), before);
 }

@@ -68,7 +68,7 @@ TEST(WindowProperties, WhatADesktopReadsOffTheWindow) {
     EXPECT_TRUE(contains(props, "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\""));
     EXPECT_TRUE(contains(props, "Client accepts input or input focus: True"));
     EXPECT_TRUE(contains(props, "Initial state is Normal State."));
-    EXPECT_TRUE(contains(props, "program specified minimum size: 200 by 150"));
+    EXPECT_TRUE(contains(props, "program specified minimum size: 640 by 480"));
     EXPECT_TRUE(contains(props, "user specified size: 800 by 600"));
 
     // The icon: 16, 32 and 48 pixels square, one image after another.
@@ -120,16 +120,16 @@ TEST(UnderAWindowManager, ClosedThroughTheManager) {
 TEST(UnderAWindowManager, NeverSmallerThanItsMinimum) {
     ts::WindowManager manager;
     REQUIRE_WINDOW_MANAGER(manager);
-    Program program(manager.display_name(), {"--geometry", "400x300"});
+    Program program(manager.display_name(), {"--geometry", "800x600"});
     ASSERT_TRUE(program.ready());
     run_tool(manager.display_name(),
              {"wmctrl", "-r", airplot::window_title, "-e", "0,-1,-1,60,40"});
     // The manager answers with a size of its choosing; give it a moment, then look.
-    ts::eventually([&] { return program.attributes().width != 400; }, 3);
+    ts::eventually([&] { return program.attributes().width != 800; }, 3);
     const XWindowAttributes a = program.attributes();
-    EXPECT_GE(a.width, 200);
-    EXPECT_GE(a.height, 150);
-    EXPECT_LT(a.width, 400);  // it did shrink, as far as the minimum allows
+    EXPECT_GE(a.width, airplot::min_window_width);
+    EXPECT_GE(a.height, airplot::min_window_height);
+    EXPECT_LT(a.width, 800);  // it did shrink, as far as the minimum allows
 }
 
 TEST(UnderAWindowManager, FullscreenIsAskedOfTheManager) {
