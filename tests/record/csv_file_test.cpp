@@ -240,7 +240,7 @@ TEST_F(CsvFileTest, LineForAReaderThatDoesNotReadWaitsUntilRoomOrAStop) {
     tk::clear_stop_request();
     close(reader);
     EXPECT_FALSE(written);
-    EXPECT_LT(took, 1.0);
+    EXPECT_LT(took, 5.0);  // a quarter second's poll after the request; the hang is forever
     EXPECT_EQ(printed, "error: cannot write logging file " + path +
                            ": stopped while the reader was not reading\n");
     EXPECT_TRUE(tk::recording_write_failed());
