@@ -4,35 +4,38 @@
 namespace airplot {
 namespace {
 
+// Centre frequencies in MHz: each band's lowest and highest channel, and where its numbering
+// starts (channel n lies at base + 5 * n).
 constexpr int channel_spacing_mhz = 5;
-constexpr int channel_14_mhz = 2484;
-constexpr int channel_2_6ghz_mhz = 5935;
+constexpr int ghz24_first = 2412, ghz24_last = 2472, ghz24_base = 2407;
+constexpr int ghz24_channel14 = 2484;
+constexpr int ghz49_first = 4910, ghz49_last = 4980, ghz49_base = 4000;
+constexpr int ghz5_first = 5005, ghz5_last = 5920, ghz5_base = 5000;
+constexpr int ghz6_channel2 = 5935;
+constexpr int ghz6_first = 5955, ghz6_last = 7115, ghz6_base = 5950;
 
-// Channel n of a raster lies at base + 5 n; between `low` and `high` only.
-std::optional<int> on_raster(int freq_mhz, int low, int high, int base_mhz) {
-    if (freq_mhz < low || freq_mhz > high) return std::nullopt;
-    if ((freq_mhz - base_mhz) % channel_spacing_mhz != 0) return std::nullopt;
-    return (freq_mhz - base_mhz) / channel_spacing_mhz;
+std::optional<int> on_grid(int freq_mhz, int first, int last, int base) {
+    if (freq_mhz < first || freq_mhz > last) return std::nullopt;
+    if ((freq_mhz - base) % channel_spacing_mhz != 0) return std::nullopt;
+    return (freq_mhz - base) / channel_spacing_mhz;
 }
 
 }  // namespace
 
 std::optional<WifiBand> band_of_frequency(int freq_mhz) {
-    if (freq_mhz >= 2412 && freq_mhz <= channel_14_mhz) return WifiBand::ghz_2_4;
-    if (freq_mhz >= 4910 && freq_mhz <= 5920) return WifiBand::ghz_5;
-    if (freq_mhz >= channel_2_6ghz_mhz && freq_mhz <= 7115) return WifiBand::ghz_6;
+    if (freq_mhz >= ghz24_first && freq_mhz <= ghz24_channel14) return WifiBand::ghz_2_4;
+    if (freq_mhz >= ghz49_first && freq_mhz <= ghz5_last) return WifiBand::ghz_5;
+    if (freq_mhz >= ghz6_channel2 && freq_mhz <= ghz6_last) return WifiBand::ghz_6;
     return std::nullopt;
 }
 
 std::optional<int> channel_of_frequency(int freq_mhz) {
-    if (freq_mhz == channel_14_mhz) return 14;
-    // 6 GHz channel 2 stands apart, below the band's 20 MHz raster.
-    if (freq_mhz == channel_2_6ghz_mhz) return 2;
-    if (auto channel = on_raster(freq_mhz, 2412, 2472, 2407)) return channel;
-    // Japan's 4.9 GHz channels count from 4000 MHz.
-    if (auto channel = on_raster(freq_mhz, 4910, 4980, 4000)) return channel;
-    if (auto channel = on_raster(freq_mhz, 5005, 5920, 5000)) return channel;
-    return on_raster(freq_mhz, 5955, 7115, 5950);
+    if (freq_mhz == ghz24_channel14) return 14;
+    if (freq_mhz == ghz6_channel2) return 2;
+    if (auto channel = on_grid(freq_mhz, ghz24_first, ghz24_last, ghz24_base)) return channel;
+    if (auto channel = on_grid(freq_mhz, ghz49_first, ghz49_last, ghz49_base)) return channel;
+    if (auto channel = on_grid(freq_mhz, ghz5_first, ghz5_last, ghz5_base)) return channel;
+    return on_grid(freq_mhz, ghz6_first, ghz6_last, ghz6_base);
 }
 
 const char* band_name(WifiBand band) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Channel numbers and bands of WiFi centre frequencies, as the kernel numbers them.
+// Channel arithmetic of the three WiFi bands: which band a frequency lies in and which channel
+// number it is there. The one home of these numbers for every source that reads frequencies.
 
 #include <optional>
 
@@ -13,16 +14,16 @@ enum class WifiBand {
     ghz_6,
 };
 
-// The band of a centre frequency in MHz: 2412..2484 is 2.4 GHz, 4910..5920 is 5 GHz,
-// 5935..7115 is 6 GHz; none elsewhere.
+// The band of a channel's centre frequency in MHz; none outside the three bands (sub-GHz,
+// 60 GHz, nonsense).
 std::optional<WifiBand> band_of_frequency(int freq_mhz);
 
-// The channel number of a centre frequency in MHz: 2.4 GHz 2412..2472 in steps of 5 (1..13)
-// and 2484 (14); 5 GHz 4910..4980 (182..196) and 5005..5920 (1..184); 6 GHz 5935 (2) and
-// 5955..7115 (1..233). None elsewhere and off the 5 MHz raster.
+// The channel number of a centre frequency as the kernel numbers it: 2.4 GHz 1..13 and 14
+// (2484 MHz), 5 GHz (5000 + 5 * n, and the 4.9 GHz channels 4000 + 5 * n), 6 GHz (5950 +
+// 5 * n, and channel 2 at 5935 MHz). None off the 5 MHz grid or outside the three bands.
 std::optional<int> channel_of_frequency(int freq_mhz);
 
-// "2.4", "5" or "6": the band in GHz as tables and files write it.
+// "2.4", "5" or "6": how the readings file and the window name a band, in GHz.
 const char* band_name(WifiBand band);
 
 }  // namespace airplot

@@ -22,8 +22,8 @@ rig_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 airplot=""
 medium=""
 out=""
-cases="sweep deadspot default_source no_interface report spare_station scan"
-timeout_seconds=240
+cases="sweep deadspot default_source no_interface report spare_station roam scan"
+timeout_seconds=300
 keep=0
 while [ $# -gt 0 ]; do
     case "$1" in
