@@ -157,7 +157,7 @@ check_scan() {
     else
         report FAIL scan "survey: scan file [$(tr '\n' ';' <"$dir/survey.csv.scan.csv")]"
     fi
-    if grep -Eq '^hall +1 \(2\.4\) +rig-near -6[0-9] dBm$' "$dir/report.out"; then
+    if grep -Eq '^hall +1 \(2\.4\) +rig-near -6[0-9] dBm(,|$)' "$dir/report.out"; then
         report PASS scan "report: $(grep '^hall .*rig-near' "$dir/report.out")"
     else
         report FAIL scan "report: no foreign network on the connected channel: [$(tr '\n' ';' <"$dir/report.out")]"

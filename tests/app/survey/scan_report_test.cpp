@@ -85,9 +85,12 @@ struct ReportFiles {
     std::string readings = dir.file("survey.csv");
     std::string scans = airplot::scan_file_path(readings);
     ReportFiles() {
-        ts::write_file(readings, std::string(airplot::readings_header) +
-                                     "\n2026-12-25T12:00:00.000Z,kitchen,wlan0,0,-40,100,"
-                                     "excellent,,,\n");
+        airplot::Sample reading;
+        reading.interface = "wlan0";
+        reading.level = -40;
+        reading.link = 70;
+        ts::write_file(readings, std::string(airplot::readings_header) + "\n" +
+                                     airplot::readings_row(noon, "kitchen", "wlan0", 0, &reading));
     }
 };
 
