@@ -4,6 +4,7 @@
 #include "app/window/recording_hook.h"
 #include "app/window/window_properties.h"
 #include "toolkit/render/caches.h"
+#include "toolkit/render/damage.h"
 
 namespace airplot {
 namespace {
@@ -128,6 +129,7 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     app.window = XCreateSimpleWindow(display, RootWindow(display, app.screen), rect.x, rect.y,
                                      rect.width, rect.height, border_width,
                                      BlackPixel(display, app.screen), app.background_pixel);
+    tilekit::note_window_size(app.window, rect.width, rect.height);
     // Before the window is named, mapped or selected for input.
     start_recording(display, app.window);
     XStoreName(display, app.window, window_title);

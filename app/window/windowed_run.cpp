@@ -16,6 +16,7 @@
 #include "toolkit/options/options.h"
 #include "toolkit/record/display_gate.h"
 #include "toolkit/record/frame_source.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/render/frame.h"
 
 namespace airplot {
@@ -68,6 +69,17 @@ Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
         case GraphicsExpose:
             tilekit::note_snapshot_gap(event);
             return Handled::nothing;
+        case ConfigureNotify: {
+            // The window's size from here on, so that no frame has to ask for it.
+            const XConfigureEvent& e = event.xconfigure;
+            int width = 0, height = 0;
+            const bool resized = !tilekit::known_window_size(app.window, width, height) ||
+                                 width != e.width || height != e.height;
+            if (e.window == app.window) tilekit::note_window_size(app.window, e.width, e.height);
+            const bool changed = dispatch_event(monitor, event);
+            return (e.window == app.window && resized) || changed ? Handled::repaint
+                                                                  : Handled::nothing;
+        }
         case ClientMessage:
             return is_delete_window(event, app.delete_window) ? Handled::close : Handled::nothing;
         default:
@@ -114,7 +126,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, const tilekit::FrameS
             repaint = true;
         }
         // One frame pass shows the events and the reading together.
-        if (repaint) tilekit::frame_pass(scene);
+        if (repaint) tilekit::damage_frame_pass(scene);
         if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
         const double wait = wait_seconds(monitor, end);
         frame.unlock();

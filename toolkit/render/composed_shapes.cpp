@@ -72,6 +72,8 @@ struct ComposedEntry {
 struct CacheDisplay {
     Display* display = nullptr;
     GC copy_gc = nullptr;
+    GC put_gc = nullptr;  // never clipped: it fills the compositions' own pixmaps
+    bool clipped = false;
 };
 
 std::unordered_map<ComposedKey, ComposedEntry, ComposedKeyHash> cache;
@@ -121,8 +123,15 @@ GC copy_gc(Display* display, Drawable drawable) {
     XGCValues values{};
     values.graphics_exposures = False;
     GC gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    displays.push_back({display, gc});
+    GC put = XCreateGC(display, drawable, GCGraphicsExposures, &values);
+    displays.push_back({display, gc, put, false});
     return gc;
+}
+
+GC put_gc(Display* display) {
+    for (const CacheDisplay& d : displays)
+        if (d.display == display) return d.put_gc;
+    return nullptr;
 }
 
 void empty_cache() {
@@ -217,7 +226,7 @@ std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawa
         pixels->box = clip;
         pixels->words.resize(static_cast<std::size_t>(clip.width()) * clip.height());
         compose_over_cells(shape, origin_x, origin_y, clip, cells, pixels->words.data());
-        const Pixmap pixmap = make_pixmap(display, drawable, gc, *pixels);
+        const Pixmap pixmap = make_pixmap(display, drawable, put_gc(display), *pixels);
         if (!pixmap) return nullptr;
         if (cache.size() >= composed_shape_limit ||
             cached_pixels + pixels->words.size() > composed_pixel_limit)
@@ -228,6 +237,28 @@ std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawa
     XCopyArea(display, found->second.pixmap, drawable, gc, 0, 0, clip.width(), clip.height(),
               clip.left, clip.top);
     return found->second.pixels;
+}
+
+void clip_composed_copies(Display* display, Drawable drawable, const std::vector<PixelBox>& boxes) {
+    GC gc = copy_gc(display, drawable);
+    if (!gc) return;
+    bool& clipped = std::find_if(displays.begin(), displays.end(), [&](const CacheDisplay& d) {
+                        return d.display == display;
+                    })->clipped;
+    if (boxes.empty()) {
+        if (clipped) XSetClipMask(display, gc, None);
+        clipped = false;
+        return;
+    }
+    clipped = true;
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(boxes.size());
+    for (const PixelBox& box : boxes)
+        rectangles.push_back({static_cast<short>(box.left), static_cast<short>(box.top),
+                              static_cast<unsigned short>(box.width()),
+                              static_cast<unsigned short>(box.height())});
+    XSetClipRectangles(display, gc, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
+                       Unsorted);
 }
 
 std::size_t composed_shape_count() {

@@ -22,6 +22,8 @@ struct Button : Widget {
            int width, int height);
 
     void draw() override;
+    std::uint64_t look() const override;
+    PixelBox reach() const override;
 
     // True when the press was taken: visible, enabled, button 1 and inside the face.
     bool press(int x, int y, int button);
