@@ -261,6 +261,11 @@ void clip_composed_copies(Display* display, Drawable drawable, const std::vector
                        Unsorted);
 }
 
+GC quiet_copy_gc(Display* display, Drawable drawable) {
+    if (!copy_gc(display, drawable)) return nullptr;
+    return put_gc(display);
+}
+
 std::size_t composed_shape_count() {
     return cache.size();
 }

@@ -83,23 +83,9 @@ struct DamageState {
     std::vector<WidgetRecord> records;
     std::vector<NotedSize> sizes;
     std::vector<std::pair<Window, PixelBox>> pending;
-    Display* copy_display = nullptr;
-    GC copy_gc = nullptr;
 };
 
 DamageState state;
-
-// Copies between the back buffer, the window and the saved overlays: no GraphicsExpose or
-// NoExpose comes back from them.
-GC quiet_copy_gc(Display* display, Drawable drawable) {
-    if (state.copy_display != display || !state.copy_gc) {
-        XGCValues values{};
-        values.graphics_exposures = False;
-        state.copy_gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-        state.copy_display = display;
-    }
-    return state.copy_gc;
-}
 
 XRectangle rectangle_of(const PixelBox& box) {
     return {static_cast<short>(box.left), static_cast<short>(box.top),
@@ -516,18 +502,12 @@ void damage_frame_pass(const FrameScene& scene) {
     XUnlockDisplay(display);
 }
 
-GC damage_copy_gc(Display* display, Drawable drawable) {
-    return quiet_copy_gc(display, drawable);
-}
-
 void reset_damage_state() {
     state.records.clear();
     state.sizes.clear();
     state.pending.clear();
     state.display = nullptr;
     state.window = 0;
-    state.copy_display = nullptr;
-    state.copy_gc = nullptr;
 }
 
 }  // namespace tilekit

@@ -35,10 +35,6 @@ void add_damage(Window window, const PixelBox& box);
 // Needs a scene with its background.
 void damage_frame_pass(const FrameScene& scene);
 
-// The GC for copies from the back buffer and the saved overlays: plain, without graphics
-// exposures, so that no GraphicsExpose or NoExpose comes back.
-GC damage_copy_gc(Display* display, Drawable drawable);
-
 // Tests only: forget the widgets' looks, the noted sizes and the saved overlays (without
 // freeing their pixmaps).
 void reset_damage_state();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "toolkit/render/backdrop.h"
+#include "toolkit/render/composed_shapes.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/render/settings.h"
@@ -164,7 +165,7 @@ bool restore_on_expose(Display* display, Window window, int x, int y, int width,
     ExposeCopy copy =
         expose_copy(mode, buffer.pixmap_width, buffer.pixmap_height, x, y, width, height);
     if (copy.copy)
-        XCopyArea(display, buffer.pixmap, window, damage_copy_gc(display, window), copy.x, copy.y,
+        XCopyArea(display, buffer.pixmap, window, quiet_copy_gc(display, window), copy.x, copy.y,
                   copy.width, copy.height, copy.x, copy.y);
     XFlush(display);
     return true;

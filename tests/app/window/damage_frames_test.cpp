@@ -209,3 +209,48 @@ TEST_F(DamageFrames, EveryFrameIsTheWholeRedrawByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A motion that changes nothing the window shows sends nothing to the server: only the
+// test's own XSync (one GetInputFocus) goes over the connection.
+TEST_F(DamageFrames, MotionOverAStaticAreaSendsNoRequest) {
+    ts::XProxy proxy(ts::shared_xvfb());
+    ASSERT_TRUE(proxy.running());
+    for (const char* theme_name : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(theme_name ? theme_name : "no theme");
+        const tilekit::Theme* theme = theme_name ? tilekit::find_theme(theme_name) : nullptr;
+        MonitorScreen screen(proxy.display_name(), theme, tilekit::render_retained);
+        ASSERT_TRUE(screen.ready());
+        ts::add_readings(screen.monitor(), 60);
+        tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const struct {
+            const char* where;
+            int x, y;
+        } places[] = {{"the title", 400, 20},        {"between the chart and the list", 500, 318},
+                      {"a button's face", 70, 590},  {"the list's rows", 300, 450},
+                      {"the chart's left margin", 40, 150}};
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.where);
+            const ts::XTraffic before = proxy.traffic();
+            EXPECT_TRUE(airplot::dispatch_motion(screen.monitor(), place.x, place.y));
+            tilekit::damage_frame_pass(screen.scene());
+            XSync(screen.display(), False);
+            const ts::XTraffic sent = proxy.traffic() - before;
+            EXPECT_EQ(sent.all_requests(), 1);
+            EXPECT_EQ(sent.bytes_to_server, 4);
+        }
+        // Over the plot the crosshair moves, and only its few boxes go out again.
+        const ts::XTraffic before = proxy.traffic();
+        airplot::dispatch_motion(screen.monitor(), 400, 160);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const ts::XTraffic crosshair = proxy.traffic() - before;
+        EXPECT_GT(crosshair.all_requests(), 1);
+        EXPECT_EQ(crosshair.replies, 1) << "no round trip but the XSync";
+    }
+}
+
+}  // namespace
