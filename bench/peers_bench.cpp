@@ -78,8 +78,8 @@ struct Peer {
     std::vector<std::string> argv;
     const char* theme = nullptr;  // airplot only
     bool airplot = false;
-    int chart_x = 0, chart_y = 0;   // where a motion goes, in the window
-    int static_x = 0, static_y = 0; // airplot: a part that never changes
+    int chart_x = 0, chart_y = 0;    // where a motion goes, in the window
+    int static_x = 0, static_y = 0;  // airplot: a part that never changes
 };
 
 struct Figures {
@@ -191,6 +191,25 @@ void motions(Display* display, Window window, pid_t pid, const ts::XProxy& proxy
     bytes = median(sent);
 }
 
+// What warping the pointer costs the server by itself, with no program on the screen: taken
+// off every program's figure, so that the figures are what the program's own work costs.
+double warp_server_us() {
+    Display* display = ts::open_display(ts::shared_xvfb());
+    if (!display) return 0.0;
+    const pid_t server = ts::shared_xvfb().pid();
+    std::vector<double> costs;
+    for (int i = 0; i < 40; ++i) {
+        const double s0 = cpu_seconds(server);
+        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, 300 + (i % 2) * 7,
+                     200 + (i % 2) * 5);
+        XSync(display, False);
+        sleep_ms(80);
+        costs.push_back((cpu_seconds(server) - s0) * 1e6);
+    }
+    XCloseDisplay(display);
+    return median(costs);
+}
+
 void measure_motion(const Peer& peer, Figures& f) {
     ts::XProxy proxy(ts::shared_xvfb());
     Display* display = ts::open_display(ts::shared_xvfb());
@@ -297,15 +316,22 @@ int main() {
         peer.argv.insert(peer.argv.end(), w.args.begin(), w.args.end());
         peers.push_back(peer);
     }
+    const double warp_us = warp_server_us();
     std::vector<Figures> figures(peers.size());
     std::vector<std::vector<double>> starts(peers.size());
     for (int round = 0; round < 5; ++round)
-        for (std::size_t i = 0; i < peers.size(); ++i) starts[i].push_back(first_frame_ms(peers[i]));
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            starts[i].push_back(first_frame_ms(peers[i]));
     for (std::size_t i = 0; i < peers.size(); ++i) {
         figures[i].first_frame_ms = median(starts[i]);
         measure_idle(peers[i], figures[i]);
         measure_motion(peers[i], figures[i]);
+        figures[i].motion_server_us -= warp_us;
     }
+    std::printf(
+        "\nper-motion server CPU is net of the pointer warp itself (%.1f us with no "
+        "program on the screen)\n",
+        warp_us);
 
     std::printf("\n%-20s %11s %11s %11s %9s %13s %13s %12s %11s\n", "program", "idle client",
                 "idle server", "idle sum", "wake-ups", "motion client", "motion server",
@@ -352,7 +378,8 @@ int main() {
         std::printf("  %-58s %6s (target <= 2): %s\n", "wake-ups per second",
                     cell(a.wakeups).c_str(), a.wakeups <= 2 ? "met" : "NOT met");
         std::printf("  %-58s %6s (target <= 2048): %s\n", "bytes to the server per chart motion",
-                    cell(a.motion_bytes, "%.0f").c_str(), a.motion_bytes <= 2048 ? "met" : "NOT met");
+                    cell(a.motion_bytes, "%.0f").c_str(),
+                    a.motion_bytes <= 2048 ? "met" : "NOT met");
         std::printf("  %-58s %6s (target 0): %s\n", "bytes per motion over the title",
                     cell(a.static_bytes, "%.0f").c_str(), a.static_bytes == 0 ? "met" : "NOT met");
     }

@@ -33,14 +33,11 @@ void set_client_machine(Display* display, Window window) {
 }  // namespace
 
 WindowAtoms intern_window_atoms(Display* display) {
-    char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
-                     const_cast<char*>("WM_DELETE_WINDOW"),
-                     const_cast<char*>("_NET_WM_NAME"),
-                     const_cast<char*>("UTF8_STRING"),
-                     const_cast<char*>("_NET_WM_PID"),
-                     const_cast<char*>("_NET_WM_ICON"),
-                     const_cast<char*>("_NET_WM_STATE"),
-                     const_cast<char*>("_NET_WM_STATE_FULLSCREEN")};
+    char* names[] = {
+        const_cast<char*>("WM_PROTOCOLS"),  const_cast<char*>("WM_DELETE_WINDOW"),
+        const_cast<char*>("_NET_WM_NAME"),  const_cast<char*>("UTF8_STRING"),
+        const_cast<char*>("_NET_WM_PID"),   const_cast<char*>("_NET_WM_ICON"),
+        const_cast<char*>("_NET_WM_STATE"), const_cast<char*>("_NET_WM_STATE_FULLSCREEN")};
     Atom atoms[std::size(names)] = {};
     XInternAtoms(display, names, static_cast<int>(std::size(names)), False, atoms);
     return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7]};
@@ -89,8 +86,8 @@ void set_window_properties(Display* display, Window window, const WindowAtoms& a
     XSetClassHint(display, window, &class_hint);
     set_client_machine(display, window);
 
-    XChangeProperty(display, window, atoms.net_wm_name, atoms.utf8_string, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(window_title),
+    XChangeProperty(display, window, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(window_title),
                     static_cast<int>(std::strlen(window_title)));
     const unsigned long pid[] = {static_cast<unsigned long>(getpid())};
     set_cardinals(display, window, atoms.net_wm_pid, pid);
@@ -98,8 +95,8 @@ void set_window_properties(Display* display, Window window, const WindowAtoms& a
     if (fullscreen) {
         // Before mapping the state is only this property; the manager reads it at the map.
         const Atom state[] = {atoms.net_wm_state_fullscreen};
-        XChangeProperty(display, window, atoms.net_wm_state, XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(state), 1);
+        XChangeProperty(display, window, atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 1);
     }
 }
 

@@ -175,7 +175,8 @@ TEST_F(CachesTest, NoCacheSwitch) {
 
         XFontStruct* first = tilekit::load_font(display, "fixed");
         XFontStruct* second = nullptr;
-        unsigned long repeat = requests_during(display, [&] { second = tilekit::load_font(display, "fixed"); });
+        unsigned long repeat =
+            requests_during(display, [&] { second = tilekit::load_font(display, "fixed"); });
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(repeat > 0, !c.caching);
         EXPECT_EQ(first == second, c.caching);

@@ -48,6 +48,7 @@ struct WidgetRecord {
     Widget* widget = nullptr;
     bool drawn = false;
     std::uint64_t look = 0;
+    std::uint64_t face_look = 0;
     PixelBox reach;
     bool has_overlay = false;
     WidgetOverlay overlay;  // as last drawn
@@ -107,6 +108,13 @@ PixelBox rectangle_box(const Widget& widget) {
     return {widget.left, widget.top, widget.right, widget.bottom};
 }
 
+// The rectangle with the column and row a plain outline paints just past it.
+PixelBox inner_box(const Widget& widget) {
+    constexpr int outline = 3;
+    return {widget.left - outline, widget.top - outline, widget.right + outline,
+            widget.bottom + outline};
+}
+
 void forget_records(Display* display) {
     for (WidgetRecord& record : state.records)
         if (record.save && display == state.display) XFreePixmap(display, record.save);
@@ -163,6 +171,7 @@ bool ready_back_buffer(Display* display, Window window, int width, int height) {
 // One frame's plan: what each widget looks like now, and what must be drawn.
 struct FramePlan {
     std::vector<std::uint64_t> looks;
+    std::vector<std::uint64_t> face_looks;
     std::vector<PixelBox> reaches;
     std::vector<bool> overlay_alone;  // only the overlay changed, and it can go on by itself
     std::vector<WidgetOverlay> overlays;
@@ -189,6 +198,7 @@ FramePlan plan_frame(const FrameScene& scene, bool retained) {
     FramePlan plan;
     const std::size_t count = scene.widgets.size();
     plan.looks.resize(count);
+    plan.face_looks.resize(count);
     plan.reaches.resize(count);
     plan.overlay_alone.assign(count, false);
     plan.overlays.resize(count);
@@ -196,12 +206,19 @@ FramePlan plan_frame(const FrameScene& scene, bool retained) {
         const Widget* widget = scene.widgets[k];
         if (!widget) continue;
         plan.looks[k] = widget->look();
+        plan.face_looks[k] = widget->face_look();
         plan.reaches[k] = widget->reach();
         state.records[k].has_overlay = widget->overlay(plan.overlays[k]);
     }
     for (std::size_t k = 0; k < count; ++k) {
         if (!scene.widgets[k]) continue;
         WidgetRecord& record = state.records[k];
+        if (record.drawn && record.look != plan.looks[k] && record.reach == plan.reaches[k] &&
+            record.face_look == plan.face_looks[k]) {
+            // The face stays: only what lies on it changed.
+            plan.damage.push_back(inner_box(*scene.widgets[k]));
+            continue;
+        }
         if (!record.drawn || record.look != plan.looks[k] || !(record.reach == plan.reaches[k])) {
             if (record.drawn) plan.damage.push_back(record.reach);
             plan.damage.push_back(plan.reaches[k]);
@@ -320,6 +337,7 @@ void paint_damage(const FrameScene& scene, Drawable target, const std::vector<Pi
         draw_widget(display, gc, target, k, *widget, retained, bounds);
         WidgetRecord& record = state.records[k];
         record.look = plan.looks[k];
+        record.face_look = plan.face_looks[k];
         record.reach = record.has_overlay ? widget->reach() : plan.reaches[k];
         plan.overlay_alone[k] = false;
     }

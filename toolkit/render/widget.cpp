@@ -26,7 +26,12 @@ bool Widget::overlay(WidgetOverlay& overlay) const {
 }
 
 void Widget::add_common_look(LookHash& hash) const {
-    hash.add(left).add(top).add(right).add(bottom).add(text).add(visible).add(enabled).add(focused);
+    add_face_look(hash);
+    hash.add(text).add(enabled).add(focused);
+}
+
+void Widget::add_face_look(LookHash& hash) const {
+    hash.add(left).add(top).add(right).add(bottom).add(visible);
     hash.add(rounding_enabled());
     const Style style = lookup_style(styles, style_name);
     hash.add(static_cast<std::uint64_t>(style.fill_pixel))

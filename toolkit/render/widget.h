@@ -67,6 +67,10 @@ struct Widget {
     virtual std::uint64_t look() const;
     // The most that draw() can paint, in window pixels.
     virtual PixelBox reach() const;
+    // What decides the pixels the widget paints outside its rectangle (grown by the plain
+    // outline's margin): its face and shadow. While it stays, a change of look repaints only
+    // the rectangle. By default every change counts.
+    virtual std::uint64_t face_look() const { return look(); }
     // False for a widget without an overlay. draw() paints what draw_base() and then
     // draw_overlay() paint, so that a frame can put the overlay alone over the rest.
     virtual bool overlay(WidgetOverlay& overlay) const;
@@ -77,6 +81,8 @@ struct Widget {
     int height() const { return bottom - top; }
 
   protected:
+    // The geometry, the style and the rounding: what a face and its shadow are made of.
+    void add_face_look(LookHash& hash) const;
     // The fields every widget has and its style as it would draw with it now.
     void add_common_look(LookHash& hash) const;
     // The rectangle grown by `margin` on every side.

@@ -23,6 +23,13 @@ std::uint64_t Button::look() const {
     return hash.value();
 }
 
+std::uint64_t Button::face_look() const {
+    LookHash hash;
+    add_face_look(hash);
+    hash.add(pressed).add(enabled);
+    return hash.value();
+}
+
 PixelBox Button::reach() const {
     return grown(face_reach_margin());
 }

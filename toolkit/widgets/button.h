@@ -24,6 +24,7 @@ struct Button : Widget {
     void draw() override;
     std::uint64_t look() const override;
     PixelBox reach() const override;
+    std::uint64_t face_look() const override;
 
     // True when the press was taken: visible, enabled, button 1 and inside the face.
     bool press(int x, int y, int button);

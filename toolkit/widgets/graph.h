@@ -97,6 +97,7 @@ class Graph : public Widget {
     // Everything but the crosshair and its read-out, which are the overlay.
     std::uint64_t look() const override;
     PixelBox reach() const override;
+    std::uint64_t face_look() const override;
     bool overlay(WidgetOverlay& overlay) const override;
     void draw_base() override;
     void draw_overlay() override;

@@ -547,6 +547,13 @@ std::uint64_t Graph::look() const {
     return hash.value();
 }
 
+std::uint64_t Graph::face_look() const {
+    LookHash hash;
+    add_face_look(hash);
+    hash.add(background_rgb).add(shape_style().enabled);
+    return hash.value();
+}
+
 PixelBox Graph::reach() const {
     PixelBox box = grown(face_reach_margin());
     WidgetOverlay shown;

@@ -317,7 +317,6 @@ std::uint64_t ListView::look() const {
     hash.add(view_style).add(selected).add(top_row).add(header_height).add(row_height);
     hash.add(background_rgb).add(selection_rgb).add(grid_rgb).add(disabled_text_rgb);
     for (const Column& column : columns) hash.add(column.title).add(column.width);
-    hash.add(static_cast<std::uint64_t>(rows.size()));
     // The row styles and the report show only the rows from top_row on; the icon grid all.
     std::size_t first = 0, end = rows.size();
     if (view_style != IconGrid) {
@@ -329,6 +328,14 @@ std::uint64_t ListView::look() const {
         hash.add(static_cast<std::uint64_t>(rows[n].size()));
         for (const std::string& cell : rows[n]) hash.add(cell);
     }
+    return hash.value();
+}
+
+std::uint64_t ListView::face_look() const {
+    LookHash hash;
+    add_face_look(hash);
+    hash.add(view_style).add(header_height).add(background_rgb);
+    for (const Column& column : columns) hash.add(column.title).add(column.width);
     return hash.value();
 }
 
