@@ -7,6 +7,8 @@
 //   switches) per second, over 10 s after 3 s to settle;
 // - per pointer motion (through a counting proxy, median of 40 motions 80 ms apart): client and
 //   server CPU, bytes to the server; airplot also over a part of the window that never changes;
+//   the server's figure less what the pointer warp costs it with no program on the screen;
+// idle and motion as medians of three turns, the programs taking turns;
 // - start to first painted frame: from the start of the process to the end of its first burst
 //   of drawing requests (the last request before 30 ms of quiet), median of 5 runs taken in
 //   turn with the others.
@@ -322,11 +324,32 @@ int main() {
     for (int round = 0; round < 5; ++round)
         for (std::size_t i = 0; i < peers.size(); ++i)
             starts[i].push_back(first_frame_ms(peers[i]));
+    // Three turns of idle and motion, each program in turn: the medians.
+    std::vector<std::vector<Figures>> turns(peers.size());
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            Figures f;
+            measure_idle(peers[i], f);
+            measure_motion(peers[i], f);
+            f.motion_server_us -= warp_us;
+            turns[i].push_back(f);
+        }
+    }
     for (std::size_t i = 0; i < peers.size(); ++i) {
-        figures[i].first_frame_ms = median(starts[i]);
-        measure_idle(peers[i], figures[i]);
-        measure_motion(peers[i], figures[i]);
-        figures[i].motion_server_us -= warp_us;
+        auto of = [&](double Figures::*field) {
+            std::vector<double> values;
+            for (const Figures& f : turns[i]) values.push_back(f.*field);
+            return median(values);
+        };
+        Figures& f = figures[i];
+        f.first_frame_ms = median(starts[i]);
+        f.idle_client_ms = of(&Figures::idle_client_ms);
+        f.idle_server_ms = of(&Figures::idle_server_ms);
+        f.wakeups = of(&Figures::wakeups);
+        f.motion_client_us = of(&Figures::motion_client_us);
+        f.motion_server_us = of(&Figures::motion_server_us);
+        f.motion_bytes = of(&Figures::motion_bytes);
+        f.static_bytes = of(&Figures::static_bytes);
     }
     std::printf(
         "\nper-motion server CPU is net of the pointer warp itself (%.1f us with no "

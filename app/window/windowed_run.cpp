@@ -18,6 +18,7 @@
 #include "toolkit/record/frame_source.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/render/frame.h"
+#include "toolkit/render/settings.h"
 
 namespace airplot {
 namespace {
@@ -148,7 +149,6 @@ int run_windowed(RunPlan& plan) {
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
     const double end = run_end(plan, monitor->run.clock());
-    // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
     const tilekit::FrameScene scene = monitor_scene(*monitor);
     // A screenshot paints this frame off screen: the window's own content, whole, whatever
@@ -156,6 +156,9 @@ int run_windowed(RunPlan& plan) {
     tilekit::set_frame_painter([scene](Pixmap target, int width, int height) {
         return tilekit::paint_frame_into(scene, target, width, height);
     });
+    // Outside immediate mode the first frame goes into the back buffer at once, while the
+    // server maps the window: its first Expose then only copies it.
+    if (tilekit::render_mode() != tilekit::render_immediate) tilekit::damage_frame_pass(scene);
     frame.unlock();
     return run_event_loop(app, *monitor, scene, end);
 }

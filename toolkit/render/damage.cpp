@@ -41,7 +41,10 @@ GcSnapshot snapshot(Display* display, GC gc) {
 void restore(Display* display, GC gc, const GcSnapshot& s) {
     if (!s.valid) return;
     XGCValues values = s.values;
+    // A font that differs goes out at once; inside a frame that is a step that draws nothing.
+    const unsigned long first_request = NextRequest(display);
     XChangeGC(display, gc, s.mask, &values);
+    account_no_drawing(display, first_request);
 }
 
 struct WidgetRecord {
@@ -298,7 +301,10 @@ void draw_widget(Display* display, GC gc, Drawable target, std::size_t k, Widget
         record.after_base = snapshot(display, gc);
         WidgetOverlay overlay;
         widget.overlay(overlay);
+        // Copies off the frame's drawable: nothing drawn on it.
+        const unsigned long first_request = NextRequest(display);
         save_under(display, target, record, widget, overlay, bounds);
+        account_no_drawing(display, first_request);
         widget.draw_overlay();
         record.overlay = std::move(overlay);
     } else {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 // Xlib after GoogleTest: its None and Bool macros would break GoogleTest's headers.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -229,8 +230,10 @@ TEST_F(DamageFrames, MotionOverAStaticAreaSendsNoRequest) {
         const struct {
             const char* where;
             int x, y;
-        } places[] = {{"the title", 400, 20},        {"between the chart and the list", 500, 318},
-                      {"a button's face", 70, 590},  {"the list's rows", 300, 450},
+        } places[] = {{"the title", 400, 20},
+                      {"between the chart and the list", 500, 318},
+                      {"a button's face", 70, 590},
+                      {"the list's rows", 300, 450},
                       {"the chart's left margin", 40, 150}};
         for (const auto& place : places) {
             SCOPED_TRACE(place.where);
@@ -250,6 +253,47 @@ TEST_F(DamageFrames, MotionOverAStaticAreaSendsNoRequest) {
         const ts::XTraffic crosshair = proxy.traffic() - before;
         EXPECT_GT(crosshair.all_requests(), 1);
         EXPECT_EQ(crosshair.replies, 1) << "no round trip but the XSync";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Opening the window asks the server only what it must: the connection's own set-up, the
+// atoms in one go, the font; no colour. The first frame then asks nothing at all.
+TEST_F(DamageFrames, StartUpAsksLittleAndTheFirstFrameNothing) {
+    ts::XProxy proxy(ts::shared_xvfb());
+    ASSERT_TRUE(proxy.running());
+    for (const char* theme_name : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(theme_name ? theme_name : "no theme");
+        const ts::XTraffic before = proxy.traffic();
+        MonitorScreen screen(proxy.display_name(),
+                             theme_name ? tilekit::find_theme(theme_name) : nullptr,
+                             tilekit::render_retained);
+        ASSERT_TRUE(screen.ready());
+        const ts::XTraffic opened = proxy.traffic() - before;
+        EXPECT_EQ(opened.requests[X_AllocColor], 0);
+        EXPECT_EQ(opened.requests[X_InternAtom], 8) << "sent together by XInternAtoms";
+        EXPECT_EQ(opened.requests[X_QueryFont], 1);
+        EXPECT_EQ(opened.requests[X_GetWindowAttributes], 0);
+        ts::add_readings(screen.monitor(), 30);
+        const ts::XTraffic painted_before = proxy.traffic();
+        tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const ts::XTraffic frame = proxy.traffic() - painted_before;
+        EXPECT_EQ(frame.replies, 1) << "only the XSync's";
+        EXPECT_EQ(frame.requests[X_GetImage], 0);
+        EXPECT_EQ(frame.events, 0) << "no GraphicsExpose or NoExpose";
+        // A reading then sends its few boxes, and asks nothing either.
+        const ts::XTraffic reading_before = proxy.traffic();
+        ts::add_readings(screen.monitor(), 1);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const ts::XTraffic reading = proxy.traffic() - reading_before;
+        EXPECT_EQ(reading.replies, 1);
+        EXPECT_EQ(reading.events, 0);
     }
 }
 
