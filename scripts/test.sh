@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Sets everything up, builds, and runs the whole test suite twice: on a Release build and on an
-# AddressSanitizer + UndefinedBehaviorSanitizer build; then the tests of the threads (log,
+# AddressSanitizer + UndefinedBehaviorSanitizer build (the radio rig, a qemu guest, runs on the
+# Release build only, as a stage of its own); then the tests of the threads (log,
 # worker, capture, signals) once more on a ThreadSanitizer build, every fuzz target for a
 # bounded number of runs, and last the packaging checks on the Release build. Compiler
 # warnings are errors here. Any failure fails the command. The tests start their own Xvfb
@@ -17,7 +18,12 @@ echo "== Release build"
 # Release, as a packager builds it; the packaging checks at the end reuse this build.
 build_airplot "$airplot_root/build" -DCMAKE_BUILD_TYPE=Release -DAIRPLOT_TESTS=ON \
     -DAIRPLOT_BENCHMARKS=ON -DAIRPLOT_SANITIZE= -DAIRPLOT_WERROR=ON
-ctest --test-dir "$airplot_root/build" --output-on-failure --parallel "$jobs"
+ctest --test-dir "$airplot_root/build" --output-on-failure --parallel "$jobs" -E '^radio_rig$'
+
+echo "== radio rig"
+# A Debian kernel under qemu with simulated radios runs the Release program's radio cases
+# (tests/README.md, "Radio rig"); it skips, saying why, where qemu or the kernel is missing.
+ctest --test-dir "$airplot_root/build" --output-on-failure -R '^radio_rig$'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 build_airplot "$airplot_root/build-asan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF \
@@ -25,7 +31,8 @@ build_airplot "$airplot_root/build-asan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
     LSAN_OPTIONS="suppressions=$airplot_root/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$airplot_root/build-asan" --output-on-failure --parallel "$jobs"
+    ctest --test-dir "$airplot_root/build-asan" --output-on-failure --parallel "$jobs" \
+    -E '^radio_rig$'
 
 echo "== ThreadSanitizer build (the threads)"
 # Only the program and the tests of its threads are built here: the recording worker with its

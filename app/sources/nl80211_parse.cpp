@@ -271,14 +271,15 @@ void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& en
     same->links.insert(same->links.end(), entry.links.begin(), entry.links.end());
 }
 
-const Nl80211Interface* find_station_interface(const std::vector<Nl80211Interface>& interfaces,
-                                               std::string_view wanted) {
+std::vector<const Nl80211Interface*> station_candidates(
+    const std::vector<Nl80211Interface>& interfaces, std::string_view wanted) {
+    std::vector<const Nl80211Interface*> candidates;
     for (const Nl80211Interface& interface : interfaces) {
         if (!wanted.empty() && interface.name != wanted) continue;
-        if (is_station_interface_type(interface.type)) return &interface;
-        if (!wanted.empty()) return nullptr;
+        if (is_station_interface_type(interface.type)) candidates.push_back(&interface);
+        if (!wanted.empty()) break;
     }
-    return nullptr;
+    return candidates;
 }
 
 std::vector<std::string> station_interface_names(const std::vector<Nl80211Interface>& interfaces) {

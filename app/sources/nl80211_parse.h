@@ -88,10 +88,11 @@ bool parse_station_message(nlmsghdr* message, Nl80211Station& station);
 // and what the earlier entry left unknown to that entry.
 void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& entry);
 
-// The interface `wanted`, or the first station interface when `wanted` is empty; null when
-// that is no station interface.
-const Nl80211Interface* find_station_interface(const std::vector<Nl80211Interface>& interfaces,
-                                               std::string_view wanted);
+// The interfaces a reading of `wanted` may come from, in the order to ask them: `wanted` alone
+// when it is a station interface, every station interface when `wanted` is empty (an idle one
+// may be listed before the associated one), else none.
+std::vector<const Nl80211Interface*> station_candidates(
+    const std::vector<Nl80211Interface>& interfaces, std::string_view wanted);
 
 // The names of the station interfaces, in dump order.
 std::vector<std::string> station_interface_names(const std::vector<Nl80211Interface>& interfaces);

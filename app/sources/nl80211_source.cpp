@@ -59,12 +59,17 @@ bool Nl80211Source::read(std::string_view wanted, Sample& sample) {
     const Deadline deadline = Clock::now() + nl80211_reading_bound;
     std::vector<Nl80211Interface> interfaces;
     if (!list_interfaces(deadline, interfaces)) return false;
-    const Nl80211Interface* interface = find_station_interface(interfaces, wanted);
-    if (!interface) return false;
+    for (const Nl80211Interface* interface : station_candidates(interfaces, wanted))
+        if (read_interface(*interface, deadline, sample)) return true;
+    return false;
+}
+
+bool Nl80211Source::read_interface(const Nl80211Interface& interface, Deadline deadline,
+                                   Sample& sample) {
     std::vector<Nl80211Station> stations;
-    if (!list_stations(*interface, deadline, stations)) return false;
+    if (!list_stations(interface, deadline, stations)) return false;
     const Nl80211Station* access_point = access_point_entry(stations);
-    return access_point && station_sample(*interface, *access_point, sample);
+    return access_point && station_sample(interface, *access_point, sample);
 }
 
 std::vector<std::string> Nl80211Source::names() {

@@ -65,6 +65,8 @@ class Nl80211Source final : public SignalSource {
     bool list_interfaces(Deadline deadline, std::vector<Nl80211Interface>& interfaces);
     bool list_stations(const Nl80211Interface& interface, Deadline deadline,
                        std::vector<Nl80211Station>& stations);
+    // The reading of one station interface: false when it is not associated.
+    bool read_interface(const Nl80211Interface& interface, Deadline deadline, Sample& sample);
 
     nl_sock* socket_ = nullptr;
     std::uint16_t family_ = 0;  // the nl80211 family's id while `socket_` is open

@@ -727,19 +727,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.what);
     });
 
-TEST(Nl80211Interfaces, WantedOrFirstStation) {
+TEST(Nl80211Interfaces, WantedOrEveryStation) {
     const std::vector<Nl80211Interface> interfaces = {
         interface("mon0", 5, NL80211_IFTYPE_MONITOR), interface("ap0", 4, NL80211_IFTYPE_AP),
         interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437),
         interface("p2p-wlan0-0", 7, NL80211_IFTYPE_P2P_CLIENT)};
-    EXPECT_EQ(airplot::find_station_interface(interfaces, ""), &interfaces[2]);
-    EXPECT_EQ(airplot::find_station_interface(interfaces, "wlan0"), &interfaces[2]);
-    EXPECT_EQ(airplot::find_station_interface(interfaces, "p2p-wlan0-0"), &interfaces[3]);
-    EXPECT_EQ(airplot::find_station_interface(interfaces, "ap0"), nullptr);
-    EXPECT_EQ(airplot::find_station_interface(interfaces, "wlan"), nullptr);
-    EXPECT_EQ(airplot::find_station_interface(interfaces, "wlan1"), nullptr);
-    EXPECT_EQ(airplot::find_station_interface({}, ""), nullptr);
-    EXPECT_EQ(airplot::find_station_interface({interfaces[0], interfaces[1]}, ""), nullptr);
+    using Candidates = std::vector<const Nl80211Interface*>;
+    const struct {
+        std::vector<Nl80211Interface> interfaces;
+        const char* wanted;
+        Candidates expected;
+    } cases[] = {
+        {interfaces, "", {&interfaces[2], &interfaces[3]}},
+        {interfaces, "wlan0", {&interfaces[2]}},
+        {interfaces, "p2p-wlan0-0", {&interfaces[3]}},
+        {interfaces, "ap0", {}},
+        {interfaces, "wlan", {}},
+        {interfaces, "wlan1", {}},
+        {{}, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        // Compared by name: the case holds its own copy of the list.
+        std::vector<std::string> got, want;
+        for (const Nl80211Interface* i : airplot::station_candidates(c.interfaces, c.wanted))
+            got.push_back(i->name);
+        for (const Nl80211Interface* i : c.expected) want.push_back(i->name);
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_TRUE(airplot::station_candidates({interfaces[0], interfaces[1]}, "").empty());
     EXPECT_EQ(airplot::station_interface_names(interfaces),
               (std::vector<std::string>{"wlan0", "p2p-wlan0-0"}));
     EXPECT_TRUE(airplot::station_interface_names({interfaces[1]}).empty());
@@ -860,8 +876,10 @@ TEST(Nl80211Reading, FromDumpReplies) {
             airplot::add_station(stations, record);
     }
 
-    const Nl80211Interface* chosen = airplot::find_station_interface(interfaces, "");
-    ASSERT_NE(chosen, nullptr);
+    const std::vector<const Nl80211Interface*> candidates =
+        airplot::station_candidates(interfaces, "");
+    ASSERT_FALSE(candidates.empty());
+    const Nl80211Interface* chosen = candidates.front();
     const Nl80211Station* access_point = airplot::access_point_entry(stations);
     ASSERT_NE(access_point, nullptr);
     Sample sample;
