@@ -11,7 +11,8 @@
 // idle and motion as medians of three turns, the programs taking turns;
 // - start to first painted frame: from the start of the process to the end of its first burst
 //   of drawing requests (the last request before 30 ms of quiet), median of 5 runs taken in
-//   turn with the others.
+//   turn with the others; every program started the same way, airplot on the machine's own
+//   wireless table (without an interface it shows its example data, as many rows).
 // A peer that is not installed is named as missing and left out. Prints a table and the
 // ratios against the targets. Not a test: nothing here passes or fails.
 #include <X11/Xlib.h>
@@ -115,7 +116,9 @@ Window topmost_window(Display* display) {
 // airplot.
 class Running {
   public:
-    Running(const Peer& peer, const std::string& display_name) {
+    // `live`: airplot reads a table of its own (through a wrapper that mounts it), else the
+    // machine's, started as directly as the peers are.
+    Running(const Peer& peer, const std::string& display_name, bool live = true) {
         ts::ProcessSpec command;
         command.argv = peer.argv;
         if (peer.theme) command.argv.insert(command.argv.end(), {"--theme", peer.theme});
@@ -125,7 +128,7 @@ class Running {
                        {"TILEKIT_ROUNDED", std::nullopt},
                        {"HOME", dir_.path()}};
         command.timeout_seconds = 600;
-        if (peer.airplot) {
+        if (peer.airplot && live) {
             write_table(0);
             writer_ = std::thread([this] {
                 for (int second = 1; !stop_.load(); ++second) {
@@ -237,7 +240,7 @@ void measure_motion(const Peer& peer, Figures& f) {
 double first_frame_ms(const Peer& peer) {
     ts::XProxy proxy(ts::shared_xvfb());
     if (!proxy.running()) return NAN;
-    Running run(peer, proxy.display_name());
+    Running run(peer, proxy.display_name(), false);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         const ts::XTiming t = proxy.timing();

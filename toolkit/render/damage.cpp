@@ -365,13 +365,30 @@ void put_overlay_alone(const FrameScene& scene, Drawable target, std::size_t k,
         XCopyArea(display, record.save, target, copy, part.left - box.left, part.top - box.top,
                   static_cast<unsigned>(part.width()), static_cast<unsigned>(part.height()),
                   part.left, part.top);
-        changed.push_back(part);
+    }
+    // Each part where it was and where it is, as one box when they lie close: fewer copies to
+    // the window.
+    for (std::size_t i = 0; i < std::max(record.overlay.boxes.size(), overlay.boxes.size()); ++i) {
+        const bool old_part = i < record.overlay.boxes.size(), new_part = i < overlay.boxes.size();
+        if (old_part && new_part) {
+            const PixelBox& a = record.overlay.boxes[i];
+            const PixelBox& b = overlay.boxes[i];
+            const PixelBox both = bounding(a, b);
+            const long long area = static_cast<long long>(both.width()) * both.height();
+            const long long parts = static_cast<long long>(a.width()) * a.height() +
+                                    static_cast<long long>(b.width()) * b.height();
+            if (area <= 2 * parts) {
+                changed.push_back(both);
+                continue;
+            }
+        }
+        if (old_part) changed.push_back(record.overlay.boxes[i]);
+        if (new_part) changed.push_back(overlay.boxes[i]);
     }
     for (const PixelBox& part : overlay.boxes) {
         XCopyArea(display, target, record.save, copy, part.left, part.top,
                   static_cast<unsigned>(part.width()), static_cast<unsigned>(part.height()),
                   part.left - box.left, part.top - box.top);
-        changed.push_back(part);
     }
     restore(display, scene.gc, record.after_base);
     const Window window = widget.window;
@@ -516,10 +533,14 @@ void damage_frame_pass(const FrameScene& scene) {
     if (!state.records.empty()) restore(display, scene.gc, state.records.back().after);
     if (retained && !changed.empty()) {
         GC copy = quiet_copy_gc(display, scene.window);
-        for (const PixelBox& box : disjoint_cover(changed, bounds))
+        // Copies may overlap: each carries the same pixels of the finished frame.
+        for (const PixelBox& part : changed) {
+            const PixelBox box = intersect(part, bounds);
+            if (box.empty()) continue;
             XCopyArea(display, target, scene.window, copy, box.left, box.top,
                       static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()),
                       box.left, box.top);
+        }
         if (whole) back_buffer().valid = true;
     }
     if (!changed.empty()) XFlush(display);
