@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     airplot::RunPlan plan;
     plan.source = airplot::make_signal_source(source);
     plan.duration_seconds = app.duration_seconds;
+    plan.place = app.place;
     if (!app.readings_path.empty()) {
         std::string error;
         if (!airplot::open_readings_log(readings_log, app.readings_path, app.place, error)) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/core/signal_source.h"
 #include "app/survey/readings_log.h"
@@ -14,6 +15,7 @@ namespace airplot {
 struct RunPlan {
     std::unique_ptr<SignalSource> source;    // where readings come from
     ReadingsLog* readings = nullptr;         // --readings; null: none
+    std::string place;                       // --place; empty: not given
     std::optional<double> duration_seconds;  // --duration: the run ends by itself
 };
 

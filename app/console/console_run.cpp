@@ -8,23 +8,6 @@
 #include "toolkit/record/stop_signal.h"
 
 namespace airplot {
-namespace {
-
-// One pass of the console loop at the monitor's clock: a due reading while live, else, once a
-// second, a silent attempt at the first one.
-void console_step(SamplingRun& monitor, double& next_attempt) {
-    if (monitor.state.live) {
-        if (reading_due(monitor)) run_tick(monitor, {});
-    } else if (take_due_reading(next_attempt, monitor.clock())) {
-        begin_live_run(monitor, {});
-    }
-}
-
-double next_event(const SamplingRun& monitor, double next_attempt) {
-    return monitor.state.live ? monitor.state.next_due : next_attempt;
-}
-
-}  // namespace
 
 int run_console(RunPlan& plan) {
     // The stop signals end the run in order with status 0, with or without a worker.
@@ -35,17 +18,17 @@ int run_console(RunPlan& plan) {
     SamplingRun monitor;
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
+    monitor.place = plan.place;
     const double start = monitor.clock();
     const double end = run_end(plan, start);
 
-    double next_attempt = first_due_after(start);
-    if (!begin_live_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
+    // Live from the first second: a dead spot is gaps, not a run that has not begun.
+    if (!begin_survey_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
     while (!tilekit::stop_requested()) {
         if (monitor.clock() >= end) break;
-        console_step(monitor, next_attempt);
+        if (reading_due(monitor)) run_tick(monitor, {});
         const double now = monitor.clock();
-        const double until = std::min(next_event(monitor, next_attempt), end);
-        tilekit::wait_for_wake(seconds_until_due(until, now));
+        tilekit::wait_for_wake(seconds_until_due(std::min(monitor.state.next_due, end), now));
     }
     return 0;
 }

@@ -6,9 +6,10 @@
 namespace airplot {
 
 // --console: samples like the window does, with no X connection at all, printing the rows and
-// messages on standard output, until SIGINT or SIGTERM or the end of --duration. With no
-// interface at the start the no-interface message comes once; then it polls every second,
-// silently, until one appears. "--logging" works as in the window. Returns the exit status, 0.
+// messages on standard output, until SIGINT or SIGTERM or the end of --duration. Every second
+// from the first is a tick: with no interface at the start the no-interface message comes
+// once and the seconds until one appears are silent gaps. "--logging" works as in the window.
+// Returns the exit status, 0.
 int run_console(RunPlan& plan);
 
 }  // namespace airplot

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/core/console_rows.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +20,9 @@ constexpr const char* sparkline_glyphs[8] = {"\u2581", "\u2582", "\u2583", "\u25
 // The self-test's fixed link percentage: that of the example link quality 55.
 constexpr int selftest_link_percentage = 78;
 constexpr long selftest_rows = 5;
+
+// The width of a terminal that tells none.
+constexpr int default_terminal_columns = 80;
 
 }  // namespace
 
@@ -56,9 +64,48 @@ std::string format_sample_row(long number, const std::string& interface_name, in
     return row;
 }
 
+int text_columns(std::string_view text) {
+    int columns = 0;
+    for (const char byte : text) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code != '\n' && (code & 0xC0) != 0x80) ++columns;
+    }
+    return columns;
+}
+
+std::optional<int> terminal_columns(std::FILE* out) {
+    const int fd = fileno(out);
+    if (fd < 0 || !isatty(fd)) return std::nullopt;
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* variable = std::getenv("COLUMNS")) {
+        const std::string_view text = variable;
+        int columns = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), columns);
+        if (error == std::errc() && end == text.data() + text.size() && columns > 0) return columns;
+    }
+    return default_terminal_columns;
+}
+
+std::span<const HistoryEntry> fitting_history(std::string_view row_without_sparkline,
+                                              std::span<const HistoryEntry> history,
+                                              std::optional<int> columns) {
+    if (!columns) return history;
+    // A row exactly as wide as the terminal does not wrap: the line end follows at once.
+    const int room = std::max(0, *columns - text_columns(row_without_sparkline));
+    // One column per glyph or blank.
+    const std::size_t shown = std::min(history.size(), static_cast<std::size_t>(room));
+    return history.subspan(history.size() - shown);
+}
+
 void print_sample_row(const RunState& state, const HistoryEntry& reading, std::FILE* out) {
+    const int link_percentage = link_percent(reading.link);
+    const std::span<const HistoryEntry> shown =
+        fitting_history(format_sample_row(state.sample_count, state.interface_name, reading.level,
+                                          link_percentage, {}),
+                        state.history, terminal_columns(out));
     std::string row = format_sample_row(state.sample_count, state.interface_name, reading.level,
-                                        link_percent(reading.link), state.history);
+                                        link_percentage, shown);
     std::fputs(row.c_str(), out);
     std::fflush(out);
 }

@@ -24,10 +24,11 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The readings file's row for the entry about to be counted; `reading` nullptr for a gap.
+// In the console its number is that of the console row; in the window it goes on across runs.
 void log_tick(SamplingRun& monitor, const Sample* reading) {
     if (!monitor.readings) return;
     log_reading(*monitor.readings, monitor.wall_clock(), monitor.state.interface_name,
-                monitor.state.sample_count, reading);
+                monitor.readings_sample++, reading);
 }
 
 // A reading into the state; a `measured` one (live, not example data) also into the readings
@@ -66,8 +67,23 @@ bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {
     store_reading(monitor, sample, true);
     monitor.state.live = true;
     monitor.state.missed = 0;
+    monitor.awaiting_first_reading = false;
     monitor.state.next_due = first_due_after(monitor.clock());
     return true;
+}
+
+bool begin_survey_run(SamplingRun& monitor, std::string_view wanted) {
+    if (begin_live_run(monitor, wanted)) return true;
+    RunState& state = monitor.state;
+    store_interface_name(state, wanted);
+    log_tick(monitor, nullptr);
+    record_gap(monitor);
+    state.live = true;
+    // Counted as an outage, so that the gaps until the link appears say nothing.
+    state.missed = 1;
+    monitor.awaiting_first_reading = true;
+    state.next_due = first_due_after(monitor.clock());
+    return false;
 }
 
 std::string no_reading_message(SamplingRun& monitor, std::string_view wanted) {
@@ -93,14 +109,16 @@ TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
         return started ? TickOutcome::outage_started : TickOutcome::gap;
     }
     const long missed = state.missed;
+    const bool back = missed > 0 && !monitor.awaiting_first_reading;
     state.missed = 0;
-    if (missed > 0) {
+    monitor.awaiting_first_reading = false;
+    if (back) {
         // Named as its row will name it.
         store_interface_name(state, sample.interface);
         print_message(monitor.out, back_message(state.interface_name, missed));
     }
     store_reading(monitor, sample, true);
-    return missed > 0 ? TickOutcome::back : TickOutcome::reading;
+    return back ? TickOutcome::back : TickOutcome::reading;
 }
 
 bool reading_due(SamplingRun& monitor) {

@@ -27,6 +27,12 @@ struct SamplingRun {
     ReadingsLog* readings = nullptr;  // every live tick's row; null: no readings file
     std::function<double()> clock = monotonic_seconds;
     std::function<std::int64_t()> wall_clock = wall_clock_ms;  // the readings' time stamps
+    std::string place;  // --place: where the run measures; empty: not said
+    // The readings file's next sample number. It goes on across the window's new runs, so that
+    // the file never numbers two rows alike within one process.
+    long readings_sample = 0;
+    // A survey run that has had no reading yet: its first reading ends no outage.
+    bool awaiting_first_reading = false;
 };
 
 // Prints `message` and a line end to `out`, flushed.
@@ -44,6 +50,12 @@ void record_gap(SamplingRun& monitor);
 // there is none; nothing is printed or logged then.
 bool begin_live_run(SamplingRun& monitor, std::string_view wanted);
 
+// The first tick of a run that is live from its first second, as a survey needs: a reading,
+// or else a gap of `wanted` (empty: no name yet), after which the run waits for the link;
+// either way a row in the readings file and the next tick due one interval later. True for a
+// reading; on a gap nothing is printed.
+bool begin_survey_run(SamplingRun& monitor, std::string_view wanted);
+
 // Why there was no first reading: "airplot: no WiFi interface <wanted> in <where> (listed: a,
 // b)" when a wanted name is missing while the source lists others, else "airplot: no WiFi
 // interface found (<why none>)", both worded by the source (the no-interface message for the
@@ -52,7 +64,7 @@ std::string no_reading_message(SamplingRun& monitor, std::string_view wanted);
 
 // What one live tick did.
 enum class TickOutcome {
-    reading,         // a reading, the link was up before
+    reading,         // a reading, with no outage going on (or the survey run's first)
     back,            // the first reading after an outage
     outage_started,  // the first gap of an outage
     gap,             // a further gap of the same outage

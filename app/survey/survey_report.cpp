@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::size_t readings_fields = 10;
 
+// Indexes into report_qualities.
+constexpr std::size_t excellent_band = 0, good_band = 1, weak_band = 3, none_band = 4;
+
+// A place wants attention when this share of its seconds, or more, is weak or without signal.
+constexpr long attention_percent = 20;
+
 std::vector<std::string_view> split_fields(std::string_view row) {
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
@@ -47,13 +53,32 @@ std::string shown_place(const std::string& place) {
     return place.empty() ? "(none)" : place;
 }
 
+// In dBm; only for a place with readings.
+double average_level(const PlaceTally& tally) {
+    return static_cast<double>(tally.level_sum) / static_cast<double>(tally.readings);
+}
+
+// The share of a place's seconds at "good" or better, compared as exact fractions.
+bool larger_good_share(const PlaceTally& a, const PlaceTally& b) {
+    const long long a_good = a.rows_by_quality[excellent_band] + a.rows_by_quality[good_band];
+    const long long b_good = b.rows_by_quality[excellent_band] + b.rows_by_quality[good_band];
+    return a_good * (b.readings + b.gaps) > b_good * (a.readings + a.gaps);
+}
+
+// "avg -80.5 dBm", or "no readings".
+std::string attention_average(const PlaceTally& tally) {
+    if (tally.readings == 0) return "no readings";
+    char text[48];
+    std::snprintf(text, sizeof text, "avg %.1f dBm", average_level(tally));
+    return text;
+}
+
 std::string format_tally(const PlaceTally& tally) {
     const long rows = tally.readings + tally.gaps;
     char min[16] = "-", avg[32] = "-", max[16] = "-";
     if (tally.readings > 0) {
         std::snprintf(min, sizeof min, "%d", tally.min);
-        std::snprintf(avg, sizeof avg, "%.1f",
-                      static_cast<double>(tally.level_sum) / static_cast<double>(tally.readings));
+        std::snprintf(avg, sizeof avg, "%.1f", average_level(tally));
         std::snprintf(max, sizeof max, "%d", tally.max);
     }
     const auto& by = tally.rows_by_quality;
@@ -142,10 +167,56 @@ int rounded_percent(long count, long total) {
     return static_cast<int>(scaled / (2LL * total));
 }
 
-std::string format_report(const SurveyReport& report) {
+std::string format_table(const SurveyReport& report) {
     std::string text = report_header;
     for (const PlaceTally& place : report.places) text += format_tally(place);
     return text + format_tally(report.all);
+}
+
+std::vector<const PlaceTally*> ranked_places(const SurveyReport& report) {
+    std::vector<const PlaceTally*> ranked;
+    for (const PlaceTally& place : report.places) ranked.push_back(&place);
+    auto better = [](const PlaceTally* a, const PlaceTally* b) {
+        if (larger_good_share(*a, *b)) return true;
+        if (larger_good_share(*b, *a)) return false;
+        if (a->readings == 0 || b->readings == 0) return a->readings > 0 && b->readings == 0;
+        return average_level(*a) > average_level(*b);
+    };
+    std::stable_sort(ranked.begin(), ranked.end(), better);
+    return ranked;
+}
+
+std::string format_ranking(const SurveyReport& report) {
+    std::string names;
+    for (const PlaceTally* place : ranked_places(report))
+        names += (names.empty() ? "" : ", ") + shown_place(place->place);
+    return "ranking (best first): " + (names.empty() ? std::string("(no places)") : names) + "\n";
+}
+
+std::string format_attention(const SurveyReport& report) {
+    std::string text;
+    for (const PlaceTally& place : report.places) {
+        const long rows = place.readings + place.gaps;
+        const long without = place.rows_by_quality[none_band];
+        const long weak = place.rows_by_quality[weak_band];
+        if (rows == 0 || (without + weak) * 100 < attention_percent * rows) continue;
+        std::string parts;
+        auto add_part = [&](long count, const char* what) {
+            const int percent = rounded_percent(count, rows);
+            if (percent == 0) return;
+            if (!parts.empty()) parts += ", ";
+            parts += std::to_string(percent) + "% " + what;
+        };
+        add_part(without, "without signal");
+        add_part(weak, "weak");
+        text += "attention: " + shown_place(place.place) + ": " + parts + " (" +
+                attention_average(place) + ")\n";
+    }
+    return text.empty() ? "attention: none\n" : text;
+}
+
+std::string format_report(const SurveyReport& report) {
+    return format_table(report) + "\n" + format_ranking(report) + format_attention(report);
 }
 
 int run_report(const std::string& path, std::FILE* out, std::FILE* err) {

@@ -55,6 +55,21 @@ void add_row(SurveyReport& report, std::string_view row);
 int rounded_percent(long count, long total);
 
 // The table: the header line, one line per place ("(none)" for the empty one), then "all".
+std::string format_table(const SurveyReport& report);
+
+// The places best first: by the share of their seconds at "good" or better, then by average
+// level (a place without readings after those with one), then in table order.
+std::vector<const PlaceTally*> ranked_places(const SurveyReport& report);
+
+// "ranking (best first): kitchen, hall" and its line end; "(no places)" for a file without rows.
+std::string format_ranking(const SurveyReport& report);
+
+// In table order, "attention: hall: 30% without signal, 23% weak (avg -80.5 dBm)" for each place
+// whose share of "weak" and "none" seconds is 20% or more, a share that rounds to 0% left out,
+// and "(no readings)" for a place without any; "attention: none" when no place is.
+std::string format_attention(const SurveyReport& report);
+
+// The table, a blank line, the ranking and the attention lines.
 std::string format_report(const SurveyReport& report);
 
 // Reads the readings file at `path` and prints the table on `out`; a final note on `err` counts

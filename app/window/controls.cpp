@@ -26,15 +26,16 @@ void begin_run(MonitorWindow& monitor, std::string_view wanted) {
         return;
     }
     refresh_views(monitor);
-    monitor.status.text = live_status_text(monitor.run.state.interface_name);
+    monitor.status.text = live_status_text(monitor.run.state.interface_name, monitor.run.place);
 }
 
 }  // namespace
 
-std::string live_status_text(const std::string& interface_name) {
+std::string live_status_text(const std::string& interface_name, const std::string& place) {
+    const std::string at = place.empty() ? "" : " at " + place;
     char text[status_buffer_size];
-    std::snprintf(text, sizeof text, "airplot: live sampling %s (interval 1.0s)",
-                  interface_name.c_str());
+    std::snprintf(text, sizeof text, "airplot: live sampling %s (interval 1.0s)%s",
+                  interface_name.c_str(), at.c_str());
     return text;
 }
 
@@ -53,7 +54,8 @@ void sampling_tick(MonitorWindow& monitor) {
             break;
         case TickOutcome::reading:
         case TickOutcome::back:
-            monitor.status.text = live_status_text(monitor.run.state.interface_name);
+            monitor.status.text =
+                live_status_text(monitor.run.state.interface_name, monitor.run.place);
             break;
     }
 }

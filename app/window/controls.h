@@ -31,7 +31,8 @@ void stop_sampling(MonitorWindow& monitor);
 // "Show example data": the ten example levels under the entry's name (or wlan0), not live.
 void show_example_data(MonitorWindow& monitor);
 
-// The status line while live: "airplot: live sampling <name> (interval 1.0s)".
-std::string live_status_text(const std::string& interface_name);
+// The status line while live: "airplot: live sampling <name> (interval 1.0s)", and
+// " at <place>" when the run has one.
+std::string live_status_text(const std::string& interface_name, const std::string& place = {});
 
 }  // namespace airplot

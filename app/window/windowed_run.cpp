@@ -148,6 +148,7 @@ int run_windowed(RunPlan& plan) {
     monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
+    monitor->run.place = plan.place;
     const double end = run_end(plan, monitor->run.clock());
     start_sampling(*monitor);
     const tilekit::FrameScene scene = monitor_scene(*monitor);

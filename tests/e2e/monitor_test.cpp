@@ -452,6 +452,36 @@ TEST(MonitorRun, ReturnActivatesTheFocusedButton) {
     expect_clean_close(run);
 }
 
+TEST(MonitorRun, RescansNeverRepeatASampleNumberInTheReadingsFile) {
+    REQUIRE_MONITOR_SETUP();
+    ts::TempDir files;
+    const std::string readings = files.file("readings.csv");
+    MonitorRun run({kOneInterface, true, {"--place", "desk", "--readings", readings}});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
+    for (std::size_t rescans = 1; rescans <= 5; ++rescans) {
+        run.click(80, 595);
+        // Each click starts a new run in the window, numbered from 0 again.
+        ASSERT_TRUE(run.process().wait_for(
+            [&](const std::string& out, const std::string&) {
+                return count_of(out, "[0] wlan0 ") == rescans + 1;
+            },
+            kTimeout))
+            << run.failure();
+    }
+    ASSERT_TRUE(run.wait_for_rows(count_rows(run.out()) + 1)) << run.failure();
+    expect_clean_close(run);
+
+    // Every row of the window is one row of the file, and the file counts on.
+    const std::vector<std::string> lines = lines_of(ts::read_file(readings));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.size() - 1, count_rows(run.out()));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string number = std::to_string(i - 1);
+        EXPECT_EQ(lines[i].substr(24), ",desk,wlan0," + number + ",-56,77,good,,,");
+    }
+}
+
 TEST(MonitorRun, PointerMotionDoesNotHoldBackReadings) {
     REQUIRE_MONITOR_SETUP();
     MonitorRun run({kOneInterface});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/survey/readings_log.h"
+#include "app/survey/survey_report.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/wireless_fixture.h"
@@ -170,26 +171,79 @@ TEST(Survey, ASignalEndsAConsoleRunInOrder) {
     EXPECT_EQ(r.exit_status, 0);
 }
 
-TEST(Survey, WithoutAnInterfaceTheConsoleWaitsForOne) {
+// The report of `path` as the program prints it.
+ts::ProcessResult report_of(const std::string& path) {
+    ts::ProcessSpec command;
+    command.argv = {ts::airplot_binary(), "--report", path};
+    return ts::run_process(command);
+}
+
+TEST(Survey, ARoomWithoutAnyInterfaceIsAllGaps) {
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;  // no wireless table at all
+    const std::string readings = dir.file("readings.csv");
+    const ts::ProcessResult r = ts::run_process(survey_command(
+        dir, {"--console", "--duration", "5", "--place", "garden shed", "--readings", readings}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Said once; no rows on standard output and no example data.
+    EXPECT_EQ(r.out, "airplot: no WiFi interface found (no rows in /proc/net/wireless)\n");
+    const std::vector<std::string> rows = data_rows(readings);
+    ASSERT_GE(rows.size(), 5u);
+    ASSERT_LE(rows.size(), 6u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].substr(24), ",garden shed,," + std::to_string(i) + ",,,none,,,");
+
+    const ts::ProcessResult report = report_of(readings);
+    EXPECT_EQ(report.exit_status, 0) << report.err;
+    const std::string gaps = std::to_string(rows.size());
+    EXPECT_EQ(report.out, std::string(airplot::report_header) + "garden shed             0     " +
+                              gaps + "     -      -     -         0%    0%    0%    0%  100%\n" +
+                              "all                     0     " + gaps +
+                              "     -      -     -         0%    0%    0%    0%  100%\n\n" +
+                              "ranking (best first): garden shed\n" +
+                              "attention: garden shed: 100% without signal (no readings)\n");
+}
+
+TEST(Survey, ATableThatAppearsLaterEndsTheGapsOfTheStart) {
     REQUIRE_FAKE_PROC_NET();
     ts::TempDir dir;
     const std::string readings = dir.file("readings.csv");
-    ts::RunningProcess run(
-        survey_command(dir, {"--console", "--duration", "5", "--readings", readings}));
+    ts::RunningProcess run(survey_command(
+        dir, {"--console", "--duration", "6", "--place", "hall", "--readings", readings}));
     ASSERT_TRUE(
         run.wait_for_out("airplot: no WiFi interface found (no rows in /proc/net/wireless)\n", 20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     ts::write_wireless_table(dir.file("wireless"), kKitchen);
     const ts::ProcessResult r = run.finish(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_GE(lines.size(), 2u) << r.out;
-    // Said once, no example data, and the first reading is number 0.
+    EXPECT_EQ(r.err, "");
+    // The no-interface message once, no "back" message and no example data.
     EXPECT_EQ(count_of(r.out, "airplot: "), 1u) << r.out;
-    EXPECT_EQ(lines[1].rfind("[0] wlan0     -56 dBm", 0), 0u) << r.out;
+
     const std::vector<std::string> rows = data_rows(readings);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_NE(rows[0].find(",,wlan0,0,-56,"), std::string::npos) << rows[0];
+    ASSERT_GE(rows.size(), 6u);
+    std::size_t gaps = 0;
+    while (gaps < rows.size() && rows[gaps].ends_with(",,,none,,,")) ++gaps;
+    EXPECT_GE(gaps, 2u);
+    EXPECT_LE(gaps, 4u);
+    EXPECT_LT(gaps + 1, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        // Numbered once each, from 0, gaps and readings alike.
+        const std::string number = std::to_string(i);
+        const std::string row = i < gaps ? ",hall,," + number + ",,,none,,,"
+                                         : ",hall,wlan0," + number + ",-56,77,good,,,";
+        EXPECT_EQ(rows[i].substr(24), row);
+    }
+    // The console rows carry the same numbers, the first one after the gaps.
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 1 + rows.size() - gaps) << r.out;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string number = std::to_string(gaps + i - 1);
+        const std::string start = "[" + number + "] wlan0     -56 dBm";
+        EXPECT_TRUE(lines[i].starts_with(start)) << r.out;
+    }
 }
 
 TEST(Survey, ATimedWindowRunClosesByItself) {
@@ -212,10 +266,7 @@ TEST(Survey, ATimedWindowRunClosesByItself) {
 }
 
 TEST(Survey, TheReportOfThreeRooms) {
-    ts::ProcessSpec command;
-    command.argv = {ts::airplot_binary(), "--report",
-                    ts::fixture_dir() + "/survey/three_rooms.csv"};
-    const ts::ProcessResult r = ts::run_process(command);
+    const ts::ProcessResult r = report_of(ts::fixture_dir() + "/survey/three_rooms.csv");
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(
@@ -225,10 +276,12 @@ TEST(Survey, TheReportOfThreeRooms) {
         "kitchen                 6     0   -51  -46.8   -44        83%   17%    0%    0%    0%\n"
         "living room             5     1   -63  -59.8   -57         0%   50%   33%    0%   17%\n"
         "garden shed             3     3   -81  -77.7   -74         0%    0%    0%   50%   50%\n"
-        "all                    14     4   -81  -58.1   -44        28%   22%   11%   17%   22%\n");
+        "all                    14     4   -81  -58.1   -44        28%   22%   11%   17%   22%\n"
+        "\n"
+        "ranking (best first): kitchen, living room, garden shed\n"
+        "attention: garden shed: 50% without signal, 50% weak (avg -77.7 dBm)\n");
 
-    command.argv = {ts::airplot_binary(), "--report", ts::fixture_dir() + "/recording_net/dev"};
-    const ts::ProcessResult foreign = ts::run_process(command);
+    const ts::ProcessResult foreign = report_of(ts::fixture_dir() + "/recording_net/dev");
     EXPECT_EQ(foreign.exit_status, 2);
     EXPECT_EQ(foreign.err.rfind("error: readings file ", 0), 0u) << foreign.err;
     EXPECT_EQ(foreign.out, "");

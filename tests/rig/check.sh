@@ -311,6 +311,11 @@ check_report() {
                 next
             }
             file == 2 && FNR == 1 { header = $0; next }
+            # The table ends at the blank line; the ranking and the attention lines follow it.
+            file == 2 && $0 == "" { table_done = 1; next }
+            file == 2 && table_done && /^ranking \(best first\): / { ranking++; next }
+            file == 2 && table_done && /^attention: / { attention++; next }
+            file == 2 && table_done { after = after " [" $0 "]"; next }
             file == 2 { said[$1] = $0; seen++ }
             END {
                 if (header !~ /^place +readings +gaps +min +avg +max +excellent +good +fair +weak +none$/) {
@@ -330,6 +335,8 @@ check_report() {
                         lie = lie " [" key ": min " min[key] " max " max[key] " for a " truth[key] " dBm signal" (truth[key] >= 0 ? ": fix (a)" : "") "]"
                 }
                 if (seen != places) bad = bad " [" seen " rows, want " places "]"
+                if (ranking != 1 || attention < 1 || after != "")
+                    bad = bad " [after the table: " ranking + 0 " ranking line(s), " attention + 0 " attention line(s)" after "]"
                 if (bad != "") print "FAIL report " name ": rows differ from the readings file:" bad
                 else print "PASS report " name ": " places - 1 " place(s) and all, as the readings file says"
                 if (lie != "") print "FAIL report " name " levels:" lie

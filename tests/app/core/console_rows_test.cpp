@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -195,6 +197,87 @@ TEST(SampleRow, FullHistoryShowsTheStoredEntriesOnly) {
     for (int i = 0; i < 512; ++i) sparkline += "▁";
     EXPECT_EQ(row, "[512] wlan0     -30 dBm excellent link 100% |####################| " +
                        sparkline + "\n");
+}
+
+// What print_sample_row writes to a terminal `columns` wide (0: one that tells no width), read
+// back from the other end of a pseudo-terminal in raw mode.
+std::string printed_on_terminal(const RunState& state, const airplot::HistoryEntry& reading,
+                                unsigned short columns) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios mode{};
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    ioctl(terminal, TIOCSWINSZ, &size);
+    std::FILE* out = fdopen(terminal, "w");
+    airplot::print_sample_row(state, reading, out);
+    std::fclose(out);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(master);
+    return text;
+}
+
+TEST(SampleRow, OnATerminalTheSparklineKeepsTheNewestThatFit) {
+    // Levels that give every glyph in turn, so that a wrong end of the history shows.
+    std::vector<int> levels;
+    for (int i = 0; i < 300; ++i) levels.push_back(i % 5 == 4 ? kGap : -90 + (i % 8) * 8);
+    RunState state;
+    state.history = entries(levels);
+    airplot::store_interface_name(state, "wlan0");
+    const airplot::HistoryEntry reading = airplot::reading_entry(-60, 55);
+    struct Case {
+        const char* what;
+        long number;
+        unsigned short columns;  // 0: the terminal tells none
+        std::optional<std::string> columns_variable;
+        std::size_t glyphs;
+        int width;  // the columns the row is cut to
+    };
+    // "[2] wlan0     -60 dBm good      link  78% |##########----------| " is 65 columns.
+    const Case cases[] = {
+        {"80 columns", 2, 80, std::nullopt, 15, 80},
+        {"a longer number takes room", 10000, 80, std::nullopt, 11, 80},
+        {"a wide terminal shows the whole history", 2, 400, std::nullopt, 300, 365},
+        {"too narrow for any glyph", 2, 40, std::nullopt, 0, 65},
+        {"the width wins over COLUMNS", 2, 70, "120", 5, 70},
+        {"no width: COLUMNS", 2, 0, "100", 35, 100},
+        {"no width and COLUMNS not a number: 80", 2, 0, "wide", 15, 80},
+        {"no width and COLUMNS 0: 80", 2, 0, "0", 15, 80},
+        {"no width and no COLUMNS: 80", 2, 0, std::nullopt, 15, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedVariable variable("COLUMNS", c.columns_variable);
+        state.sample_count = c.number;
+        const std::vector<airplot::HistoryEntry> newest(
+            state.history.end() - static_cast<long>(c.glyphs), state.history.end());
+        const std::string row = printed_on_terminal(state, reading, c.columns);
+        EXPECT_EQ(row, format_sample_row(c.number, "wlan0", -60, 78, newest));
+        EXPECT_EQ(airplot::text_columns(row), c.width);
+    }
+    // Not a terminal: the whole history, whatever COLUMNS says.
+    ScopedVariable variable("COLUMNS", "20");
+    state.sample_count = 2;
+    EXPECT_EQ(captured([&](std::FILE* f) { airplot::print_sample_row(state, reading, f); }),
+              format_sample_row(2, "wlan0", -60, 78, state.history));
+}
+
+TEST(SampleRow, TextColumnsCountCharacters) {
+    EXPECT_EQ(airplot::text_columns(""), 0);
+    EXPECT_EQ(airplot::text_columns("[0] wlan0\n"), 9);
+    EXPECT_EQ(airplot::text_columns("▁▂ █\n"), 4);
+    EXPECT_EQ(airplot::text_columns("café"), 4);
 }
 
 const char* const selftest_rows =

@@ -166,4 +166,25 @@ TEST(ReadingsLog, TheHeaderComesAtOnceAndNoRowWithoutAReading) {
               std::string(airplot::readings_header) + "\n");
 }
 
+TEST(ReadingsLog, ARescanNumbersOnInTheFileWhileTheWindowStartsAgain) {
+    SurveyedMonitor m;
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    airplot::sampling_tick(*m);
+    for (int rescan = 0; rescan < 3; ++rescan) {
+        airplot::rescan(*m);
+        airplot::sampling_tick(*m);
+    }
+    // Example data in between is written nowhere and takes no number.
+    airplot::show_example_data(*m);
+    airplot::rescan(*m);
+    // The window's own rows start again at 0 with every run.
+    EXPECT_EQ(ts::count_of(m.out.take(), "[0] wlan0 "), 6u);
+    std::string expected;
+    for (int sample = 0; sample < 9; ++sample)
+        expected +=
+            "2026-12-22T09:15:02.481Z,hall,wlan0," + std::to_string(sample) + ",-56,77,good,,,\n";
+    EXPECT_EQ(m.rows(), expected);
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 // reading), malformed rows skipped and counted, and the errors of a file it cannot use.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/signal_stats.h"
 #include "app/survey/readings_log.h"
 #include "app/survey/survey_report.h"
 #include "tests/options/option_test_support.h"
@@ -22,6 +24,11 @@ const std::string kHeader = std::string(airplot::readings_header) + "\n";
 std::string reading(const std::string& place, int level, const std::string& quality) {
     return "2026-12-22T09:15:02.481Z," + place + ",wlan0,1," + std::to_string(level) + ",77," +
            quality + ",,,\n";
+}
+
+// The quality word the program writes with a level.
+std::string quality_of(int level) {
+    return airplot::quality_word(level);
 }
 
 std::string gap(const std::string& place) {
@@ -106,7 +113,12 @@ TEST(SurveyReport, OneRowPerPlaceInOrderThenAll) {
         "(none)                  1     0   -58  -58.0   -58         0%  100%    0%    0%    0%\n"
         "bedroom upstairs        1     1   -71  -71.0   -71         0%    0%    0%   50%   50%\n"
         "cellar                  0     2     -      -     -         0%    0%    0%    0%  100%\n"
-        "all                     5     4   -71  -57.2   -45        22%   11%   11%   11%   44%\n");
+        "all                     5     4   -71  -57.2   -45        22%   11%   11%   11%   44%\n"
+        "\n"
+        "ranking (best first): (none), kitchen, bedroom upstairs west, cellar\n"
+        "attention: kitchen: 25% without signal (avg -52.3 dBm)\n"
+        "attention: bedroom upstairs west: 50% without signal, 50% weak (avg -71.0 dBm)\n"
+        "attention: cellar: 100% without signal (no readings)\n");
     EXPECT_EQ(r.err, "report: 1 malformed row(s) skipped\n");
 }
 
@@ -115,7 +127,10 @@ TEST(SurveyReport, HeaderOnlyAndLineEnds) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(airplot::report_header) +
                          "all                     0     0     -      -     -         0%    0%    0%"
-                         "    0%    0%\n");
+                         "    0%    0%\n"
+                         "\n"
+                         "ranking (best first): (no places)\n"
+                         "attention: none\n");
     EXPECT_EQ(r.err, "");
 
     // Carriage returns before the line feeds, and no line feed after the last row.
@@ -128,6 +143,67 @@ TEST(SurveyReport, HeaderOnlyAndLineEnds) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+// `count` rows of `place` at `level` (its own quality word), or gaps without a level.
+std::string rows_of(const std::string& place, int count, std::optional<int> level) {
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+        rows += level ? reading(place, *level, quality_of(*level)) : gap(place);
+    return rows;
+}
+
+TEST(SurveyReport, RanksThePlacesAndNamesThoseThatWantAttention) {
+    struct Case {
+        const char* what;
+        std::string rows;
+        std::string verdict;  // what follows the table's blank line
+    };
+    const Case cases[] = {
+        {"best share of good first; twenty percent weak or without signal is attention",
+         rows_of("bedroom", 3, -75) + rows_of("bedroom", 3, std::nullopt) +
+             rows_of("bedroom", 4, -65) + rows_of("kitchen", 10, -45) +
+             rows_of("living room", 6, -55) + rows_of("living room", 4, -62),
+         "ranking (best first): kitchen, living room, bedroom\n"
+         "attention: bedroom: 30% without signal, 30% weak (avg -69.3 dBm)\n"},
+        {"no weak place and no gap", rows_of("hall", 2, -40) + rows_of("attic", 2, -66),
+         "ranking (best first): hall, attic\nattention: none\n"},
+        {"a share tie goes to the better average",
+         rows_of("east", 1, -58) + rows_of("east", 1, -68) + rows_of("west", 1, -41) +
+             rows_of("west", 1, -69),
+         "ranking (best first): west, east\nattention: none\n"},
+        {"shares that only round alike are no tie: 33 of 100 against one of three",
+         rows_of("most", 33, -45) + rows_of("most", 67, -61) + rows_of("third", 1, -60) +
+             rows_of("third", 2, -69),
+         "ranking (best first): third, most\nattention: none\n"},
+        {"a full tie keeps the table's order", rows_of("first", 2, -52) + rows_of("second", 2, -52),
+         "ranking (best first): first, second\nattention: none\n"},
+        {"a place with only gaps comes last, after an equal share with readings",
+         rows_of("shed", 3, std::nullopt) + rows_of("porch", 3, -80),
+         "ranking (best first): porch, shed\n"
+         "attention: shed: 100% without signal (no readings)\n"
+         "attention: porch: 100% weak (avg -80.0 dBm)\n"},
+        {"exactly one in five is attention, one in six is not",
+         rows_of("five", 4, -50) + rows_of("five", 1, std::nullopt) + rows_of("six", 5, -50) +
+             rows_of("six", 1, -85),
+         "ranking (best first): six, five\n"
+         "attention: five: 20% without signal (avg -50.0 dBm)\n"},
+        {"a part that rounds to 0% is left out",
+         rows_of("cellar", 1, std::nullopt) + rows_of("cellar", 250, -80),
+         "ranking (best first): cellar\nattention: cellar: 100% weak (avg -80.0 dBm)\n"},
+        {"rows without a place are the place (none)",
+         rows_of("", 2, std::nullopt) + rows_of("desk", 1, -70),
+         "ranking (best first): desk, (none)\n"
+         "attention: (none): 100% without signal (no readings)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        airplot::SurveyReport report;
+        for (const std::string& row : ts::lines_of(c.rows)) airplot::add_row(report, row);
+        const Report r = report_of(kHeader + c.rows);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, airplot::format_table(report) + "\n" + c.verdict);
+    }
 }
 
 TEST(SurveyReport, FilesItCannotUse) {

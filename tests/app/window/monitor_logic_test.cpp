@@ -328,6 +328,35 @@ TEST(StartSampling, FirstListedInterfaceGoesLive) {
     expect_list(*m, {{-56, 54}});
 }
 
+TEST(StatusLine, TheLiveMessageNamesThePlace) {
+    MonitorFixture m;
+    m->run.place = "living room";
+    m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
+    const std::string live = "airplot: live sampling wlan0 (interval 1.0s) at living room";
+    airplot::start_sampling(*m);
+    EXPECT_EQ(m->status.text, live);
+    m.write_table({});
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m->status.text, "airplot: WiFi interface disappeared");
+    m.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m->status.text, live);
+    m->entry.set_text("wlan1");
+    airplot::rescan(*m);
+    EXPECT_EQ(m->status.text, "airplot: live sampling wlan1 (interval 1.0s) at living room");
+    // Example data is not measured anywhere.
+    airplot::show_example_data(*m);
+    EXPECT_EQ(m->status.text, "airplot: mock data (wlan1, 10 samples)");
+
+    // Cut with the rest of the status line at 159 bytes.
+    const std::string place(200, 'p');
+    const std::string cut = airplot::live_status_text("wlan0", place);
+    EXPECT_EQ(cut.size(), 159u);
+    EXPECT_EQ(
+        cut,
+        (live.substr(0, live.size() - std::string("living room").size()) + place).substr(0, 159));
+}
+
 TEST(StartSampling, WithoutAnInterfaceShowsExampleData) {
     struct Case {
         const char* what;

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// A survey run as the console drives it, without a window: live from its first second, so a
+// dead spot is gap rows in the readings file from the start, and the first reading that comes
+// ends no outage.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/sampling_run.h"
+#include "app/sources/wireless.h"
+#include "app/survey/readings_log.h"
+#include "tests/support/files.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/wireless_fixture.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+const char* const kNoInterface = "airplot: no WiFi interface found (no rows in /proc/net/wireless)";
+
+// A survey run on a wireless table in a temporary directory, with its readings file there and
+// a clock the test moves.
+struct SurveyRun {
+    ts::TempDir dir;
+    ts::OutputCapture out;
+    airplot::ReadingsLog log;
+    airplot::SamplingRun run;
+    double now = 50.0;
+    std::int64_t now_ms = 1797930902481;  // 2026-12-22T09:15:02.481Z
+
+    SurveyRun() {
+        std::string error;
+        EXPECT_TRUE(airplot::open_readings_log(log, dir.file("readings.csv"), "shed", error))
+            << error;
+        run.source = std::make_unique<airplot::WirelessTable>(dir.file("wireless"));
+        run.out = out.file();
+        run.readings = &log;
+        run.clock = [this] { return now; };
+        run.wall_clock = [this] { return now_ms; };
+    }
+    void write_table(const std::vector<ts::WirelessRow>& rows) const {
+        ts::write_wireless_table(dir.file("wireless"), rows);
+    }
+    // One second on, and the tick that is then due.
+    airplot::TickOutcome next_tick(std::string_view wanted = {}) {
+        now += 1.0;
+        now_ms += 1000;
+        EXPECT_TRUE(airplot::reading_due(run));
+        return airplot::run_tick(run, wanted);
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> lines = ts::lines_of(ts::read_file(dir.file("readings.csv")));
+        EXPECT_EQ(lines.at(0), airplot::readings_header);
+        lines.erase(lines.begin());
+        return lines;
+    }
+};
+
+TEST(SurveyRun, ADeadSpotIsGapsFromTheFirstSecond) {
+    SurveyRun s;  // no table at all
+    EXPECT_FALSE(airplot::begin_survey_run(s.run, {}));
+    const airplot::RunState& state = s.run.state;
+    EXPECT_TRUE(state.live);
+    EXPECT_EQ(state.sample_count, 1);
+    EXPECT_EQ(state.next_due, 51.0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.next_tick(), airplot::TickOutcome::gap);
+    // The caller says why once; the gaps themselves print nothing.
+    EXPECT_EQ(s.out.take(), "");
+    EXPECT_EQ(s.rows(), (std::vector<std::string>{
+                            "2026-12-22T09:15:02.481Z,shed,,0,,,none,,,",
+                            "2026-12-22T09:15:03.481Z,shed,,1,,,none,,,",
+                            "2026-12-22T09:15:04.481Z,shed,,2,,,none,,,",
+                            "2026-12-22T09:15:05.481Z,shed,,3,,,none,,,",
+                            "2026-12-22T09:15:06.481Z,shed,,4,,,none,,,",
+                        }));
+    EXPECT_EQ(airplot::no_reading_message(s.run, {}), kNoInterface);
+}
+
+TEST(SurveyRun, TheFirstReadingAfterADeadStartEndsNoOutage) {
+    SurveyRun s;
+    s.write_table({});
+    EXPECT_FALSE(airplot::begin_survey_run(s.run, {}));
+    EXPECT_EQ(s.next_tick(), airplot::TickOutcome::gap);
+    s.write_table({{"wlan0", 54, -56}});
+    EXPECT_EQ(s.next_tick(), airplot::TickOutcome::reading);
+    EXPECT_EQ(s.next_tick(), airplot::TickOutcome::reading);
+    // Numbered on from the gaps, with a blank for each in the sparkline; no "back" message.
+    EXPECT_EQ(s.out.take(),
+              "[2] wlan0     -56 dBm good      link  77% |###########---------|   ▅\n"
+              "[3] wlan0     -56 dBm good      link  77% |###########---------|   ▅▅\n");
+    // A later outage is one.
+    s.write_table({});
+    EXPECT_EQ(s.next_tick(), airplot::TickOutcome::outage_started);
+    s.write_table({{"wlan0", 54, -56}});
+    EXPECT_EQ(s.next_tick(), airplot::TickOutcome::back);
+    EXPECT_EQ(s.out.take(),
+              "airplot: WiFi interface disappeared\n"
+              "airplot: WiFi interface wlan0 back after 1 missed reading(s)\n"
+              "[5] wlan0     -56 dBm good      link  77% |###########---------|   ▅▅ ▅\n");
+    const std::vector<std::string> rows = s.rows();
+    ASSERT_EQ(rows.size(), 6u);
+    const char* const tails[] = {",shed,,0,,,none,,,",           ",shed,,1,,,none,,,",
+                                 ",shed,wlan0,2,-56,77,good,,,", ",shed,wlan0,3,-56,77,good,,,",
+                                 ",shed,wlan0,4,,,none,,,",      ",shed,wlan0,5,-56,77,good,,,"};
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(24), tails[i]);
+}
+
+TEST(SurveyRun, AWantedNameNamesTheGapsBeforeItAppears) {
+    SurveyRun s;
+    s.write_table({{"wlan0", 54, -56}});
+    EXPECT_FALSE(airplot::begin_survey_run(s.run, "wlan1"));
+    EXPECT_EQ(s.next_tick("wlan1"), airplot::TickOutcome::gap);
+    s.write_table({{"wlan0", 54, -56}, {"wlan1", 40, -60}});
+    EXPECT_EQ(s.next_tick("wlan1"), airplot::TickOutcome::reading);
+    const std::vector<std::string> rows = s.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(24), ",shed,wlan1,0,,,none,,,");
+    EXPECT_EQ(rows[1].substr(24), ",shed,wlan1,1,,,none,,,");
+    EXPECT_EQ(rows[2].substr(24), ",shed,wlan1,2,-60,57,good,,,");
+}
+
+TEST(SurveyRun, AReadingAtOnceStartsLikeAnyLiveRun) {
+    SurveyRun s;
+    s.write_table({{"wlan0", 54, -56}});
+    EXPECT_TRUE(airplot::begin_survey_run(s.run, {}));
+    EXPECT_EQ(s.out.take(), "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n");
+    s.write_table({});
+    EXPECT_EQ(s.next_tick(), airplot::TickOutcome::outage_started);
+    s.write_table({{"wlan0", 54, -56}});
+    EXPECT_EQ(s.next_tick(), airplot::TickOutcome::back);
+    EXPECT_EQ(s.rows().size(), 3u);
+}
+
+}  // namespace
