@@ -7,7 +7,8 @@
 //   switches) per second, over 10 s after 3 s to settle;
 // - per pointer motion (through a counting proxy, median of 40 motions 80 ms apart): client and
 //   server CPU, bytes to the server; airplot also over a part of the window that never changes;
-//   the server's figure less what the pointer warp costs it with no program on the screen;
+//   the pointer warp's own cost to the server (with no program on the screen) is printed
+//   apart, for reading the server's figures net of it;
 // idle and motion as medians of three turns, the programs taking turns;
 // - start to first painted frame: from the start of the process to the end of its first burst
 //   of drawing requests (the last request before 30 ms of quiet), median of 5 runs taken in
@@ -334,7 +335,6 @@ int main() {
             Figures f;
             measure_idle(peers[i], f);
             measure_motion(peers[i], f);
-            f.motion_server_us -= warp_us;
             turns[i].push_back(f);
         }
     }
@@ -355,8 +355,8 @@ int main() {
         f.static_bytes = of(&Figures::static_bytes);
     }
     std::printf(
-        "\nper-motion server CPU is net of the pointer warp itself (%.1f us with no "
-        "program on the screen)\n",
+        "\nper-motion server CPU includes the pointer warp itself, which costs the server "
+        "%.1f us with no program on the screen\n",
         warp_us);
 
     std::printf("\n%-20s %11s %11s %11s %9s %13s %13s %12s %11s\n", "program", "idle client",

@@ -497,6 +497,10 @@ void damage_frame_pass(const FrameScene& scene) {
         height = attributes.height;
         note_window_size(scene.window, width, height);
     }
+    if (width <= 0 || height <= 0) {
+        XUnlockDisplay(display);
+        return;
+    }
     const PixelBox bounds{0, 0, width, height};
     const bool retained = render_mode() != render_immediate;
     Drawable target = scene.window;
