@@ -17,6 +17,8 @@
 #include "toolkit/options/options.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/standard_streams.h"
+#include "toolkit/record/stop_signal.h"
+#include "toolkit/render/settings.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
         default:
             return 2;
     }
+    tilekit::apply_drawing_settings(options.render_mode_arg, options.prerender, options.theme);
 
     airplot::AppOptions app;
     if (airplot::parse_app_options(options.app_args, options, app) != 0) return 2;
@@ -62,6 +65,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: %s\n", source_error.c_str());
         return 2;
     }
+
+    // Before any file is opened: a reader that stalls the readings file's first write must not
+    // keep SIGINT and SIGTERM from ending the run.
+    tilekit::open_wake_pipe();
+    tilekit::install_stop_handlers();
 
     airplot::RunPlan plan;
     plan.source = airplot::make_signal_source(source);

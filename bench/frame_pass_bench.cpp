@@ -44,17 +44,19 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/monitor_screen.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/region_capture.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/x_proxy.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 
 namespace {
 
@@ -249,8 +251,6 @@ void BM_ExposeDirty200x200(benchmark::State& s) {
 
 // ---- The program itself ----
 
-const char* const kTitle = "airplot - util_cratewin";
-
 // A running airplot, reading a wireless table that the bench rewrites once a second while
 // `live`, or none (example data). Through a counting proxy of its own when `counted`: the
 // proxy passes on what it reads as it comes, which can wake the program more often than a
@@ -271,18 +271,14 @@ class ProgramRun {
                 }
             });
         }
-        ts::ProcessSpec command;
-        command.argv = {binary};
-        if (theme) command.argv.insert(command.argv.end(), {"--theme", theme});
-        command.env = {
-            {"DISPLAY", counted ? proxy_.display_name() : ts::shared_xvfb().display_name()},
-            {"TILEKIT_THEME", std::nullopt},
-            {"TILEKIT_RENDER_MODE", std::nullopt},
-            {"TILEKIT_ROUNDED", std::nullopt}};
+        ts::ProcessSpec command = ts::airplot_command(
+            counted ? proxy_.display_name() : ts::shared_xvfb().display_name(),
+            theme ? std::vector<std::string>{"--theme", theme} : std::vector<std::string>{});
+        command.argv[0] = binary;  // the program measured, which may be a peer
         command.timeout_seconds = 300;
         process_ =
             std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));
-        window_ = ts::wait_for_window(display_, kTitle, 30);
+        window_ = ts::wait_for_window(display_, airplot::window_title, 30);
         if (window_ && process_->wait_for_out("[", 30)) {
             // The first frames, and the caches they fill, are not what is measured.
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));

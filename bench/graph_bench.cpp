@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "app/window/layout.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/graph.h"
 
 namespace {
@@ -69,7 +70,9 @@ void draw_chart(benchmark::State& state, const char* theme_name, bool hover,
             return;
         }
         w->add_default_style(theme);
-        Graph graph(w->display, w->screen, w->window, w->gc, w->styles, 20, 86, 920, 216);
+        const airplot::LayoutRect r = airplot::monitor_layout(960, 680, 1.0).chart;
+        Graph graph(w->display, w->screen, w->window, w->gc, w->styles, r.x, r.y, r.width,
+                    r.height);
         fill_like_the_application(graph, 512);
         if (hover) graph.motion(500, 200);
         graph.draw();  // warms the caches, as the first frame does

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/window/layout.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
@@ -20,6 +21,12 @@
 #include "toolkit/widgets/label.h"
 
 namespace {
+
+// The monitor window's places for the widgets measured here.
+const airplot::MonitorLayout& window_layout() {
+    static const airplot::MonitorLayout layout = airplot::monitor_layout(960, 680, 1.0);
+    return layout;
+}
 
 // One window per theme setting, kept for the whole run.
 testing_support::WidgetWindow* window_for(bool themed) {
@@ -65,7 +72,9 @@ void run(benchmark::State& state, WidgetType& widget, testing_support::WidgetWin
 void BM_LabelDraw(benchmark::State& state) {
     testing_support::WidgetWindow* w = prepare(state);
     if (!w) return;
-    tilekit::Label label(w->display, w->screen, w->window, w->gc, w->styles, 20, 626, 920, 30);
+    const airplot::LayoutRect r = window_layout().summary;
+    tilekit::Label label(w->display, w->screen, w->window, w->gc, w->styles, r.x, r.y, r.width,
+                         r.height);
     label.text =
         "wlan0: -51 dBm (good), link 78% | min -60 / max -44 / avg -51.0 dBm | trend: flat";
     run(state, label, w);
@@ -74,7 +83,9 @@ void BM_LabelDraw(benchmark::State& state) {
 void BM_ButtonDraw(benchmark::State& state) {
     testing_support::WidgetWindow* w = prepare(state);
     if (!w) return;
-    tilekit::Button button(w->display, w->screen, w->window, w->gc, w->styles, 20, 578, 120, 34);
+    const airplot::LayoutRect r = window_layout().rescan();
+    tilekit::Button button(w->display, w->screen, w->window, w->gc, w->styles, r.x, r.y, r.width,
+                           r.height);
     button.text = "Rescan";
     button.focused = true;
     run(state, button, w);
@@ -83,7 +94,9 @@ void BM_ButtonDraw(benchmark::State& state) {
 void BM_EntryDraw(benchmark::State& state) {
     testing_support::WidgetWindow* w = prepare(state);
     if (!w) return;
-    tilekit::Entry entry(w->display, w->screen, w->window, w->gc, w->styles, 524, 580, 416, 32);
+    const airplot::LayoutRect r = window_layout().entry;
+    tilekit::Entry entry(w->display, w->screen, w->window, w->gc, w->styles, r.x, r.y, r.width,
+                         r.height);
     if (tilekit::current_theme())
         entry.background_rgb = tilekit::current_theme()->colors[tilekit::role::surface];
     entry.placeholder = "iface (blank = auto)";

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/window/layout.h"
 #include "app/window/views.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/list_view.h"
 
 namespace ts = testing_support;
@@ -26,8 +27,9 @@ namespace {
 
 // The list as the layout sets it up and the monitor refills it after a reading.
 std::unique_ptr<ListView> application_list(ts::WidgetWindow& w) {
-    auto list = std::make_unique<ListView>(w.display, w.screen, w.window, w.gc, w.styles, 20, 330,
-                                           920, 220);
+    const airplot::LayoutRect r = airplot::monitor_layout(960, 680, 1.0).list;
+    auto list = std::make_unique<ListView>(w.display, w.screen, w.window, w.gc, w.styles, r.x, r.y,
+                                           r.width, r.height);
     if (const tilekit::Theme* theme = tilekit::current_theme()) {
         list->background_rgb = theme->colors[tilekit::role::surface];
         list->selection_rgb = theme->colors[tilekit::role::selection];

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_raster.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/render/x_error_trap.h"
 
 namespace {

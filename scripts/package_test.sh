@@ -6,7 +6,8 @@
 # builds nothing; without one it configures and builds a Release build with tests, warnings as
 # errors, in build-package. Then it installs into a DESTDIR and checks the exact file list, runs
 # the manual page, desktop entry and AppStream validators, makes the Debian package with cpack,
-# checks its files, dependencies and changelog with dpkg-deb, and runs lintian on it.
+# checks its files, dependencies, changelog and the binary's hardening (readelf), and runs
+# lintian on it, whose hardening tags fail the check too.
 # A check whose tool is missing and cannot be installed (not root) is skipped with a message.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -179,6 +180,21 @@ else
                 ! grep -q 'last modified' <<<"$description" ||
                 fail "$(basename "$packed") is not compressed with gzip -9n: $description"
         done
+        # The hardening a distribution's build gives, read off the packaged binary itself (the
+        # lintian check below names only what its version looks for).
+        binary="$work/unpacked/usr/bin/airplot"
+        if have_tool readelf binutils; then
+            readelf -W --dynamic --program-headers --file-header "$binary" >"$work/elf" 2>&1
+            readelf -W --dyn-syms "$binary" >"$work/symbols" 2>&1
+            grep -q 'GNU_RELRO' "$work/elf" || fail "the binary has no RELRO segment"
+            grep -Eq '\(FLAGS_1\).*\bNOW\b' "$work/elf" || fail "the binary is not linked with -z now"
+            grep -Eq 'Type: +DYN' "$work/elf" || fail "the binary is not position independent"
+            grep -q '__stack_chk_fail' "$work/symbols" || fail "the binary has no stack protector"
+            grep -Eq '__[a-z]+_chk\b' "$work/symbols" || fail "the binary calls no fortified functions"
+        else
+            skip "the binary's hardening (readelf from binutils is not installed)"
+        fi
+
         gzip -dc "$doc/changelog.gz" >"$work/changelog"
         changelog_version="$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>"$work/parse")"
         [ "$changelog_version" = "$version" ] && [ ! -s "$work/parse" ] || {
@@ -187,11 +203,14 @@ else
         }
 
         if have_tool lintian lintian; then
-            lintian "$deb" >"$work/lintian" 2>/dev/null || true
+            # -I: the hardening tags that matter (hardening-no-bindnow) are informational.
+            lintian -I "$deb" >"$work/lintian" 2>/dev/null || true
             if [ -s "$work/lintian" ]; then
                 sed 's/^/package_test: lintian: /' "$work/lintian" >&2
             fi
             grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
+            grep -q ' hardening-' "$work/lintian" &&
+                fail "lintian finds the binary built without the usual hardening"
         else
             skip "lintian (lintian is not installed)"
         fi

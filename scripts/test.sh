@@ -39,8 +39,10 @@ echo "== ThreadSanitizer build (the threads)"
 # log, screenshot and signals, the frame it paints while the main thread runs, and the console
 # run that a signal ends.
 tsan_tests=(csv_logger_test csv_file_test net_counters_test capture_test display_gate_test
-    stop_signal_test worker_schedule_test recording_test screenshot_test survey_test)
-tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+    stop_signal_test worker_schedule_test recording_test screenshot_test survey_test
+    hostile_environment_test)
+# CTest names each case "<binary>.<Suite>.<Case>".
+tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\\."
 build_airplot "$airplot_root/build-tsan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF \
     -DAIRPLOT_SANITIZE=thread -DAIRPLOT_WERROR=ON -- --target airplot "${tsan_tests[@]}"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \

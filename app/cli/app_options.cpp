@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/cli/app_options.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/cli/program_inputs.h"
@@ -8,14 +9,15 @@
 namespace airplot {
 
 bool valid_place(const std::string& place) {
-    return place.find_first_of(",\"\r\n") == std::string::npos;
+    return std::none_of(place.begin(), place.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
 int parse_app_options(const std::vector<std::string>& app_args,
                       const tilekit::CommonOptions& common, AppOptions& options, std::FILE* err) {
-    const tilekit::AppInputs& inputs = program_inputs();
-    const std::string usage =
-        tilekit::common_usage(inputs.app_name, inputs.app_usage, inputs.log_columns);
+    const std::string usage = usage_text();
     auto fail = [&](const std::string& message) {
         return tilekit::report_usage_error(message, usage, err);
     };
@@ -45,8 +47,7 @@ int parse_app_options(const std::vector<std::string>& app_args,
         } else if (tilekit::is_option(argument, "--place")) {
             const std::optional<std::string> value = value_of(i);
             if (!value || value->empty()) return fail("--place needs a name");
-            if (!valid_place(*value))
-                return fail("invalid --place '" + *value + "' (no commas, quotes or line breaks)");
+            if (!valid_place(*value)) return fail("--place must not contain control characters");
             options.place = *value;
         } else if (tilekit::is_option(argument, "--readings")) {
             const std::optional<std::string> value = value_of(i);

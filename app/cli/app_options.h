@@ -20,7 +20,8 @@ struct AppOptions {
     std::string report_path;                 // --report; empty: no report
 };
 
-// A place goes into a CSV field as it is: these bytes would break the row.
+// A place is shown on terminals and in the report, so it holds no control character (C0 or
+// DEL); commas and double quotes are quoted in the readings file like any field.
 bool valid_place(const std::string& place);
 
 // Parses `app_args` in order with the common value rule (the "=" form, else the next argument);

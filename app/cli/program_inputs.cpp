@@ -16,4 +16,9 @@ const tilekit::AppInputs& program_inputs() {
     return inputs;
 }
 
+std::string usage_text() {
+    const tilekit::AppInputs& inputs = program_inputs();
+    return tilekit::common_usage(inputs.app_name, inputs.app_usage, inputs.log_columns);
+}
+
 }  // namespace airplot

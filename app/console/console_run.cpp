@@ -1,13 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "app/core/sampling_run.h"
 #include "app/window/recording_hook.h"
 #include "toolkit/record/stop_signal.h"
+#include "toolkit/record/watched_output.h"
 
 namespace airplot {
+namespace {
+
+// How a run whose standard output failed with `error` ends: a reader that went away (`| head`)
+// is a normal end; anything else lost rows.
+int status_after_output_error(int error) {
+    if (error == 0 || error == EPIPE) return 0;
+    std::fprintf(stderr, "error: cannot write standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
+}  // namespace
 
 int run_console(RunPlan& plan) {
     // The stop signals end the run in order with status 0, with or without a worker.
@@ -16,6 +33,9 @@ int run_console(RunPlan& plan) {
     start_recording(nullptr, 0);
 
     SamplingRun monitor;
+    // The rows' stream remembers why a write failed: a failed write ends the run like a signal.
+    static tilekit::WatchedOutput output;
+    if (tilekit::open_watched_output(STDOUT_FILENO, output)) monitor.out = output.file;
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
     monitor.place = plan.place;
@@ -24,13 +44,13 @@ int run_console(RunPlan& plan) {
 
     // Live from the first second: a dead spot is gaps, not a run that has not begun.
     if (!begin_survey_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
-    while (!tilekit::stop_requested()) {
+    while (!tilekit::stop_requested() && output.error == 0) {
         if (monitor.clock() >= end) break;
         if (reading_due(monitor)) run_tick(monitor, {});
         const double now = monitor.clock();
         tilekit::wait_for_wake(seconds_until_due(std::min(monitor.state.next_due, end), now));
     }
-    return 0;
+    return status_after_output_error(output.error);
 }
 
 }  // namespace airplot

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "app/core/signal_stats.h"
+#include "toolkit/record/printable_text.h"
+#include "toolkit/record/watched_output.h"
 
 namespace airplot {
 namespace {
@@ -49,7 +51,9 @@ std::string format_sample_row(long number, const std::string& interface_name, in
     char number_text[32];
     std::snprintf(number_text, sizeof number_text, "[%ld] ", number);
     std::string row = number_text;
-    const char* name = interface_name.c_str();
+    // The kernel allows any byte but '/' and ':' in a name: a control character is shown escaped.
+    const std::string shown = tilekit::printable_text(interface_name);
+    const char* name = shown.c_str();
     std::size_t name_length = std::strlen(name);
     row.append(name, name_length);
     if (name_length < 8) row.append(8 - name_length, ' ');
@@ -74,7 +78,7 @@ int text_columns(std::string_view text) {
 }
 
 std::optional<int> terminal_columns(std::FILE* out) {
-    const int fd = fileno(out);
+    const int fd = tilekit::stream_descriptor(out);
     if (fd < 0 || !isatty(fd)) return std::nullopt;
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;

@@ -2,6 +2,7 @@
 #include "app/core/sampling_run.h"
 
 #include "app/core/console_rows.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 namespace {
@@ -10,15 +11,15 @@ namespace {
 constexpr std::size_t stop_message_buffer_size = 256;
 
 std::string back_message(const std::string& interface_name, long missed) {
-    return "airplot: WiFi interface " + interface_name + " back after " + std::to_string(missed) +
-           " missed reading(s)";
+    return "airplot: WiFi interface " + tilekit::printable_text(interface_name) + " back after " +
+           std::to_string(missed) + " missed reading(s)";
 }
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) {
         if (!text.empty()) text += ", ";
-        text += name;
+        text += tilekit::printable_text(name);
     }
     return text;
 }
@@ -131,7 +132,7 @@ std::string stop_message(const RunState& state, bool was_live) {
     char message[stop_message_buffer_size];
     std::snprintf(message, sizeof message, "airplot: stopped%s after %ld sample(s) on %s (%d dBm)",
                   was_live ? "" : " (not sampling)", state.sample_count,
-                  state.interface_name.c_str(), newest->level);
+                  tilekit::printable_text(state.interface_name).c_str(), newest->level);
     return message;
 }
 

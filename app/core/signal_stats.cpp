@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "toolkit/record/printable_text.h"
+
 namespace airplot {
 namespace {
 
@@ -84,8 +86,8 @@ std::string summary_text(const RunState& state) {
     int written = std::snprintf(
         buffer, sizeof buffer,
         "%s: %d dBm (%s), link %d%% | min %d / max %d / avg %.1f dBm | trend: %s",
-        state.interface_name.c_str(), level, quality_word(level), link_percent(newest->link),
-        stats.min, stats.max, stats.avg, trend_word(state));
+        tilekit::printable_text(state.interface_name).c_str(), level, quality_word(level),
+        link_percent(newest->link), stats.min, stats.max, stats.avg, trend_word(state));
     if (written < 0) return std::string();
     return std::string(buffer);
 }

@@ -33,11 +33,11 @@ std::int64_t wall_clock_ms() {
 
 std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          const std::string& interface_name, long sample, const Sample* reading) {
-    std::string row = readings_timestamp(unix_ms) + "," + place + "," + interface_name + "," +
-                      std::to_string(sample) + ",";
+    std::string row = readings_timestamp(unix_ms) + "," + tilekit::csv_field(place) + "," +
+                      tilekit::csv_field(interface_name) + "," + std::to_string(sample) + ",";
     if (!reading) return row + ",,none,,,\n";
     row += std::to_string(reading->level) + "," + std::to_string(link_percent(reading->link)) +
-           "," + quality_word(reading->level) + "," + reading->bssid + ",";
+           "," + quality_word(reading->level) + "," + tilekit::csv_field(reading->bssid) + ",";
     if (reading->freq_mhz) row += std::to_string(*reading->freq_mhz);
     row += ",";
     if (reading->bitrate_mbps) {

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/survey/survey_report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -8,6 +12,8 @@
 #include <cstring>
 
 #include "app/survey/readings_log.h"
+#include "toolkit/record/csv_file.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 namespace {
@@ -19,17 +25,6 @@ constexpr std::size_t excellent_band = 0, good_band = 1, weak_band = 3, none_ban
 
 // A place wants attention when this share of its seconds, or more, is weak or without signal.
 constexpr long attention_percent = 20;
-
-std::vector<std::string_view> split_fields(std::string_view row) {
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = row.find(',', start);
-        fields.push_back(row.substr(start, comma - start));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
 
 template <typename Number>
 bool read_number(std::string_view text, Number& value) {
@@ -49,8 +44,18 @@ bool valid_timestamp(std::string_view text) {
     return true;
 }
 
+// The place column's width, in characters.
+constexpr std::size_t place_width = 16;
+
+// `text` cut to `width` characters and padded with spaces to them.
+std::string fit_to_width(std::string_view text, std::size_t width) {
+    std::string fitted(tilekit::utf8_prefix(text, width));
+    fitted.append(width - tilekit::utf8_length(fitted), ' ');
+    return fitted;
+}
+
 std::string shown_place(const std::string& place) {
-    return place.empty() ? "(none)" : place;
+    return place.empty() ? "(none)" : tilekit::printable_text(place);
 }
 
 // In dBm; only for a place with readings.
@@ -73,7 +78,8 @@ std::string attention_average(const PlaceTally& tally) {
     return text;
 }
 
-std::string format_tally(const PlaceTally& tally) {
+// One table line; `shown` is the place column as the line shows it.
+std::string format_tally(const PlaceTally& tally, const std::string& shown) {
     const long rows = tally.readings + tally.gaps;
     char min[16] = "-", avg[32] = "-", max[16] = "-";
     if (tally.readings > 0) {
@@ -82,38 +88,100 @@ std::string format_tally(const PlaceTally& tally) {
         std::snprintf(max, sizeof max, "%d", tally.max);
     }
     const auto& by = tally.rows_by_quality;
-    char line[256];
-    std::snprintf(
-        line, sizeof line, "%-16.16s %8ld %5ld %5s %6s %5s %9d%% %4d%% %4d%% %4d%% %4d%%\n",
-        shown_place(tally.place).c_str(), tally.readings, tally.gaps, min, avg, max,
-        rounded_percent(by[0], rows), rounded_percent(by[1], rows), rounded_percent(by[2], rows),
-        rounded_percent(by[3], rows), rounded_percent(by[4], rows));
+    char line[512];
+    std::snprintf(line, sizeof line, "%s %8ld %5ld %5s %6s %5s %9d%% %4d%% %4d%% %4d%% %4d%%\n",
+                  fit_to_width(shown, place_width).c_str(), tally.readings, tally.gaps, min, avg,
+                  max, rounded_percent(by[0], rows), rounded_percent(by[1], rows),
+                  rounded_percent(by[2], rows), rounded_percent(by[3], rows),
+                  rounded_percent(by[4], rows));
     return line;
 }
 
-// One line of `file` without its line end (and a carriage return before it); false at the end.
-bool next_line(std::FILE* file, std::string& line, bool& failed) {
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-    errno = 0;
-    const ssize_t length = getline(&buffer, &capacity, file);
-    if (length < 0) {
-        failed = std::ferror(file) != 0;
-        std::free(buffer);
-        return false;
+// The place columns of the table: each place cut to the column, and where two places would
+// show the same, "[n]" at the end of both and the full name on note line n below the table.
+struct PlaceColumn {
+    std::vector<std::string> shown;
+    std::vector<std::string> notes;
+};
+
+// "[n]": how a cut place points to its note.
+std::string note_mark(std::size_t note) {
+    char mark[32];
+    std::snprintf(mark, sizeof mark, "[%zu]", note);
+    return mark;
+}
+
+PlaceColumn place_column(const std::vector<PlaceTally>& places) {
+    PlaceColumn column;
+    std::vector<std::string> cut;
+    for (const PlaceTally& place : places)
+        cut.emplace_back(tilekit::utf8_prefix(shown_place(place.place), place_width));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const std::string full = shown_place(places[i].place);
+        if (std::count(cut.begin(), cut.end(), cut[i]) < 2) {
+            column.shown.push_back(full);
+            continue;
+        }
+        column.notes.push_back(full);
+        const std::string mark = note_mark(column.notes.size());
+        column.shown.push_back(std::string(tilekit::utf8_prefix(full, place_width - mark.size())) +
+                               mark);
     }
-    line.assign(buffer, static_cast<std::size_t>(length));
-    std::free(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return column;
+}
+
+// Why a file cannot be read as a readings file before anything is read from it; empty when
+// it can. Regular files, FIFOs and character devices can.
+std::string unreadable_kind(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    if (S_ISBLK(status.st_mode)) return "a block device, not a readings file";
+    if (S_ISSOCK(status.st_mode)) return "a socket, not a readings file";
+    return "";
+}
+
+// Opens `path` for reading without waiting for a FIFO's writer: a FIFO that nobody writes to
+// reads as empty. -1 with `reason` filled when it cannot be read.
+int open_readings_file(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        reason = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    reason = unreadable_kind(status);
+    if (!reason.empty()) {
+        close(fd);
+        return -1;
+    }
+    // A writer that comes later is waited for as any reader waits for its data.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// The next record: a line, joined with the lines after it while a quoted field is open.
+ReadLine next_record(LineReader& reader, std::string& record) {
+    ReadLine read = reader.next(report_row_limit, record);
+    std::string more;
+    while (read == ReadLine::line && tilekit::csv_record_open(record)) {
+        const ReadLine next = reader.next(report_row_limit, more);
+        // A quote left open at the end: the record is what there is, and malformed.
+        if (next == ReadLine::end) return ReadLine::line;
+        if (next == ReadLine::failed) return next;
+        if (next == ReadLine::too_long || record.size() + 1 + more.size() > report_row_limit)
+            return ReadLine::too_long;
+        record += '\n';
+        record += more;
+    }
+    return read;
 }
 
 }  // namespace
 
 bool parse_readings_record(std::string_view row, ReadingsRecord& record) {
-    const std::vector<std::string_view> fields = split_fields(row);
-    if (fields.size() != readings_fields) return false;
+    std::vector<std::string> fields;
+    if (!tilekit::split_csv_fields(row, fields) || fields.size() != readings_fields) return false;
     long sample = 0;
     if (!valid_timestamp(fields[0]) || !read_number(fields[3], sample)) return false;
     const auto quality = std::find(report_qualities.begin(), report_qualities.end(), fields[6]) -
@@ -121,7 +189,7 @@ bool parse_readings_record(std::string_view row, ReadingsRecord& record) {
     if (quality == static_cast<long>(report_qualities.size())) return false;
     const bool gap = fields[6] == "none";
     ReadingsRecord parsed;
-    parsed.place = std::string(fields[1]);
+    parsed.place = fields[1];
     parsed.gap = gap;
     parsed.quality = static_cast<std::size_t>(quality);
     if (gap) {
@@ -167,10 +235,75 @@ int rounded_percent(long count, long total) {
     return static_cast<int>(scaled / (2LL * total));
 }
 
+LineReader::LineReader(int fd) : fd_(fd) {}
+
+ReadLine LineReader::next(std::size_t limit, std::string& line) {
+    line.clear();
+    bool any = false;  // a byte of this line was read
+    for (;;) {
+        if (start_ == end_ && !refill()) {
+            if (failed_) return ReadLine::failed;
+            const bool was_dropping = dropping_;
+            dropping_ = false;
+            // The last line without a line end still counts.
+            if (!any || was_dropping) return ReadLine::end;
+            return finish(line);
+        }
+        const char* begin = buffer_ + start_;
+        const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end_ - start_));
+        const std::size_t length = feed ? static_cast<std::size_t>(feed - begin) : end_ - start_;
+        if (dropping_) {
+            // The rest of a line that was too long, read and dropped, never kept.
+            start_ += length + (feed ? 1 : 0);
+            dropping_ = !feed;
+            continue;
+        }
+        const std::size_t room = limit - line.size();
+        if (length > room) {
+            line.append(begin, room);
+            start_ += room;
+            dropping_ = true;
+            return ReadLine::too_long;
+        }
+        line.append(begin, length);
+        any = true;
+        start_ += length;
+        if (feed) {
+            ++start_;
+            return finish(line);
+        }
+    }
+}
+
+bool LineReader::refill() {
+    start_ = end_ = 0;
+    for (;;) {
+        const ssize_t n = read(fd_, buffer_, sizeof buffer_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed_ = true;
+            error_ = errno;
+        }
+        if (n <= 0) return false;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+ReadLine LineReader::finish(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return ReadLine::line;
+}
+
 std::string format_table(const SurveyReport& report) {
     std::string text = report_header;
-    for (const PlaceTally& place : report.places) text += format_tally(place);
-    return text + format_tally(report.all);
+    const PlaceColumn column = place_column(report.places);
+    for (std::size_t i = 0; i < report.places.size(); ++i)
+        text += format_tally(report.places[i], column.shown[i]);
+    text += format_tally(report.all, report.all.place);
+    for (std::size_t i = 0; i < column.notes.size(); ++i)
+        text += note_mark(i + 1) + " " + column.notes[i] + "\n";
+    return text;
 }
 
 std::vector<const PlaceTally*> ranked_places(const SurveyReport& report) {
@@ -220,28 +353,36 @@ std::string format_report(const SurveyReport& report) {
 }
 
 int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
-    auto cannot_read = [&](int error) {
+    auto cannot_read = [&](const std::string& reason) {
         std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
-                     std::strerror(error ? error : EIO));
+                     reason.c_str());
         return 2;
     };
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return cannot_read(errno);
+    std::string reason;
+    const int fd = open_readings_file(path, reason);
+    if (fd < 0) return cannot_read(reason);
+    LineReader reader(fd);
     std::string line;
-    bool failed = false;
-    const bool has_first = next_line(file, line, failed);
-    const bool has_header = has_first && line == readings_header;
-    const std::string first_line = has_first ? line : std::string();
+    const ReadLine first = reader.next(tilekit::csv_first_line_limit, line);
+    const bool has_header = first == ReadLine::line && line == readings_header;
+    // A first line past the limit is shown by what the limit kept of it.
+    const std::string first_line = first == ReadLine::end ? std::string() : line;
     SurveyReport report;
+    ReadLine read = first;
     if (has_header)
-        while (next_line(file, line, failed))
-            if (!line.empty()) add_row(report, line);
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) return cannot_read(read_errno);
+        while ((read = next_record(reader, line)) != ReadLine::end && read != ReadLine::failed) {
+            if (read == ReadLine::too_long)
+                ++report.malformed;
+            else if (!line.empty())
+                add_row(report, line);
+        }
+    close(fd);
+    if (read == ReadLine::failed)
+        return cannot_read(std::strerror(reader.error() ? reader.error() : EIO));
     if (!has_header) {
+        const std::string shown = tilekit::printable_excerpt(first_line);
         std::fprintf(err, "error: readings file %s has header '%s', expected '%s'\n", path.c_str(),
-                     first_line.c_str(), readings_header);
+                     shown.c_str(), readings_header);
         return 2;
     }
     std::fputs(format_report(report).c_str(), out);

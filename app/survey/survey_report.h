@@ -51,10 +51,47 @@ struct SurveyReport {
 // Adds one data row to the report, or counts it as malformed.
 void add_row(SurveyReport& report, std::string_view row);
 
+// A data row of a readings file is read up to this many bytes; a longer one is malformed.
+inline constexpr std::size_t report_row_limit = 64 * 1024;
+
+enum class ReadLine {
+    line,      // a line, without its line feed and a carriage return before it
+    too_long,  // a line longer than the limit: the limit's bytes of it are kept, the rest dropped
+    end,       // nothing more
+    failed,    // the read failed; error() says why
+};
+
+// Reads the lines of a descriptor, each up to a limit, holding at most one buffer and one
+// line in memory however long a line is.
+class LineReader {
+  public:
+    explicit LineReader(int fd);
+    // The next line, of at most `limit` bytes (its line feed not counted). A last line without
+    // a line feed counts as a line. After too_long nothing more of that line has been read: the
+    // next call drops the rest of it first.
+    ReadLine next(std::size_t limit, std::string& line);
+    int error() const { return error_; }
+
+  private:
+    bool refill();
+    static ReadLine finish(std::string& line);
+
+    int fd_;
+    char buffer_[8192];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+    bool dropping_ = false;  // inside a line that was too long
+};
+
 // `count` of `total` as a whole percent, halves away from zero; 0 of nothing.
 int rounded_percent(long count, long total);
 
 // The table: the header line, one line per place ("(none)" for the empty one), then "all".
+// Places are shown with their control characters escaped (printable_text), cut and padded to
+// 16 characters; two places that would show the same end in "[n]", and line n below the table
+// ("[n] " and the name) gives the full name.
 std::string format_table(const SurveyReport& report);
 
 // The places best first: by the share of their seconds at "good" or better, then by average
@@ -73,8 +110,11 @@ std::string format_attention(const SurveyReport& report);
 std::string format_report(const SurveyReport& report);
 
 // Reads the readings file at `path` and prints the table on `out`; a final note on `err` counts
-// the malformed rows skipped. 0, or 2 after "error: cannot read readings file PATH: reason" or
-// "error: readings file PATH has header '...', expected '...'" on `err`.
+// the malformed rows skipped (rows longer than report_row_limit among them). 0, or 2 after
+// "error: cannot read readings file PATH: reason" (also for a directory, a block device or a
+// socket) or "error: readings file PATH has header '...', expected '...'" on `err`; the header
+// is read up to csv_first_line_limit bytes and quoted as printable_excerpt shows it. A FIFO is
+// opened without waiting for a writer; without one it reads as empty.
 int run_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace airplot

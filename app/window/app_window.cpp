@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/window/app_window.h"
 
+#include <cmath>
+
+#include "app/window/layout.h"
 #include "app/window/recording_hook.h"
+#include "app/window/screen_density.h"
 #include "app/window/window_properties.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/damage.h"
@@ -11,8 +15,6 @@ namespace {
 
 using tilekit::Rgb;
 
-constexpr int default_width = 960;
-constexpr int default_height = 680;
 constexpr int window_left = 20;
 constexpr int window_top = 20;
 constexpr int border_width = 1;
@@ -42,18 +44,20 @@ void set_background(AppWindow& app, const tilekit::Theme* theme) {
     app.background_rgb = c;
 }
 
-XFontStruct* load_first_font(Display* display, std::FILE* out) {
-    for (const char* name : default_font_names)
-        if (XFontStruct* font = tilekit::load_font(display, name)) return font;
-    std::fputs(font_failure_line({default_font_names.begin(), default_font_names.end()}).c_str(),
-               out);
+// The fonts for the screen's density, larger ones first, then the classic three.
+XFontStruct* load_first_font(Display* display, double scale, std::FILE* out) {
+    const std::vector<std::string> names =
+        font_names_for_scale(scale, scale > 1.0 ? listed_fixed_sizes(display) : std::vector<int>{});
+    for (const std::string& name : names)
+        if (XFontStruct* font = tilekit::load_font(display, name.c_str())) return font;
+    std::fputs(font_failure_line(names).c_str(), out);
     std::fflush(out);
     return nullptr;
 }
 
 void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE* out) {
-    tilekit::Style style =
-        make_default_style(app.display, app.screen, theme, load_first_font(app.display, out));
+    tilekit::Style style = make_default_style(app.display, app.screen, theme,
+                                              load_first_font(app.display, app.scale, out));
     // Without a font the set stays empty and widgets draw with the zero style.
     if (style.font) app.styles.styles.push_back(style);
     app.styles.current = style_index(app.styles, "default");
@@ -87,11 +91,13 @@ AppWindow& app_window() {
     return instance;
 }
 
-WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, int screen_height) {
+WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, int screen_height,
+                       double scale) {
     if (options.fullscreen)
         return {0, 0, screen_width - 2 * border_width, screen_height - 2 * border_width};
-    return {window_left, window_top, options.width ? options.width : default_width,
-            options.height ? options.height : default_height};
+    auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+    return {window_left, window_top, options.width ? options.width : scaled(default_window_width),
+            options.height ? options.height : scaled(default_window_height)};
 }
 
 unsigned short color_channel_16(int channel) {
@@ -131,8 +137,9 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     app.display = display;
     app.screen = DefaultScreen(display);
     set_background(app, options.theme);
-    WindowRect rect =
-        window_rect(options, DisplayWidth(display, app.screen), DisplayHeight(display, app.screen));
+    app.scale = display_scale(display, app.screen);
+    WindowRect rect = window_rect(options, DisplayWidth(display, app.screen),
+                                  DisplayHeight(display, app.screen), app.scale);
     app.window = XCreateSimpleWindow(display, RootWindow(display, app.screen), rect.x, rect.y,
                                      rect.width, rect.height, border_width,
                                      BlackPixel(display, app.screen), app.background_pixel);
@@ -142,7 +149,7 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     XStoreName(display, app.window, window_title);
     const WindowAtoms atoms = intern_window_atoms(display);
     set_window_properties(display, app.window, atoms, rect,
-                          !options.fullscreen && options.width != 0, options.fullscreen);
+                          !options.fullscreen && options.width != 0, options.fullscreen, app.scale);
     XSelectInput(display, app.window, window_event_mask);
     app.delete_window = atoms.wm_delete_window;
     set_delete_window_protocol(display, app.window, atoms);

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/rgb.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 
 namespace airplot {
 
@@ -26,12 +27,12 @@ struct AppWindow {
     unsigned long background_pixel = 0;  // the window's background, which clearing leaves
     tilekit::Rgb background_rgb;         // the same colour as red, green and blue
     tilekit::StyleSet styles;
+    double scale = 1.0;  // the layout's and the text's growth for the screen's density
 };
 
 // The single instance of the running program.
 AppWindow& app_window();
 
-inline constexpr const char* window_title = "airplot - util_cratewin";
 inline constexpr long window_event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                                           PointerMotionMask | ExposureMask | StructureNotifyMask;
 inline constexpr std::array<const char*, 3> default_font_names = {
@@ -47,8 +48,9 @@ struct WindowRect {
 };
 
 // Fullscreen: the screen less the border on each side; else (20, 20) with the --geometry size,
-// 960 x 680 where it was not given.
-WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, int screen_height);
+// 960 x 680 (times `scale`) where it was not given.
+WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, int screen_height,
+                       double scale = 1.0);
 
 // An 8-bit colour channel as the 16-bit value of an XColor (255 becomes 65535).
 unsigned short color_channel_16(int channel);

@@ -5,6 +5,7 @@
 
 #include "app/core/console_rows.h"
 #include "app/window/views.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 namespace {
@@ -12,21 +13,32 @@ namespace {
 // The status line is formatted into a buffer of this size and cut there.
 constexpr std::size_t status_buffer_size = 160;
 
-// The entry's text as the tick's wanted name: its first max_interface_name bytes.
+// The run's interface as the tick's wanted name: its first max_interface_name bytes.
 std::string_view wanted_name(const MonitorWindow& monitor) {
-    return std::string_view(monitor.entry.text).substr(0, max_interface_name);
+    return std::string_view(monitor.wanted_interface).substr(0, max_interface_name);
 }
 
-// The first reading of a run on `wanted`: live sampling of the interface found, else the
-// reason on standard output and example data.
-void begin_run(MonitorWindow& monitor, std::string_view wanted) {
+// The live run has begun: its first reading shown, the views starting over.
+void show_live_run(MonitorWindow& monitor) {
+    monitor.looking_for_interface = false;
+    monitor.chart.caption.clear();
+    restart_views(monitor);
+    monitor.status.text = live_status_text(monitor.run.state.interface_name, monitor.run.place);
+}
+
+// The first reading of a run on the wanted interface: live sampling of the interface found,
+// else the reason on standard output and example data while the window keeps looking.
+void begin_run(MonitorWindow& monitor) {
+    const std::string_view wanted = monitor.wanted_interface;
     if (!begin_live_run(monitor.run, wanted)) {
         print_message(monitor.run.out, no_reading_message(monitor.run, wanted));
         show_example_data(monitor);
+        monitor.status.text = no_interface_status_text;
+        monitor.looking_for_interface = true;
+        monitor.next_look = monitor.run.clock() + interface_look_seconds;
         return;
     }
-    refresh_views(monitor);
-    monitor.status.text = live_status_text(monitor.run.state.interface_name, monitor.run.place);
+    show_live_run(monitor);
 }
 
 }  // namespace
@@ -35,12 +47,13 @@ std::string live_status_text(const std::string& interface_name, const std::strin
     const std::string at = place.empty() ? "" : " at " + place;
     char text[status_buffer_size];
     std::snprintf(text, sizeof text, "airplot: live sampling %s (interval 1.0s)%s",
-                  interface_name.c_str(), at.c_str());
+                  tilekit::printable_text(interface_name).c_str(), at.c_str());
     return text;
 }
 
 void start_sampling(MonitorWindow& monitor) {
-    begin_run(monitor, {});
+    monitor.wanted_interface.clear();
+    begin_run(monitor);
 }
 
 void sampling_tick(MonitorWindow& monitor) {
@@ -62,15 +75,33 @@ void sampling_tick(MonitorWindow& monitor) {
 
 void rescan(MonitorWindow& monitor) {
     monitor.run.state.live = false;
-    const std::string wanted = monitor.entry.text;
+    monitor.wanted_interface = monitor.entry.text;
     reset_history(monitor.run.state);
-    begin_run(monitor, wanted);
+    begin_run(monitor);
+}
+
+bool look_for_interface(MonitorWindow& monitor) {
+    if (!monitor.looking_for_interface || monitor.run.state.live) return false;
+    const double now = monitor.run.clock();
+    if (now < monitor.next_look) return false;
+    monitor.next_look = now + interface_look_seconds;
+    // The example data stays until a reading starts the new run.
+    RunState kept = monitor.run.state;
+    reset_history(monitor.run.state);
+    if (!begin_live_run(monitor.run, wanted_name(monitor))) {
+        monitor.run.state = std::move(kept);
+        return false;
+    }
+    show_live_run(monitor);
+    return true;
 }
 
 void stop_sampling(MonitorWindow& monitor) {
     RunState& state = monitor.run.state;
     const bool was_live = state.live;
     state.live = false;
+    monitor.looking_for_interface = false;
+    monitor.status.text = stopped_status_text;
     const std::string message = stop_message(state, was_live);
     if (message.empty()) return;
     print_message(monitor.run.out, message);
@@ -80,6 +111,7 @@ void stop_sampling(MonitorWindow& monitor) {
 void show_example_data(MonitorWindow& monitor) {
     SamplingRun& run = monitor.run;
     run.state.live = false;
+    monitor.looking_for_interface = false;
     const std::string_view name = monitor.entry.text.empty()
                                       ? std::string_view(example_interface_name)
                                       : std::string_view(monitor.entry.text);
@@ -91,10 +123,11 @@ void show_example_data(MonitorWindow& monitor) {
         example.level = level;
         record_reading(run, example);
     }
-    refresh_views(monitor);
+    monitor.chart.caption = example_caption_text;
+    restart_views(monitor);
     char text[status_buffer_size];
     std::snprintf(text, sizeof text, "airplot: mock data (%s, 10 samples)",
-                  run.state.interface_name.c_str());
+                  tilekit::printable_text(run.state.interface_name).c_str());
     monitor.status.text = text;
 }
 

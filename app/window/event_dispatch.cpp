@@ -19,6 +19,7 @@ bool dispatch_chart_key(tilekit::Graph& chart, KeySym keysym) {
             return true;
         case XK_r:
         case XK_R:
+        case XK_0:
         case XK_Home:
             chart.reset_view();
             return true;
@@ -33,7 +34,42 @@ bool dispatch_chart_key(tilekit::Graph& chart, KeySym keysym) {
     }
 }
 
+// Tab and Shift+Tab: the next or the previous widget in the focus order, round.
+void move_focus(MonitorWindow& monitor, bool backwards) {
+    const std::vector<tilekit::Widget*> order = focus_order(monitor);
+    const int count = static_cast<int>(order.size());
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (order[i]->focused) current = i;
+    int next;
+    if (current < 0)
+        next = backwards ? count - 1 : 0;
+    else
+        next = (current + (backwards ? count - 1 : 1)) % count;
+    focus_only(monitor, order[next]);
+}
+
+bool any_focused(MonitorWindow& monitor) {
+    for (const tilekit::Widget* widget : focus_order(monitor))
+        if (widget->focused) return true;
+    return false;
+}
+
 }  // namespace
+
+std::vector<tilekit::Widget*> focus_order(MonitorWindow& monitor) {
+    return {&monitor.rescan_button, &monitor.stop_button, &monitor.example_button,
+            &monitor.entry,         &monitor.chart,       &monitor.list};
+}
+
+void focus_only(MonitorWindow& monitor, const tilekit::Widget* widget) {
+    for (tilekit::Widget* each : focus_order(monitor)) each->focused = each == widget;
+    if (widget != &monitor.entry) monitor.entry.drag_selecting = false;
+}
+
+bool is_quit_key(KeySym keysym, unsigned state) {
+    return (state & ControlMask) && (keysym == XK_q || keysym == XK_Q);
+}
 
 TypedKey look_up_key(const XKeyEvent& event) {
     TypedKey key;
@@ -45,7 +81,16 @@ TypedKey look_up_key(const XKeyEvent& event) {
     return key;
 }
 
-bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed) {
+bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed, unsigned state) {
+    if (keysym == XK_Tab || keysym == XK_ISO_Left_Tab) {
+        move_focus(monitor, keysym == XK_ISO_Left_Tab || (state & ShiftMask));
+        return true;
+    }
+    if (keysym == XK_Escape) {
+        if (!any_focused(monitor)) return false;
+        focus_only(monitor, nullptr);
+        return true;
+    }
     if (monitor.entry.key_press(keysym, typed)) return true;
     for (tilekit::Button* button :
          {&monitor.rescan_button, &monitor.stop_button, &monitor.example_button})
@@ -55,9 +100,21 @@ bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed) {
 }
 
 bool dispatch_button_press(MonitorWindow& monitor, int x, int y, int button) {
-    return monitor.rescan_button.press(x, y, button) || monitor.stop_button.press(x, y, button) ||
-           monitor.example_button.press(x, y, button) || monitor.entry.press(x, y, button) ||
-           monitor.chart.press(x, y, button) || monitor.list.press(x, y, button);
+    const std::vector<tilekit::Widget*> order = focus_order(monitor);
+    std::vector<bool> before;
+    for (const tilekit::Widget* widget : order) before.push_back(widget->focused);
+    const bool taken =
+        monitor.rescan_button.press(x, y, button) || monitor.stop_button.press(x, y, button) ||
+        monitor.example_button.press(x, y, button) || monitor.entry.press(x, y, button) ||
+        monitor.chart.press(x, y, button) || monitor.list.press(x, y, button);
+    // The widget that a press focused is the only focused one.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i]->focused && !before[i]) {
+            focus_only(monitor, order[i]);
+            return true;
+        }
+    }
+    return taken;
 }
 
 bool dispatch_button_release(MonitorWindow& monitor, int x, int y, int button) {
@@ -93,7 +150,7 @@ bool dispatch_event(MonitorWindow& monitor, const XEvent& event) {
     switch (event.type) {
         case KeyPress: {
             TypedKey key = look_up_key(event.xkey);
-            return dispatch_key(monitor, key.keysym, key.text);
+            return dispatch_key(monitor, key.keysym, key.text, event.xkey.state);
         }
         case ButtonPress:
             return dispatch_button_press(monitor, event.xbutton.x, event.xbutton.y,

@@ -3,6 +3,8 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 #include "app/window/monitor_window.h"
 
 namespace airplot {
@@ -12,9 +14,20 @@ namespace airplot {
 // and ClientMessage belong to the loop) is dropped: false. Draws nothing.
 bool dispatch_event(MonitorWindow& monitor, const XEvent& event);
 
-// A key with the keysym and the characters it typed (NUL-terminated, may be empty): the entry,
-// the buttons, the chart while focused, then the list's arrow keys.
-bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed);
+// A key with the keysym, the characters it typed (NUL-terminated, may be empty) and the
+// modifier state: Tab and Shift+Tab move the focus, Escape clears it; else the entry, the
+// buttons, the chart while focused, then the list's keys.
+bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed, unsigned state = 0);
+
+// The widgets that Tab visits, in order: the buttons left to right, the entry, the chart and
+// the list.
+std::vector<tilekit::Widget*> focus_order(MonitorWindow& monitor);
+
+// Gives the focus to `widget` alone (nullptr: to none); the entry leaves its drag.
+void focus_only(MonitorWindow& monitor, const tilekit::Widget* widget);
+
+// Ctrl+Q, which closes the window.
+bool is_quit_key(KeySym keysym, unsigned state);
 
 bool dispatch_button_press(MonitorWindow& monitor, int x, int y, int button);
 bool dispatch_button_release(MonitorWindow& monitor, int x, int y, int button);

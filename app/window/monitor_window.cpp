@@ -6,6 +6,7 @@
 #include "app/sources/wireless.h"
 #include "app/window/app_window.h"
 #include "app/window/controls.h"
+#include "app/window/views.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
 
@@ -16,21 +17,22 @@ namespace role = tilekit::role;
 MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
                              tilekit::StyleSet& styles, const tilekit::Theme* theme,
                              std::unique_ptr<SignalSource> source)
-    : title(display, screen, window, gc, styles, 20, 12, 920, 30),
-      status(display, screen, window, gc, styles, 20, 44, 920, 30),
-      entry(display, screen, window, gc, styles, 524, 580, 416, 32),
-      chart(display, screen, window, gc, styles, 20, 86, 920, 216),
-      list(display, screen, window, gc, styles, 20, 330, 920, 220),
-      rescan_button(display, screen, window, gc, styles, 20, 578, 120, 34),
-      stop_button(display, screen, window, gc, styles, 168, 578, 120, 34),
-      example_button(display, screen, window, gc, styles, 316, 578, 180, 34),
-      summary(display, screen, window, gc, styles, 20, 626, 920, 30) {
+    : title(display, screen, window, gc, styles, 0, 0, 0, 0),
+      status(display, screen, window, gc, styles, 0, 0, 0, 0),
+      entry(display, screen, window, gc, styles, 0, 0, 0, 0),
+      chart(display, screen, window, gc, styles, 0, 0, 0, 0),
+      list(display, screen, window, gc, styles, 0, 0, 0, 0),
+      rescan_button(display, screen, window, gc, styles, 0, 0, 0, 0),
+      stop_button(display, screen, window, gc, styles, 0, 0, 0, 0),
+      example_button(display, screen, window, gc, styles, 0, 0, 0, 0),
+      summary(display, screen, window, gc, styles, 0, 0, 0, 0) {
     title.text = title_text;
     status.text = starting_status_text;
 
     if (theme) entry.background_rgb = theme->colors[role::surface];
     entry.placeholder = entry_placeholder_text;
     entry.set_text("");
+    entry.on_activate = [this] { rescan(*this); };
 
     if (theme) {
         chart.background_rgb = theme->colors[role::background];
@@ -41,8 +43,7 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
     chart.series.clear();
     chart.view_start = 0.0;
     chart.view_span = 0.0;
-    chart.min_left_margin = 64;
-    chart.bottom_margin = 28;
+    chart.readout = [this](long long index) { return chart_readout(run.state, index); };
 
     if (theme) {
         list.background_rgb = theme->colors[role::surface];
@@ -51,12 +52,7 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
         list.disabled_text_rgb = theme->colors[role::foreground];
     }
     list.columns.clear();
-    list.add_column("SAMPLE", 84);
-    list.add_column("TIME (s)", 104);
-    list.add_column("LEVEL dBm", 110);
-    list.add_column("QUALITY", 124);
-    list.add_column("LINK%", 84);
-    list.add_column("BAR", 410);
+    for (const char* column_title : list_column_titles) list.add_column(column_title, 0);
 
     rescan_button.text = "Rescan";
     rescan_button.on_click = [this] { rescan(*this); };
@@ -68,10 +64,44 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
     summary.text.clear();
 
     run.source = source ? std::move(source) : std::make_unique<WirelessTable>();
+    apply_layout(*this, monitor_layout(default_window_width, default_window_height, 1.0));
 }
 
-std::vector<XRectangle> monitor_clear_bands() {
-    return {{20, 44, 920, 30}, {524, 578, 416, 34}, {20, 626, 920, 30}};
+namespace {
+
+void place(tilekit::Widget& widget, const LayoutRect& r) {
+    widget.left = r.x;
+    widget.top = r.y;
+    widget.right = r.x + r.width;
+    widget.bottom = r.y + r.height;
+}
+
+}  // namespace
+
+void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout) {
+    monitor.layout = layout;
+    place(monitor.title, layout.title);
+    place(monitor.status, layout.status);
+    place(monitor.entry, layout.entry);
+    place(monitor.chart, layout.chart);
+    place(monitor.list, layout.list);
+    place(monitor.rescan_button, layout.rescan());
+    place(monitor.stop_button, layout.stop());
+    place(monitor.example_button, layout.example());
+    place(monitor.summary, layout.summary);
+    monitor.chart.min_left_margin = layout.chart_min_left_margin;
+    monitor.chart.bottom_margin = layout.chart_bottom_margin;
+    monitor.list.header_height = layout.list_header_height;
+    monitor.list.row_height = layout.list_row_height;
+    for (std::size_t i = 0; i < monitor.list.columns.size() && i < layout.column_widths.size(); ++i)
+        monitor.list.columns[i].width = layout.column_widths[i];
+    // The entry's scroll and the list's rows depend on their sizes.
+    monitor.entry.ensure_caret_visible();
+    monitor.list.keep_in_view();
+}
+
+std::vector<XRectangle> monitor_clear_bands(const MonitorWindow& monitor) {
+    return clear_bands(monitor.layout);
 }
 
 void add_shadow_ring(std::vector<XRectangle>& bands, const tilekit::Widget& widget, int margin,
@@ -121,7 +151,7 @@ tilekit::FrameScene monitor_scene(MonitorWindow& monitor) {
         scene.background_pixel = app.background_pixel;
         scene.background_rgb = app.background_rgb;
     }
-    scene.clear_bands = monitor_clear_bands();
+    scene.clear_bands = monitor_clear_bands(monitor);
     for (const XRectangle& ring : monitor_shadow_rings(monitor)) scene.clear_bands.push_back(ring);
     scene.widgets = {&monitor.chart,         &monitor.list,        &monitor.entry,
                      &monitor.rescan_button, &monitor.stop_button, &monitor.example_button,

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/window/views.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "app/core/signal_stats.h"
+#include "app/core/tick_schedule.h"
 
 namespace airplot {
 namespace {
@@ -15,11 +20,18 @@ constexpr std::size_t level_cell_size = 8;
 constexpr std::size_t link_cell_size = 16;
 constexpr const char* missing_cell = "--";
 
-void refresh_chart(tilekit::Graph& chart, const RunState& state) {
+// Where the axis starts before it widens, and the step by which it does.
+constexpr LevelAxis classic_axis{};
+constexpr double axis_step_db = 10.0;
+
+// The sample number of the oldest stored entry; the next one's when none is stored.
+long first_number(const RunState& state) {
+    return state.history.empty() ? state.sample_count : entry_number(state, 0);
+}
+
+void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped) {
     const std::size_t count = state.history.size();
     chart.series.clear();
-    chart.view_start = 0.0;
-    chart.view_span = 0.0;
     chart.add_line_series("dBm", Rgb{30, 120, 200}, chart_levels(state));
     if (count > 0) {
         // Reference lines at the lower bounds of "excellent" and of "fair", whole across gaps.
@@ -27,24 +39,50 @@ void refresh_chart(tilekit::Graph& chart, const RunState& state) {
         chart.add_line_series("fair/weak", Rgb{200, 90, 30}, std::vector<double>(count, -70.0));
     }
     chart.auto_range = false;
-    chart.fixed_min = -95.0;
-    chart.fixed_max = -25.0;
+    const LevelAxis axis = level_axis(stored_levels(state));
+    chart.fixed_min = axis.lo;
+    chart.fixed_max = axis.hi;
     chart.x_labels.clear();
     chart.x_labels.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         chart.x_labels.push_back(std::to_string(entry_number(state, i)));
+    chart.data_replaced(dropped);
 }
 
-void refresh_list(tilekit::ListView& list, const RunState& state) {
+void refresh_list(tilekit::ListView& list, const RunState& state, int dropped) {
     list.rows.clear();
-    list.selected = 0;
-    list.top_row = 0;
     list.rows.reserve(state.history.size());
     for (std::size_t i = 0; i < state.history.size(); ++i)
         list.rows.push_back(sample_list_row(entry_number(state, i), state.history[i]));
+    list.rows_replaced(dropped);
 }
 
 }  // namespace
+
+LevelAxis level_axis(const std::vector<int>& levels) {
+    LevelAxis axis = classic_axis;
+    if (levels.empty()) return axis;
+    const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
+    // Levels are small whole numbers of dBm; the steps are whole tens, so this ends quickly.
+    if (*lowest < axis.lo) axis.lo -= std::ceil((axis.lo - *lowest) / axis_step_db) * axis_step_db;
+    if (*highest > axis.hi)
+        axis.hi += std::ceil((*highest - axis.hi) / axis_step_db) * axis_step_db;
+    return axis;
+}
+
+std::string chart_readout(const RunState& state, long long index) {
+    if (index < 0 || index >= static_cast<long long>(state.history.size())) return {};
+    const HistoryEntry& entry = state.history[static_cast<std::size_t>(index)];
+    const long number = entry_number(state, static_cast<std::size_t>(index));
+    const double seconds = static_cast<double>(number) * sampling_interval_seconds;
+    char text[96];
+    if (entry.gap)
+        std::snprintf(text, sizeof text, "no reading, sample %ld, %.1f s", number, seconds);
+    else
+        std::snprintf(text, sizeof text, "%d dBm, sample %ld, %.1f s", entry.level, number,
+                      seconds);
+    return text;
+}
 
 std::vector<double> chart_levels(const RunState& state) {
     std::vector<double> values;
@@ -73,9 +111,21 @@ std::vector<std::string> sample_list_row(long number, const HistoryEntry& entry)
 
 void refresh_views(MonitorWindow& monitor) {
     const RunState& state = monitor.run.state;
-    refresh_chart(monitor.chart, state);
-    refresh_list(monitor.list, state);
+    const long first = first_number(state);
+    const long dropped = std::max(first - monitor.views_first_number, 0L);
+    monitor.views_first_number = first;
+    const int shift = static_cast<int>(std::min<long>(dropped, INT_MAX));
+    refresh_chart(monitor.chart, state, shift);
+    refresh_list(monitor.list, state, shift);
     monitor.summary.text = summary_text(state);
+}
+
+void restart_views(MonitorWindow& monitor) {
+    monitor.views_first_number = first_number(monitor.run.state);
+    monitor.list.set_scroll_state({});
+    monitor.chart.view_start = 0.0;
+    monitor.chart.view_span = 0.0;
+    refresh_views(monitor);
 }
 
 }  // namespace airplot

@@ -10,8 +10,25 @@
 namespace airplot {
 
 // Rebuilds the chart, the list and the summary line from the whole stored history; draws
-// nothing (the next frame pass shows it).
+// nothing (the next frame pass shows it). The list and the chart keep the user's view: the
+// selection stays on its sample as old entries drop off, a view the user moved stays put,
+// and one that follows shows the newest entries.
 void refresh_views(MonitorWindow& monitor);
+
+// As refresh_views for the first entries of a new run: the list's and the chart's views start
+// over (the top row selected, both following).
+void restart_views(MonitorWindow& monitor);
+
+// The level axis: -95 to -25 dBm, widened in steps of 10 dB until every level fits.
+struct LevelAxis {
+    double lo = -95.0;
+    double hi = -25.0;
+};
+LevelAxis level_axis(const std::vector<int>& levels);
+
+// The chart's read-out for stored entry `index`: "-68 dBm, sample 12, 12.0 s", "no reading,
+// sample 13, 13.0 s" for a gap; empty outside the history.
+std::string chart_readout(const RunState& state, long long index);
 
 // The chart's "dBm" values: each reading's level, NaN for a gap so that the line breaks there.
 std::vector<double> chart_levels(const RunState& state);

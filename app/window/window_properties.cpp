@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -49,11 +50,11 @@ void set_delete_window_protocol(Display* display, Window window, const WindowAto
                     reinterpret_cast<const unsigned char*>(&atoms.wm_delete_window), 1);
 }
 
-XSizeHints window_size_hints(const WindowRect& rect, bool user_size) {
+XSizeHints window_size_hints(const WindowRect& rect, bool user_size, double scale) {
     XSizeHints hints{};
     hints.flags = PMinSize | (user_size ? USSize : PSize);
-    hints.min_width = min_window_width;
-    hints.min_height = min_window_height;
+    hints.min_width = static_cast<int>(std::lround(min_window_width * scale));
+    hints.min_height = static_cast<int>(std::lround(min_window_height * scale));
     hints.width = rect.width;
     hints.height = rect.height;
     return hints;
@@ -77,8 +78,8 @@ std::vector<unsigned long> net_wm_icon() {
 }
 
 void set_window_properties(Display* display, Window window, const WindowAtoms& atoms,
-                           const WindowRect& rect, bool user_size, bool fullscreen) {
-    XSizeHints size = window_size_hints(rect, user_size);
+                           const WindowRect& rect, bool user_size, bool fullscreen, double scale) {
+    XSizeHints size = window_size_hints(rect, user_size, scale);
     XSetWMNormalHints(display, window, &size);
     XWMHints manager = window_manager_hints();
     XSetWMHints(display, window, &manager);

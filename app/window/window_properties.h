@@ -9,19 +9,22 @@
 #include <vector>
 
 #include "app/window/app_window.h"
+#include "app/window/layout.h"
 #include "toolkit/options/options.h"
 
 namespace airplot {
 
-// The program's own minimum: the smallest --geometry.
-inline constexpr int min_window_width = tilekit::min_geometry_width;
-inline constexpr int min_window_height = tilekit::min_geometry_height;
+// The program's own minimum: the smallest window whose layout stays whole. A smaller
+// --geometry is still accepted and shows that layout cut off.
+inline constexpr int min_window_width = min_layout_width;
+inline constexpr int min_window_height = min_layout_height;
 inline constexpr const char* window_class_name = "airplot";
 inline constexpr const char* window_class = "Airplot";  // the desktop entry's StartupWMClass
 
 // The size hints the window manager gets: the program's minimum, and the window's size as the
 // user's (from --geometry) or the program's own choice.
-XSizeHints window_size_hints(const WindowRect& rect, bool user_size);
+// The minimum grows with `scale`, as the layout does.
+XSizeHints window_size_hints(const WindowRect& rect, bool user_size, double scale = 1.0);
 
 // Input focus wanted, and a normal (not iconic) start.
 XWMHints window_manager_hints();
@@ -50,6 +53,7 @@ void set_delete_window_protocol(Display* display, Window window, const WindowAto
 // WM_HINTS, WM_CLIENT_MACHINE, _NET_WM_NAME (UTF-8, the same title as WM_NAME), _NET_WM_PID,
 // _NET_WM_ICON, and _NET_WM_STATE_FULLSCREEN when `fullscreen`.
 void set_window_properties(Display* display, Window window, const WindowAtoms& atoms,
-                           const WindowRect& rect, bool user_size, bool fullscreen);
+                           const WindowRect& rect, bool user_size, bool fullscreen,
+                           double scale = 1.0);
 
 }  // namespace airplot

@@ -6,8 +6,11 @@
 namespace airplot {
 
 // Opens the display and the window, lays out the monitor, takes the first reading and runs
-// until the window is closed or --duration is over. 0 after the close, 1 when the display
-// cannot be opened ("airplot: cannot open display" on standard error).
+// until the window is closed, --duration is over or SIGINT or SIGTERM comes. With --screenshot
+// the run lasts until the worker has taken it, whatever --duration says. 0 after the close, the
+// duration or a signal; 1 when the display cannot be opened ("airplot: cannot open display" on
+// standard error) or the window was closed before the screenshot ("error: window closed before
+// the screenshot").
 int run_windowed(RunPlan& plan);
 
 }  // namespace airplot

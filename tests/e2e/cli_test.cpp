@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/options/option_test_support.h"
 #include "tests/support/process.h"
 
@@ -23,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-const std::string usage = option_tests::expected_airplot_usage;
+const std::string usage = airplot::usage_text();
 
 const std::string theme_list = option_tests::expected_theme_list;
 

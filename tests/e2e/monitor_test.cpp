@@ -14,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
+#include "app/window/layout.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/region_capture.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
@@ -29,7 +32,6 @@ namespace {
 using testing_support::count_of;
 using testing_support::lines_of;
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 // How long to watch for something that must not happen: several sampling intervals.
 constexpr auto kQuietWatch = std::chrono::milliseconds(2500);
@@ -55,8 +57,15 @@ std::string example_rows(const std::string& name) {
     };
     std::string padded = name + std::string(name.size() < 8 ? 8 - name.size() : 0, ' ');
     std::string rows;
+    // Appended piece by piece: GCC 12 warns wrongly about a chain of string additions here.
     for (int i = 0; i < 10; ++i)
-        rows += std::string("[") + std::to_string(i) + "] " + padded + "  " + tails[i] + "\n";
+        rows.append("[")
+            .append(std::to_string(i))
+            .append("] ")
+            .append(padded)
+            .append("  ")
+            .append(tails[i])
+            .append("\n");
     return rows;
 }
 
@@ -65,11 +74,6 @@ std::size_t count_rows(const std::string& out) {
     for (const std::string& line : lines_of(out))
         if (!line.empty() && line[0] == '[') ++rows;
     return rows;
-}
-
-// A window that no longer exists or never did.
-bool window_gone(Display* display) {
-    return ts::wait_for_window(display, kTitle, 0) == 0;
 }
 
 // The program under a faked /proc/net holding `wireless` (when given), with its window found.
@@ -87,40 +91,18 @@ class MonitorRun {
 
     explicit MonitorRun(const Setup& setup) : server_(ts::shared_xvfb()) {
         if (!server_.running()) return;
-        display_ = ts::open_display(server_);
-        if (!display_) return;
-        // A window of the run before may still be on its way out.
-        ts::eventually([&] { return window_gone(display_); }, kTimeout);
         if (setup.table) write_table(setup.rows);
-
-        ts::ProcessSpec command;
-        command.argv = {ts::airplot_binary()};
-        command.argv.insert(command.argv.end(), setup.args.begin(), setup.args.end());
-        auto optional = [](const std::string& v) {
-            return v.empty() ? std::nullopt : std::optional<std::string>(v);
-        };
-        command.env = {{"DISPLAY", server_.display_name()},
-                       {"TILEKIT_THEME", std::nullopt},
-                       {"TILEKIT_RENDER_MODE", optional(setup.render_mode)},
-                       {"TILEKIT_ROUNDED", optional(setup.rounded)},
-                       {"TILEKIT_NO_CACHE", std::nullopt},
-                       {"AIRPLOT_IFACE", std::nullopt}};
-        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-            command.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
+        ts::ProcessSpec command = ts::airplot_command(server_.display_name(), setup.args);
+        if (!setup.render_mode.empty())
+            command.env.push_back({"TILEKIT_RENDER_MODE", setup.render_mode});
+        if (!setup.rounded.empty()) command.env.push_back({"TILEKIT_ROUNDED", setup.rounded});
         command.timeout_seconds = 120;
-        process_ =
-            std::make_unique<ts::RunningProcess>(ts::with_fake_proc_net(command, dir_.path()));
-        window_ = ts::wait_for_window(display_, kTitle, kTimeout);
+        program_ = std::make_unique<ts::ProgramWindow>(
+            server_.display_name(), ts::with_fake_proc_net(command, dir_.path()), kTimeout);
+        display_ = program_->display();
+        window_ = program_->window();
+        if (display_) process_ = &program_->process();
         id_ = std::to_string(window_);
-    }
-
-    ~MonitorRun() {
-        if (process_ && window_ && !process_->has_exited()) close();
-        process_.reset();
-        if (display_) {
-            ts::eventually([&] { return window_gone(display_); }, kTimeout);
-            XCloseDisplay(display_);
-        }
     }
 
     bool ready() const { return window_ != 0; }
@@ -128,7 +110,7 @@ class MonitorRun {
     Window window() const { return window_; }
     ts::RunningProcess& process() { return *process_; }
     std::string out() const { return process_->out(); }
-    std::string failure() const { return "out:\n" + process_->out() + "err:\n" + process_->err(); }
+    std::string failure() const { return program_ ? program_->failure() : "no Xvfb"; }
 
     void write_table(const std::vector<ts::WirelessRow>& rows) const {
         ts::write_wireless_table(dir_.file("wireless"), rows);
@@ -195,17 +177,15 @@ class MonitorRun {
         return ts::read_pixel(display_, window_, x, y);
     }
 
-    ts::ProcessResult close() {
-        ts::send_delete_window(display_, window_);
-        return process_->finish(kTimeout);
-    }
+    ts::ProcessResult close() { return program_->close(kTimeout); }
 
   private:
     ts::XvfbServer& server_;
-    ts::TempDir dir_;
+    ts::TempDir dir_;  // before the program, which it outlives
+    std::unique_ptr<ts::ProgramWindow> program_;
     Display* display_ = nullptr;
-    std::unique_ptr<ts::RunningProcess> process_;
     Window window_ = 0;
+    ts::RunningProcess* process_ = nullptr;
     std::string id_;
 };
 
@@ -226,7 +206,15 @@ void expect_clean_close(MonitorRun& run) {
 const std::vector<ts::WirelessRow> kOneInterface = {{"wlan0", 54, -56}};
 const std::vector<ts::WirelessRow> kTwoInterfaces = {{"wlan0", 54, -56}, {"wlan1", 40, -60}};
 
-const char* const kStopButton[] = {"228", "595"};
+// Where the clicks go: the middle of each widget of the default window's layout.
+const airplot::MonitorLayout kLayout = airplot::monitor_layout(960, 680, 1.0);
+const airplot::LayoutRect kRescan = kLayout.rescan();
+const airplot::LayoutRect kStop = kLayout.stop();
+const airplot::LayoutRect kExample = kLayout.example();
+const airplot::LayoutRect kEntry = kLayout.entry;
+// Below the button row, clear of every widget.
+const int kAwayX = kStop.right() + 12;
+const int kAwayY = kStop.bottom() + 28;
 
 TEST(MonitorRun, LiveRowsFollowTheTable) {
     REQUIRE_MONITOR_SETUP();
@@ -248,7 +236,9 @@ TEST(MonitorRun, LiveRowsFollowTheTable) {
     ASSERT_TRUE(run.wait_for_rows(edited + 1)) << run.failure();
     const std::vector<std::string> lines = lines_of(run.out());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].rfind("[" + std::to_string(i) + "] wlan0     ", 0), 0u) << lines[i];
+        const std::string prefix =
+            std::string("[").append(std::to_string(i)).append("] wlan0     ");
+        EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
         // Once the table changed, every row reads the new values.
         if (i + 1 >= edited) {
             EXPECT_NE(lines[i].find(" -40 dBm "), std::string::npos) << lines[i];
@@ -346,7 +336,7 @@ TEST(MonitorRun, StopReportsTheRunThenNotSampling) {
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
-    run.click(228, 595);
+    run.click(kStop.centre_x(), kStop.centre_y());
     ASSERT_TRUE(run.wait_for_out("airplot: stopped after ")) << run.failure();
     ASSERT_TRUE(run.wait_for_out(" dBm)\n")) << run.failure();
     const std::string stopped = run.out();
@@ -357,7 +347,7 @@ TEST(MonitorRun, StopReportsTheRunThenNotSampling) {
     std::this_thread::sleep_for(kQuietWatch);
     EXPECT_EQ(run.out(), stopped);
 
-    run.click(228, 595);
+    run.click(kStop.centre_x(), kStop.centre_y());
     const std::string again = "airplot: stopped (not sampling) after " + std::to_string(rows) +
                               " sample(s) on wlan0 (-56 dBm)\n";
     ASSERT_TRUE(run.wait_for_out(again)) << run.failure();
@@ -370,7 +360,7 @@ TEST(MonitorRun, ShowExampleDataEndsTheLiveRun) {
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
-    run.click(400, 595);
+    run.click(kExample.centre_x(), kExample.centre_y());
     ASSERT_TRUE(run.wait_for_out("[9] wlan0 ")) << run.failure();
     ASSERT_TRUE(run.sync());
     std::this_thread::sleep_for(kQuietWatch);
@@ -379,7 +369,7 @@ TEST(MonitorRun, ShowExampleDataEndsTheLiveRun) {
     ASSERT_GE(out.size(), examples.size());
     EXPECT_EQ(out.substr(out.size() - examples.size()), examples) << out;
 
-    run.click(228, 595);
+    run.click(kStop.centre_x(), kStop.centre_y());
     ASSERT_TRUE(
         run.wait_for_out("airplot: stopped (not sampling) after 10 sample(s) on wlan0 (-51 dBm)\n"))
         << run.failure();
@@ -391,9 +381,9 @@ TEST(MonitorRun, TypedInterfaceNameIsRescanned) {
     MonitorRun run({kTwoInterfaces});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.click(600, 596);
+    run.click(kEntry.centre_x(), kEntry.centre_y());
     run.type("wlan1");
-    run.click(80, 595);
+    run.click(kRescan.centre_x(), kRescan.centre_y());
     const std::string row0 = "[0] wlan1     -60 dBm good      link  57% |##########----------| ▄\n";
     ASSERT_TRUE(run.wait_for_out(row0)) << run.failure();
     // The new run goes on live on wlan1.
@@ -406,9 +396,9 @@ TEST(MonitorRun, RescanOfAnUnknownNameFallsBackToExampleData) {
     MonitorRun run({kTwoInterfaces});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.click(600, 596);
+    run.click(kEntry.centre_x(), kEntry.centre_y());
     run.type("eth9");
-    run.click(80, 595);
+    run.click(kRescan.centre_x(), kRescan.centre_y());
     const std::string fallback =
         "airplot: no WiFi interface eth9 in /proc/net/wireless (listed: wlan0, wlan1)\n" +
         example_rows("eth9");
@@ -424,8 +414,9 @@ TEST(MonitorRun, PressOnAButtonReleasedOutsideDoesNothing) {
     MonitorRun run({kOneInterface});
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
-    run.xdotool({"mousemove", "--window", "W", kStopButton[0], kStopButton[1], "mousedown", "1",
-                 "mousemove", "--window", "W", "300", "640", "mouseup", "1"});
+    run.xdotool({"mousemove", "--window", "W", std::to_string(kStop.centre_x()),
+                 std::to_string(kStop.centre_y()), "mousedown", "1", "mousemove", "--window", "W",
+                 std::to_string(kAwayX), std::to_string(kAwayY), "mouseup", "1"});
     ASSERT_TRUE(run.sync());
     const std::size_t rows = count_rows(run.out());
     ASSERT_TRUE(run.wait_for_rows(rows + 1)) << run.failure();  // still live
@@ -439,8 +430,9 @@ TEST(MonitorRun, ReturnActivatesTheFocusedButton) {
     ASSERT_TRUE(run.ready()) << run.failure();
     ASSERT_TRUE(run.wait_for_rows(2)) << run.failure();
     // Focus "Rescan" without running it: press on it, release away from it.
-    run.xdotool({"mousemove", "--window", "W", "80", "595", "mousedown", "1", "mousemove",
-                 "--window", "W", "300", "640", "mouseup", "1"});
+    run.xdotool({"mousemove", "--window", "W", std::to_string(kRescan.centre_x()),
+                 std::to_string(kRescan.centre_y()), "mousedown", "1", "mousemove", "--window", "W",
+                 std::to_string(kAwayX), std::to_string(kAwayY), "mouseup", "1"});
     ASSERT_TRUE(run.sync());
     EXPECT_EQ(count_of(run.out(), "[0] "), 1u);
     run.key("Return");

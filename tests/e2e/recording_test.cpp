@@ -23,8 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -37,7 +39,6 @@ namespace {
 using testing_support::count_of;
 using testing_support::lines_of;
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr double kTimeout = 30;
 const char* const kNetFixture = TEST_FIXTURE_DIR "/recording_net";
 
@@ -138,25 +139,19 @@ class RecordingTest : public ::testing::Test {
 
     ts::ProcessSpec command(std::vector<std::string> args, bool fake_net = false,
                             const ts::XvfbServer* server = nullptr) {
-        ts::ProcessSpec s;
-        s.argv = {ts::airplot_binary()};
-        s.argv.insert(s.argv.end(), args.begin(), args.end());
-        s.env = {{"DISPLAY", (server ? server : server_)->display_name()},
-                 {"TILEKIT_THEME", std::nullopt},
-                 {"TILEKIT_RENDER_MODE", std::nullopt},
-                 {"TILEKIT_ROUNDED", std::nullopt},
-                 {"AIRPLOT_IFACE", std::nullopt}};
-        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-            s.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
-        s.timeout_seconds = 60;
+        const ts::ProcessSpec s =
+            ts::airplot_command((server ? server : server_)->display_name(), args);
         return fake_net ? ts::with_fake_proc_net(s, kNetFixture) : s;
     }
 
-    Window wait_for_window() { return ts::wait_for_window(display_, kTitle, kTimeout); }
+    Window wait_for_window() {
+        return ts::wait_for_window(display_, airplot::window_title, kTimeout);
+    }
 
     // So that the next run's window is not mistaken for this one's.
     void wait_until_no_window() {
-        ts::eventually([&] { return ts::wait_for_window(display_, kTitle, 0) == 0; }, kTimeout);
+        ts::eventually([&] { return ts::wait_for_window(display_, airplot::window_title, 0) == 0; },
+                       kTimeout);
     }
 
     ts::ProcessResult finish(ts::RunningProcess& process) {
@@ -334,9 +329,10 @@ TEST_F(RecordingTest, RefusedLogEndsWithStatusTwoAndLeavesTheFileAlone) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder.csv")));
 }
 
-// The window closed while the worker waits for its screenshot or is taking it: the program
-// ends with status 0 and no X error whichever thread gets there first; the log gets exactly
-// one shutdown row, and a picture, when one was written, is whole.
+// The window closed while the worker waits for its screenshot or is taking it: no X error
+// whichever thread gets there first, and the log gets exactly one shutdown row. A picture,
+// when one was written, is whole and the status is 0; a window closed before the capture
+// says so and ends with status 1.
 TEST_F(RecordingTest, ClosingDuringTheScreenshotEndsCleanly) {
     const double close_after[] = {1.0, 2.1, 0.5, 1.9, 2.0, 2.2, 1.0, 2.1, 2.4, 2.1};
     int run = 0;
@@ -356,17 +352,18 @@ TEST_F(RecordingTest, ClosingDuringTheScreenshotEndsCleanly) {
         const ts::ProcessResult result = finish(process);
         EXPECT_FALSE(result.timed_out) << what;
         EXPECT_EQ(result.signal, 0) << what;
-        EXPECT_EQ(result.exit_status, 0) << what << ": " << result.err;
         expect_clean_stderr(result.err, what);
         expect_orderly_log(log_path, what);
         if (std::filesystem::exists(path)) {
+            EXPECT_EQ(result.exit_status, 0) << what << ": " << result.err;
             ++pictures;
             const ts::DecodedPng png = ts::decode_png_file(path);
             EXPECT_TRUE(png.ok) << what << ": " << png.error;
             EXPECT_EQ(png.width, 960) << what;
             EXPECT_EQ(result.err, "screenshot written to " + path + "\n") << what;
         } else {
-            EXPECT_EQ(result.err, "") << what;
+            EXPECT_EQ(result.exit_status, 1) << what;
+            EXPECT_EQ(result.err, "error: window closed before the screenshot\n") << what;
         }
     }
     std::cout << "the screenshot was written before the end in " << pictures << " of " << run
@@ -505,7 +502,7 @@ TEST_F(RecordingTest, LogThatIsAStreamIsNeverReadAndAFifoWithoutReaderIsRefused)
     EXPECT_EQ(read_log(from_stdout).samples.size(), 1u);
 }
 
-TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedWhole) {
+TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedEscaped) {
     const std::string path = dir_.file("nul.csv");
     const std::string header = "timestamp,app,event,rx_bytes,tx_bytes";
     const std::string before = header + std::string(1, '\0') + "\n2024-05-01T12:00:00Z,x,y\n";
@@ -513,7 +510,7 @@ TEST_F(RecordingTest, HeaderWithANulByteIsRefusedAndQuotedWhole) {
     const ts::ProcessResult result = ts::run_process(command({"--logging", path}));
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.err, "error: logging file " + path + " exists with different header '" +
-                              header + std::string(1, '\0') + "', expected '" + header +
+                              header + "\\x00', expected '" + header +
                               "'; refusing to append/truncate\n");
     EXPECT_EQ(ts::read_file(path), before);
 }

@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
+#include "app/window/layout.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -22,7 +25,6 @@ namespace ts = testing_support;
 
 namespace {
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr std::uint32_t kNordBackground = 0x2E3440;
 
 // A screenshot of the example data (a faked /proc/net without a table) with the nord theme,
@@ -34,16 +36,11 @@ struct Shot {
 
 ts::ProcessSpec screenshot_command(const ts::TempDir& dir, const std::string& display,
                                    const std::vector<std::string>& args) {
-    ts::ProcessSpec command;
-    command.argv = {ts::airplot_binary(), "--theme",           "nord", "--quiet",
-                    "--screenshot",       dir.file("shot.png")};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.env = {{"DISPLAY", display},
-                   {"AIRPLOT_SOURCE", "table"},
-                   {"TILEKIT_RENDER_MODE", std::nullopt},
-                   {"TILEKIT_ROUNDED", std::nullopt},
-                   {"TILEKIT_NO_CACHE", std::nullopt}};
-    command.timeout_seconds = 60;
+    std::vector<std::string> argv = {"--theme", "nord", "--quiet", "--screenshot",
+                                     dir.file("shot.png")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ts::ProcessSpec command = ts::airplot_command(display, argv);
+    command.env.push_back({"AIRPLOT_SOURCE", "table"});
     return ts::with_fake_proc_net(command, dir.path());
 }
 
@@ -55,11 +52,12 @@ Shot take_shot(const std::string& display, const std::vector<std::string>& args)
     return shot;
 }
 
-// The pixels of the top-left width x height of `png`.
-std::vector<std::uint32_t> corner(const ts::DecodedPng& png, int width, int height) {
+// The pixels of the width x height of `png` at (left, top).
+std::vector<std::uint32_t> corner(const ts::DecodedPng& png, int width, int height, int left = 0,
+                                  int top = 0) {
     std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels.push_back(png.pixel(x, y));
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) pixels.push_back(png.pixel(x, y));
     return pixels;
 }
 
@@ -118,8 +116,24 @@ TEST(Screenshot, AWindowTheScreenDoesNotWhollyShowIsWhole) {
         ASSERT_TRUE(shot.png.ok) << shot.png.error;
         EXPECT_EQ(shot.png.width, c.width);
         EXPECT_EQ(shot.png.height, c.height);
-        EXPECT_TRUE(corner(shot.png, 960, 680) == corner(reference(), 960, 680))
-            << "the picture differs from the visible window's";
+        if (c.width == airplot::default_window_width) {
+            EXPECT_TRUE(corner(shot.png, 960, 680) == corner(reference(), 960, 680))
+                << "the picture differs from the visible window's";
+        } else {
+            // A larger window: the title and the status line where they are at the default
+            // size, the buttons anchored to the bottom.
+            EXPECT_TRUE(corner(shot.png, 960, 80) == corner(reference(), 960, 80))
+                << "the title rows differ from the default window's";
+            const airplot::MonitorLayout classic = airplot::monitor_layout(960, 680, 1.0);
+            const airplot::MonitorLayout here = airplot::monitor_layout(c.width, c.height, 1.0);
+            const int buttons = classic.example().right() - classic.rescan().x;
+            EXPECT_EQ(here.rescan().y, c.height - (680 - classic.rescan().y));
+            EXPECT_TRUE(corner(shot.png, buttons, classic.rescan().height, here.rescan().x,
+                               here.rescan().y) == corner(reference(), buttons,
+                                                          classic.rescan().height,
+                                                          classic.rescan().x, classic.rescan().y))
+                << "the buttons differ from the default window's";
+        }
         for (const Point& at : c.background)
             EXPECT_EQ(shot.png.pixel(at.x, at.y), kNordBackground) << at.x << "," << at.y;
     }
@@ -133,7 +147,7 @@ TEST(Screenshot, ACoveredWindowUnderAWindowManagerIsWhole) {
     ASSERT_NE(other, nullptr);
     ts::TempDir dir;
     ts::RunningProcess run(screenshot_command(dir, manager.display_name(), {}));
-    const Window window = ts::wait_for_window(other, kTitle, 30);
+    const Window window = ts::wait_for_window(other, airplot::window_title, 30);
     ASSERT_NE(window, 0u);
     // Another client's window over most of it, kept above it by the server itself.
     XSetWindowAttributes above{};

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "app/survey/readings_log.h"
 #include "app/survey/survey_report.h"
 #include "tests/support/files.h"
@@ -304,7 +305,7 @@ TEST(Survey, AHugeDurationIsJustALongRun) {
     ASSERT_TRUE(window.wait_for_out("[1] wlan0", 20)) << window.out() << window.err();
     Display* display = ts::open_display(ts::shared_xvfb());
     ASSERT_NE(display, nullptr);
-    ts::send_delete_window(display, ts::wait_for_window(display, "airplot - util_cratewin", 20));
+    ts::send_delete_window(display, ts::wait_for_window(display, airplot::window_title, 20));
     r = window.finish(20);
     XCloseDisplay(display);
     EXPECT_EQ(r.exit_status, 0) << r.err;

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "app/window/window_properties.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -21,8 +23,6 @@
 namespace ts = testing_support;
 
 namespace {
-
-const char* const kTitle = "airplot - util_cratewin";
 
 ts::ProcessResult run_tool(const std::string& display, std::vector<std::string> argv) {
     ts::ProcessSpec command;
@@ -33,44 +33,18 @@ ts::ProcessResult run_tool(const std::string& display, std::vector<std::string> 
 }
 
 // The program on `display` with `args`, with its window found.
-class Program {
+class Program : public ts::ProgramWindow {
   public:
     Program(const std::string& display, const std::vector<std::string>& args)
-        : display_name_(display), display_(XOpenDisplay(display.c_str())) {
-        ts::ProcessSpec command;
-        command.argv = {ts::airplot_binary()};
-        command.argv.insert(command.argv.end(), args.begin(), args.end());
-        command.env = {{"DISPLAY", display}, {"TILEKIT_THEME", std::nullopt}};
-        command.timeout_seconds = 60;
-        process_ = std::make_unique<ts::RunningProcess>(command);
-        if (display_) window_ = ts::wait_for_window(display_, kTitle, 30);
-    }
-    ~Program() {
-        if (window_ && !process_->has_exited()) ts::send_delete_window(display_, window_);
-        process_->finish(20);
-        if (display_) XCloseDisplay(display_);
-    }
-    bool ready() const { return window_ != 0; }
-    Display* display() const { return display_; }
-    Window window() const { return window_; }
-    ts::RunningProcess& process() { return *process_; }
+        : ProgramWindow(display, ts::airplot_command(display, args)), display_name_(display) {}
     std::string xprop(const std::vector<std::string>& names) const {
-        std::vector<std::string> argv = {"xprop", "-id", std::to_string(window_)};
+        std::vector<std::string> argv = {"xprop", "-id", std::to_string(window())};
         argv.insert(argv.end(), names.begin(), names.end());
         return run_tool(display_name_, argv).out;
-    }
-    XWindowAttributes attributes() const {
-        XWindowAttributes a{};
-        XSync(display_, False);
-        XGetWindowAttributes(display_, window_, &a);
-        return a;
     }
 
   private:
     std::string display_name_;
-    Display* display_ = nullptr;
-    std::unique_ptr<ts::RunningProcess> process_;
-    Window window_ = 0;
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -94,7 +68,7 @@ TEST(WindowProperties, WhatADesktopReadsOffTheWindow) {
     EXPECT_TRUE(contains(props, "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\""));
     EXPECT_TRUE(contains(props, "Client accepts input or input focus: True"));
     EXPECT_TRUE(contains(props, "Initial state is Normal State."));
-    EXPECT_TRUE(contains(props, "program specified minimum size: 200 by 150"));
+    EXPECT_TRUE(contains(props, "program specified minimum size: 640 by 480"));
     EXPECT_TRUE(contains(props, "user specified size: 800 by 600"));
 
     // The icon: 16, 32 and 48 pixels square, one image after another.
@@ -134,7 +108,8 @@ TEST(UnderAWindowManager, ClosedThroughTheManager) {
     // Running its loop once it has said something: a row or the no-interface message.
     ASSERT_TRUE(program.process().wait_for(
         [](const std::string& out, const std::string&) { return !out.empty(); }, 20));
-    const ts::ProcessResult closed = run_tool(manager.display_name(), {"wmctrl", "-c", kTitle});
+    const ts::ProcessResult closed =
+        run_tool(manager.display_name(), {"wmctrl", "-c", airplot::window_title});
     EXPECT_EQ(closed.exit_status, 0) << closed.err;
     const ts::ProcessResult r = program.process().finish(20);
     EXPECT_FALSE(r.timed_out);
@@ -145,15 +120,16 @@ TEST(UnderAWindowManager, ClosedThroughTheManager) {
 TEST(UnderAWindowManager, NeverSmallerThanItsMinimum) {
     ts::WindowManager manager;
     REQUIRE_WINDOW_MANAGER(manager);
-    Program program(manager.display_name(), {"--geometry", "400x300"});
+    Program program(manager.display_name(), {"--geometry", "800x600"});
     ASSERT_TRUE(program.ready());
-    run_tool(manager.display_name(), {"wmctrl", "-r", kTitle, "-e", "0,-1,-1,60,40"});
+    run_tool(manager.display_name(),
+             {"wmctrl", "-r", airplot::window_title, "-e", "0,-1,-1,60,40"});
     // The manager answers with a size of its choosing; give it a moment, then look.
-    ts::eventually([&] { return program.attributes().width != 400; }, 3);
+    ts::eventually([&] { return program.attributes().width != 800; }, 3);
     const XWindowAttributes a = program.attributes();
-    EXPECT_GE(a.width, 200);
-    EXPECT_GE(a.height, 150);
-    EXPECT_LT(a.width, 400);  // it did shrink, as far as the minimum allows
+    EXPECT_GE(a.width, airplot::min_window_width);
+    EXPECT_GE(a.height, airplot::min_window_height);
+    EXPECT_LT(a.width, 800);  // it did shrink, as far as the minimum allows
 }
 
 TEST(UnderAWindowManager, FullscreenIsAskedOfTheManager) {

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/program_inputs.h"
 #include "tests/support/files.h"
 #include "tests/support/font_path.h"
 #include "tests/support/process.h"
+#include "tests/support/program_window.h"
 #include "tests/support/region_capture.h"
 #include "tests/support/x_helpers.h"
 #include "tests/support/xvfb.h"
@@ -23,70 +25,14 @@ namespace ts = testing_support;
 
 namespace {
 
-const char* const kTitle = "airplot - util_cratewin";
 constexpr long kEventMask = 0x2804D;
 constexpr double kTimeout = 30;
 
-ts::ProcessSpec airplot_process(const ts::XvfbServer& server, std::vector<std::string> args) {
-    ts::ProcessSpec command;
-    command.argv = {ts::airplot_binary()};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.env = {{"DISPLAY", server.display_name()},
-                   {"TILEKIT_THEME", std::nullopt},
-                   {"TILEKIT_RENDER_MODE", std::nullopt},
-                   {"TILEKIT_ROUNDED", std::nullopt},
-                   {"AIRPLOT_IFACE", std::nullopt}};
-    // A leak report summary would be the only text on standard error under the sanitizers.
-    if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-        command.env.push_back({"LSAN_OPTIONS", std::string(lsan) + ":print_suppressions=0"});
-    command.timeout_seconds = 60;
-    return command;
+// The program on `server` with `args`, its window found.
+ts::ProgramWindow run_on(const ts::XvfbServer& server, const std::vector<std::string>& args) {
+    return ts::ProgramWindow(server.display_name(),
+                             ts::airplot_command(server.display_name(), args), kTimeout);
 }
-
-// A running airplot whose window has appeared and is viewable.
-class RunningWindow {
-  public:
-    RunningWindow(ts::XvfbServer& server, std::vector<std::string> args)
-        : display_(ts::open_display(server)) {
-        if (!display_) return;
-        process_ = std::make_unique<ts::RunningProcess>(airplot_process(server, std::move(args)));
-        window_ = ts::wait_for_window(display_, kTitle, kTimeout);
-        if (!window_) return;
-        viewable_ = ts::eventually(
-            [&] {
-                XWindowAttributes a;
-                return XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable;
-            },
-            kTimeout);
-    }
-    ~RunningWindow() {
-        process_.reset();
-        if (display_) XCloseDisplay(display_);
-    }
-
-    bool ready() const { return window_ && viewable_; }
-    Display* display() const { return display_; }
-    Window window() const { return window_; }
-    ts::RunningProcess& process() { return *process_; }
-
-    XWindowAttributes attributes() const {
-        XWindowAttributes a{};
-        XGetWindowAttributes(display_, window_, &a);
-        return a;
-    }
-
-    // Closes the window the way a window manager does; the program's exit status.
-    ts::ProcessResult close() {
-        ts::send_delete_window(display_, window_);
-        return process_->finish(kTimeout);
-    }
-
-  private:
-    Display* display_ = nullptr;
-    std::unique_ptr<ts::RunningProcess> process_;
-    Window window_ = 0;
-    bool viewable_ = false;
-};
 
 std::uint32_t window_pixel(Display* display, Window window, int x, int y) {
     XSync(display, False);
@@ -106,8 +52,8 @@ TEST(Window, DefaultWindowWithTheThemeBackground) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "no theme" : c.args.back());
-        RunningWindow w(server, c.args);
-        ASSERT_TRUE(w.ready()) << w.process().out() << w.process().err();
+        ts::ProgramWindow w = run_on(server, c.args);
+        ASSERT_TRUE(w.viewable(kTimeout)) << w.failure();
         XWindowAttributes a = w.attributes();
         EXPECT_EQ(a.x, 20);
         EXPECT_EQ(a.y, 20);
@@ -146,8 +92,8 @@ TEST(Window, GeometryAndFullscreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
-        RunningWindow w(server, c.args);
-        ASSERT_TRUE(w.ready()) << w.process().out() << w.process().err();
+        ts::ProgramWindow w = run_on(server, c.args);
+        ASSERT_TRUE(w.viewable(kTimeout)) << w.failure();
         XWindowAttributes a = w.attributes();
         EXPECT_EQ(a.x, c.x);
         EXPECT_EQ(a.y, c.y);
@@ -161,8 +107,8 @@ TEST(Window, GeometryAndFullscreen) {
 TEST(Window, ProtocolsAndEventMask) {
     ts::XvfbServer& server = ts::shared_xvfb();
     REQUIRE_XVFB(server);
-    RunningWindow w(server, {});
-    ASSERT_TRUE(w.ready()) << w.process().out() << w.process().err();
+    ts::ProgramWindow w = run_on(server, {});
+    ASSERT_TRUE(w.viewable(kTimeout)) << w.failure();
     Atom* protocols = nullptr;
     int count = 0;
     ASSERT_TRUE(XGetWMProtocols(w.display(), w.window(), &protocols, &count));
@@ -211,8 +157,8 @@ bool paint_and_wait_for_repair(Display* display, Window window, pid_t pid) {
 TEST(Window, OnlyTheDeleteWindowMessageEndsTheProgram) {
     ts::XvfbServer& server = ts::shared_xvfb();
     REQUIRE_XVFB(server);
-    RunningWindow w(server, {});
-    ASSERT_TRUE(w.ready()) << w.process().out() << w.process().err();
+    ts::ProgramWindow w = run_on(server, {});
+    ASSERT_TRUE(w.viewable(kTimeout)) << w.failure();
     // The first repair may come from the program's first frame pass; after it, the back
     // buffer holds the window, and only the Expose sent behind the message can repair.
     ASSERT_TRUE(paint_and_wait_for_repair(w.display(), w.window(), w.process().pid()));
@@ -250,8 +196,8 @@ TEST(Window, ServerWithoutTheFontsStillOpensTheWindow) {
             ASSERT_EQ(XLoadQueryFont(display, name), nullptr) << name << " is still on the server";
         XCloseDisplay(display);
     }
-    RunningWindow w(server, {"--theme", "nord"});
-    ASSERT_TRUE(w.ready()) << w.process().out() << w.process().err();
+    ts::ProgramWindow w = run_on(server, {"--theme", "nord"});
+    ASSERT_TRUE(w.viewable(kTimeout)) << w.failure();
     EXPECT_TRUE(w.process().wait_for_out("\n", kTimeout));
     ts::ProcessResult r = w.close();
     EXPECT_EQ(r.exit_status, 0) << r.err;

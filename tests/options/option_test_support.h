@@ -9,26 +9,6 @@
 
 namespace option_tests {
 
-// The whole usage text of airplot, typed out by hand.
-inline const char* const expected_airplot_usage =
-    "usage: airplot [common options] [app options]\n"
-    "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
-    "--report FILE.csv (common options come first; --logic ... is verbatim)\n"
-    "common options:\n"
-    "  --help                 show this help and exit 0 (no GUI)\n"
-    "  --version              print app name + version and exit 0\n"
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-    "  --theme=<name>         same; TILEKIT_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
-    "  --fullscreen           fullscreen window\n"
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"
-    "  --verbose / --quiet    log verbosity\n"
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-    "                         TILEKIT_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n"
-    "  --logging FILE.csv     CSV log (append; header timestamp,app,event,rx_bytes,tx_bytes)\n"
-    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
-
 // The theme list as the program prints it, typed out by hand.
 inline const char* const expected_theme_list =
     "Available themes (--theme <name> or TILEKIT_THEME=<name>):\n"

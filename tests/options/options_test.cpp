@@ -23,7 +23,7 @@ namespace {
 
 using Environment = std::vector<ScopedEnvironment::Setting>;
 
-const std::string airplot_usage = option_tests::expected_airplot_usage;
+const std::string airplot_usage = airplot::usage_text();
 
 // A program without sampled state and without options of its own.
 const std::string plain_usage =
@@ -94,6 +94,10 @@ Outcome parse(const std::vector<std::string>& args, const Environment& env = {},
     Outcome o;
     o.result = tilekit::parse_common_options(int(storage.size()), argv.data(), app, o.options,
                                              out.file(), err.file());
+    // As the program does: a command line that goes on decides the drawing settings.
+    if (o.result == 0)
+        tilekit::apply_drawing_settings(o.options.render_mode_arg, o.options.prerender,
+                                        o.options.theme);
     o.out = out.text();
     o.err = err.text();
     o.current = tilekit::current_theme();
@@ -880,8 +884,28 @@ TEST(ReportUsageError, WritesMessageThenUsage) {
 }
 
 TEST(CommonUsage, AirplotText) {
+    // Typed out by hand: the one place that says what the text is.
+    const std::string typed_out =
+        "usage: airplot [common options] [app options]\n"
+        "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
+        "--report FILE.csv (common options come first; --logic ... is verbatim)\n"
+        "common options:\n"
+        "  --help                 show this help and exit 0 (no GUI)\n"
+        "  --version              print app name + version and exit 0\n"
+        "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
+        "  --theme=<name>         same; TILEKIT_THEME env fallback, CLI wins\n"
+        "  --geometry WxH         window size, 200x150..7680x4320\n"
+        "  --fullscreen           fullscreen window\n"
+        "  --screenshot FILE.png  capture own window after settle, then exit\n"
+        "  --verbose / --quiet    log verbosity\n"
+        "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
+        "                         TILEKIT_RENDER_MODE env fallback)\n"
+        "  --prerender            retained + warm caches on first frame\n"
+        "  --logging FILE.csv     CSV log (append; header timestamp,app,event,rx_bytes,tx_bytes)\n"
+        "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
     AppInputs app = airplot_inputs();
-    EXPECT_EQ(tilekit::common_usage(app.app_name, app.app_usage, app.log_columns), airplot_usage);
+    EXPECT_EQ(tilekit::common_usage(app.app_name, app.app_usage, app.log_columns), typed_out);
+    EXPECT_EQ(airplot::usage_text(), typed_out);
     EXPECT_EQ(tilekit::common_usage("plain", "", {}), plain_usage);
 }
 

@@ -16,8 +16,11 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/files.h"
+#include "toolkit/record/stop_signal.h"
 
 namespace tk = tilekit;
 namespace ts = testing_support;
@@ -149,9 +152,8 @@ TEST_F(CsvFileTest, ForeignHeaderWithANulIsRefusedAndLeftAlone) {
     const Opened opened = open_log(file_, path, "readings file");
     EXPECT_FALSE(opened.ok);
     EXPECT_EQ(file_.fd, -1);
-    EXPECT_EQ(opened.error, "readings file " + path + " exists with different header '" +
-                                with_nul(header, "") + "', expected '" + header +
-                                "'; refusing to append/truncate");
+    EXPECT_EQ(opened.error, "readings file " + path + " exists with different header '" + header +
+                                "\\x00', expected '" + header + "'; refusing to append/truncate");
     EXPECT_EQ(ts::read_file(path), before);
 }
 
@@ -194,6 +196,53 @@ TEST_F(CsvFileTest, FifoWithAReaderGetsTheHeaderAndWholeLines) {
     EXPECT_FALSE(written);
     EXPECT_EQ(printed, "error: cannot write logging file " + path + ": " +
                            std::string(std::strerror(EPIPE)) + "\n");
+    EXPECT_TRUE(tk::recording_write_failed());
+}
+
+// A reader that stops reading: the line waits for room, and a stop request ends the wait at
+// once with the line lost and said so; room that comes first lets it through whole.
+TEST_F(CsvFileTest, LineForAReaderThatDoesNotReadWaitsUntilRoomOrAStop) {
+    const std::string path = dir_.file("stalled.csv");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(open_log(file_, path).ok);
+    const std::string big(fcntl(reader, F_GETPIPE_SZ), 'x');
+    bool written = false;
+    append_printing(file_, big.substr(0, big.size() - header.size() - 2), written);
+    ASSERT_TRUE(written);  // the pipe is full now
+
+    // Room comes: the waiting line goes through.
+    auto drained = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string buffer(big.size(), '\0');
+        return read(reader, buffer.data(), buffer.size());
+    });
+    EXPECT_EQ(append_printing(file_, row, written), "");
+    EXPECT_TRUE(written);
+    EXPECT_GT(drained.get(), 0);
+
+    // Full again, and nobody reads: a stop request ends the wait.
+    while (write(file_.fd, big.data(), big.size()) > 0) {
+    }
+    while (write(file_.fd, "x", 1) > 0) {
+    }
+    tk::open_wake_pipe();
+    const auto start = std::chrono::steady_clock::now();
+    auto stopper = std::async(std::launch::async, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tk::request_stop();
+    });
+    const std::string printed = append_printing(file_, row, written);
+    stopper.get();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tk::clear_stop_request();
+    close(reader);
+    EXPECT_FALSE(written);
+    EXPECT_LT(took, 5.0);  // a quarter second's poll after the request; the hang is forever
+    EXPECT_EQ(printed, "error: cannot write logging file " + path +
+                           ": stopped while the reader was not reading\n");
     EXPECT_TRUE(tk::recording_write_failed());
 }
 
@@ -312,6 +361,82 @@ TEST_F(CsvFileTest, PendingHeaderOrLineFeedGoesWithTheNextLine) {
         EXPECT_TRUE(tk::append_csv_line(file_, row));
         EXPECT_EQ(ts::read_file(path), c.after);
         tk::close_csv_file(file_);
+    }
+}
+
+TEST(CsvField, QuotedOnlyWhereRfc4180AsksAndReadBackTheSame) {
+    struct Case {
+        std::string field, written;
+    };
+    const Case cases[] = {
+        {"wlan0", "wlan0"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"up\nstairs", "\"up\nstairs\""},
+        {"cr\r", "\"cr\r\""},
+        {"tab\tand\x1b", "tab\tand\x1b"},  // other control characters need no quotes
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(tk::csv_field(c.field), c.written);
+        const std::string record = "x," + tk::csv_field(c.field) + ",y";
+        std::vector<std::string> fields;
+        ASSERT_TRUE(tk::split_csv_fields(record, fields));
+        EXPECT_EQ(fields, (std::vector<std::string>{"x", c.field, "y"}));
+        EXPECT_FALSE(tk::csv_record_open(record));
+    }
+}
+
+TEST(CsvField, RecordsThatDoNotSplit) {
+    struct Case {
+        const char* what;
+        std::string record;
+        bool splits;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"empty", "", true, {""}},
+        {"empty fields", ",,", true, {"", "", ""}},
+        {"quoted empty", "\"\",a", true, {"", "a"}},
+        {"never closed", "a,\"b,c", false, {}},
+        {"text after the closing quote", "\"a\"b,c", false, {}},
+        {"bare quote", "a\"b,c", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> fields;
+        EXPECT_EQ(tk::split_csv_fields(c.record, fields), c.splits);
+        if (c.splits) {
+            EXPECT_EQ(fields, c.fields);
+        }
+    }
+    EXPECT_TRUE(tk::csv_record_open("a,\"two"));
+    EXPECT_FALSE(tk::csv_record_open("a,\"two\nlines\""));
+}
+
+// Runs that open a new file together write its header once between them.
+TEST(CsvFileRace, ThreadsOpeningANewFileAtOnceWriteOneHeader) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ts::TempDir dir;
+        const std::string path = dir.file("new.csv");
+        std::vector<std::future<bool>> opened;
+        std::vector<tk::CsvFile> files(8);
+        for (tk::CsvFile& file : files)
+            opened.push_back(std::async(std::launch::async, [&] {
+                std::string error;
+                return tk::open_csv_append(file, path, header, "logging file", error);
+            }));
+        for (auto& result : opened) EXPECT_TRUE(result.get());
+        for (tk::CsvFile& file : files) {
+            EXPECT_TRUE(tk::append_csv_line(file, row));
+            tk::close_csv_file(file);
+        }
+        std::string expected = header + "\n";
+        for (std::size_t i = 0; i < files.size(); ++i) expected += row;
+        EXPECT_EQ(ts::read_file(path), expected) << "attempt " << attempt;
     }
 }
 

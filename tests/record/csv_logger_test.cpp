@@ -90,7 +90,11 @@ TEST(CsvFormat, HeaderTimestampAndRows) {
         {2, {"5"}, "sample", "2024-05-01T12:00:00Z,airplot,sample,5,\n"},
         {2, {"1", "2", "3"}, "sample", "2024-05-01T12:00:00Z,airplot,sample,1,2\n"},
         {0, {"1"}, "start", "2024-05-01T12:00:00Z,airplot,start\n"},
-        {1, {"a,b"}, "x", "2024-05-01T12:00:00Z,airplot,x,a,b\n"},  // written as it is
+        {1, {"a,b"}, "x", "2024-05-01T12:00:00Z,airplot,x,\"a,b\"\n"},
+        {2,
+         {"say \"hi\"", "two\nlines"},
+         "x",
+         "2024-05-01T12:00:00Z,airplot,x,\"say \"\"hi\"\"\",\"two\nlines\"\n"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(
@@ -128,7 +132,7 @@ TEST(CsvLoggerFiles, AppendsUnderTheHeaderOrRefuses) {
         {"other text with CRLF", "hello\r\nworld\n", true, "", false, "hello"},
         {"empty first line", "\n" + header + "\n", true, "", false, ""},
         {"first line beyond the read limit", long_line + "\n", true, "", false,
-         long_line.substr(0, 4095)},
+         long_line.substr(0, 80) + "..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
-#include "toolkit/options/theme.h"
 #include "toolkit/render/backdrop.h"
 #include "toolkit/render/composed_shapes.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_raster.h"
+#include "toolkit/render/theme.h"
 
 namespace {
 

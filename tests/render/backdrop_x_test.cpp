@@ -18,13 +18,13 @@
 #include "tests/support/region_capture.h"
 #include "tests/support/x_proxy.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/backdrop.h"
 #include "toolkit/render/composed_shapes.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "tests/options/option_test_support.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 
 using option_tests::ScopedEnvironment;
 using tilekit::Rgb;

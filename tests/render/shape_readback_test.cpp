@@ -15,10 +15,10 @@
 #include "tests/support/region_capture.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_raster.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 
 namespace {
 

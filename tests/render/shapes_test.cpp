@@ -10,11 +10,11 @@
 #include "tests/support/region_capture.h"
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
 #include "toolkit/render/shapes.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/render/widget.h"
 
 using option_tests::ScopedEnvironment;

@@ -75,6 +75,22 @@ awk_lib='
     function percent(link,    v) { v = int(link * 100 / 70); return v > 100 ? 100 : v }
     function num(text) { sub(/\.$/, "", text); return text + 0 }
     function same_rate(a, b) { return a != "" && a != "-" && b != "" && b != "-" && a + 0 == b + 0 }
+    # Seconds of one day and month, which a rig run never leaves for more than a second.
+    function second_number(t) {
+        return substr(t, 9, 2) * 86400 + substr(t, 12, 2) * 3600 + substr(t, 15, 2) * 60 + substr(t, 18, 2)
+    }
+    # Remembers the bitrates of a snapshot line (iw link and the station dump) by second.
+    function note_rates(line,    t) { split(line, t, " "); rates[second_number(t[1])] = rates[second_number(t[1])] " " t[5] " " t[7] }
+    # Rate control moves the bitrate at any moment, and under load airplot and iw may read it
+    # a second apart: a figure iw gave in that second or the one either side will do.
+    function rate_near(second, rate,    n, k, i, c, list) {
+        n = second_number(second)
+        for (k = n - 1; k <= n + 1; k++) {
+            c = split(rates[k], list, " ")
+            for (i = 1; i <= c; i++) if (same_rate(list[i], rate)) return 1
+        }
+        return 0
+    }
 '
 
 case_ran() {  # case_ran CASE: the case began, ended with status 0, and its files came back
@@ -104,7 +120,7 @@ check_sweep() {
     done
     awk -v ap="$ap" -v points="$points" -v table="$out/sweep-table.txt" "$awk_lib"'
         FNR == 1 { file++ }
-        file == 1 { n = snaps[$1]++; snap[$1, n] = $0; next }
+        file == 1 { n = snaps[$1]++; snap[$1, n] = $0; note_rates($0); next }
         {
             # source, then the CSV fields: timestamp place interface sample level link quality
             # bssid freq bitrate
@@ -116,14 +132,12 @@ check_sweep() {
             if (!(second in snaps)) { if (verdict[key] == "") verdict[key] = "no iw snapshot in the second " second; next }
             # What iw said in that second (the medium and the kernel): the same for all.
             split(snap[second, 0], s, " ")
-            rig_ok = 1; any_rate = 0
+            rig_ok = 1
             for (i = 0; i < snaps[second]; i++) {
                 split(snap[second, i], t, " ")
                 if (t[4] + 0 != point || t[6] + 0 != point || t[2] != ap || t[3] != 2437) rig_ok = 0
-                # Rate control may move the bitrate within a second: any of the same second
-                # figures, from iw link or the station dump, will do.
-                if (same_rate(t[5], f[10]) || same_rate(t[7], f[10])) any_rate = 1
             }
+            any_rate = rate_near(second, f[10])
             want_proc = point >= 0 ? point - 256 : point
             if (!rig_ok && !(point in rigbad)) rigbad[point] = "iw in " second " said signal " s[4] " dBm (dump " s[6] "), BSSID " s[2] ", freq " s[3] "; the medium set " point " dBm from " ap
             if (num(s[9]) != want_proc && !(point in kernelbad)) kernelbad[point] = "/proc/net/wireless printed level " s[9] ", expected " want_proc "."
@@ -131,7 +145,7 @@ check_sweep() {
             problem = ""
             if (level == "" || level + 0 != point) {
                 problem = "level " level " dBm, iw said " s[4] " dBm"
-                if (source != "nl80211" && point >= 0 && level + 0 == point - 256) problem = problem " (the wrapped table level: fix (a))"
+                if (source != "nl80211" && point >= 0 && level + 0 == point - 256) problem = problem " (the wrapped table level read as it stands)"
             } else if (link + 0 != percent(clamp_link(point)) || link + 0 != percent(num(s[8]))) {
                 problem = "link " link "%, expected " percent(clamp_link(point)) "% (/proc link " s[8] ")"
             } else if (quality != word(point)) {
@@ -139,7 +153,7 @@ check_sweep() {
             } else if (source == "table") {
                 if (bssid != "" || freq != "" || rate != "") problem = "the table source filled BSSID/freq/bitrate: " bssid "/" freq "/" rate
             } else {
-                fix = source == "default" ? " (nl80211 fields under the default source: fix (b))" : ""
+                fix = source == "default" ? " (the default source without the nl80211 details)" : ""
                 if (bssid != s[2]) problem = "BSSID \"" bssid "\", iw link said " s[2] fix
                 else if (freq + 0 != s[3] + 0 || freq == "") problem = "freq \"" freq "\", iw link said " s[3] fix
                 else if (!any_rate) problem = "bitrate \"" rate "\", iw link said " s[5] " and the station dump " s[7] " in that second" fix
@@ -236,23 +250,19 @@ check_default_source() {
     snapshots "$dir/iw.txt" >"$dir/snapshots"
     awk "$awk_lib"'
         FNR == 1 { file++ }
-        file == 1 { n = snaps[$1]++; snap[$1, n] = $0; next }
+        file == 1 { n = snaps[$1]++; snap[$1, n] = $0; note_rates($0); next }
         FNR > 1 {
             split($0, f, ","); second = substr(f[1], 1, 19); place = f[2]; rows[place]++
             if (!(place in verdict)) verdict[place] = ""
             if (!(second in snaps)) { if (verdict[place] == "") verdict[place] = "no iw snapshot in " second; next }
             split(snap[second, 0], s, " ")
-            any_rate = 0
-            for (i = 0; i < snaps[second]; i++) {
-                split(snap[second, i], t, " ")
-                if (same_rate(t[5], f[10]) || same_rate(t[7], f[10])) any_rate = 1
-            }
+            any_rate = rate_near(second, f[10])
             problem = ""
             if (f[5] + 0 != s[4] + 0 || f[5] == "") problem = "level " f[5] ", iw said " s[4]
             else if (f[6] + 0 != percent(num(s[8]))) problem = "link " f[6] "%, /proc link " s[8]
-            else if (f[8] != s[2]) problem = "BSSID \"" f[8] "\", iw link said " s[2] " (fix (b))"
-            else if (f[9] == "" || f[9] + 0 != s[3] + 0) problem = "freq \"" f[9] "\", iw link said " s[3] " (fix (b))"
-            else if (!any_rate) problem = "bitrate \"" f[10] "\", iw link said " s[5] " (fix (b))"
+            else if (f[8] != s[2]) problem = "BSSID \"" f[8] "\", iw link said " s[2] " (the default source without the nl80211 details)"
+            else if (f[9] == "" || f[9] + 0 != s[3] + 0) problem = "freq \"" f[9] "\", iw link said " s[3] " (the default source without the nl80211 details)"
+            else if (!any_rate) problem = "bitrate \"" f[10] "\", iw link said " s[5] " (the default source without the nl80211 details)"
             if (problem != "" && verdict[place] == "") verdict[place] = second ": " problem
         }
         END {
@@ -282,7 +292,7 @@ check_no_interface() {
             if [ "$said" = "$want" ]; then
                 report PASS no_interface "$scene AIRPLOT_SOURCE=$source: \"$want\""
             else
-                report FAIL no_interface "$scene AIRPLOT_SOURCE=$source: said \"$said\", want \"$want\"$([ "$source" = nl80211 ] && echo ' (fix (c))')"
+                report FAIL no_interface "$scene AIRPLOT_SOURCE=$source: said \"$said\", want \"$want\""
             fi
         done
     done
@@ -332,7 +342,7 @@ check_report() {
                     got = said[key]; gsub(/ +/, " ", got)
                     if (got != want) bad = bad " [" key ": \"" got "\", from the file \"" want "\"]"
                     if (key != "all" && truth[key] != "" && (min[key] != truth[key] || max[key] != truth[key]))
-                        lie = lie " [" key ": min " min[key] " max " max[key] " for a " truth[key] " dBm signal" (truth[key] >= 0 ? ": fix (a)" : "") "]"
+                        lie = lie " [" key ": min " min[key] " max " max[key] " for a " truth[key] " dBm signal" (truth[key] >= 0 ? ": the wrapped table level" : "") "]"
                 }
                 if (seen != places) bad = bad " [" seen " rows, want " places "]"
                 if (ranking != 1 || attention < 1 || after != "")

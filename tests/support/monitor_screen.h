@@ -10,8 +10,8 @@
 #include "app/window/app_window.h"
 #include "app/window/monitor_window.h"
 #include "tests/support/region_capture.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/frame.h"
+#include "toolkit/render/theme.h"
 
 namespace testing_support {
 

@@ -90,6 +90,13 @@ pid_t spawn(const ProcessSpec& command, int& out_fd, int& err_fd) {
     return pid;
 }
 
+// The start of a command that runs in a private mount namespace: as root a plain one, as
+// anyone else one inside a user namespace of its own, in which that user may mount.
+std::vector<std::string> private_mount_namespace() {
+    if (geteuid() == 0) return {"unshare", "-m"};
+    return {"unshare", "--user", "--map-root-user", "--mount"};
+}
+
 void decode_status(int status, ProcessResult& result) {
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -281,7 +288,6 @@ std::string fixture_dir() {
 
 bool fake_proc_net_available() {
     static const bool available = [] {
-        if (geteuid() != 0) return false;
         char dir_template[] = "/tmp/airplot-netprobe-XXXXXX";
         char* dir = mkdtemp(dir_template);
         if (!dir) return false;
@@ -301,8 +307,9 @@ bool fake_proc_net_available() {
 }
 
 ProcessSpec with_fake_proc_net(ProcessSpec command, const std::string& directory) {
-    std::vector<std::string> argv = {
-        "unshare", "-m", "sh", "-c", "mount --bind \"$0\" /proc/$$/net && exec \"$@\"", directory};
+    std::vector<std::string> argv = private_mount_namespace();
+    argv.insert(argv.end(),
+                {"sh", "-c", "mount --bind \"$0\" /proc/$$/net && exec \"$@\"", directory});
     argv.insert(argv.end(), command.argv.begin(), command.argv.end());
     command.argv = std::move(argv);
     return command;
@@ -310,7 +317,6 @@ ProcessSpec with_fake_proc_net(ProcessSpec command, const std::string& directory
 
 bool small_tmpfs_available() {
     static const bool available = [] {
-        if (geteuid() != 0) return false;
         char dir_template[] = "/tmp/airplot-tmpfsprobe-XXXXXX";
         char* dir = mkdtemp(dir_template);
         if (!dir) return false;
@@ -335,17 +341,9 @@ bool small_tmpfs_available() {
 }
 
 ProcessSpec on_small_tmpfs(ProcessSpec command, const SmallTmpfs& tmpfs) {
-    std::vector<std::string> argv = {"unshare",
-                                     "-m",
-                                     "sh",
-                                     "-c",
-                                     small_tmpfs_script,
-                                     "sh",
-                                     tmpfs.mount_point,
-                                     tmpfs.size,
-                                     std::to_string(tmpfs.fill_bytes),
-                                     tmpfs.seed,
-                                     tmpfs.copy_to};
+    std::vector<std::string> argv = private_mount_namespace();
+    argv.insert(argv.end(), {"sh", "-c", small_tmpfs_script, "sh", tmpfs.mount_point, tmpfs.size,
+                             std::to_string(tmpfs.fill_bytes), tmpfs.seed, tmpfs.copy_to});
     argv.insert(argv.end(), command.argv.begin(), command.argv.end());
     command.argv = std::move(argv);
     return command;

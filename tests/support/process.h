@@ -89,8 +89,9 @@ std::string airplot_binary();
 // Directory of the committed test fixtures.
 std::string fixture_dir();
 
-// True when a fixture directory can be bind-mounted over a child's /proc/<pid>/net (root and
-// a kernel that allows private mount namespaces); checked once.
+// True when a fixture directory can be bind-mounted over a child's /proc/<pid>/net: as root in
+// a private mount namespace, as anyone else in a user namespace where the kernel allows one;
+// checked once.
 bool fake_proc_net_available();
 
 // `command` wrapped so that the program sees `directory` as its /proc/net.
@@ -106,8 +107,8 @@ struct SmallTmpfs {
                               // once the command has ended
 };
 
-// True when a tmpfs can be mounted in a private mount namespace (root and unshare -m); checked
-// once.
+// True when a tmpfs can be mounted in a private mount namespace (as root, or as anyone else in
+// a user namespace where the kernel allows one); checked once.
 bool small_tmpfs_available();
 
 // `command` run with `tmpfs` mounted; SIGINT and SIGTERM sent to the wrapper go on to the
@@ -117,16 +118,16 @@ ProcessSpec on_small_tmpfs(ProcessSpec command, const SmallTmpfs& tmpfs);
 
 }  // namespace testing_support
 
-#define REQUIRE_SMALL_TMPFS()                                                            \
-    do {                                                                                 \
-        if (!testing_support::small_tmpfs_available())                                   \
-            GTEST_SKIP() << "cannot mount a tmpfs here (needs root and unshare -m with " \
-                            "mount -t tmpfs)";                                           \
+#define REQUIRE_SMALL_TMPFS()                                                                    \
+    do {                                                                                         \
+        if (!testing_support::small_tmpfs_available())                                           \
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root, or a kernel that lets "      \
+                            "users make user namespaces, for unshare -Urm with mount -t tmpfs)"; \
     } while (0)
 
-#define REQUIRE_FAKE_PROC_NET()                                                           \
-    do {                                                                                  \
-        if (!testing_support::fake_proc_net_available())                                  \
-            GTEST_SKIP() << "cannot fake /proc/net here (needs root and unshare -m with " \
-                            "mount --bind)";                                              \
+#define REQUIRE_FAKE_PROC_NET()                                                                \
+    do {                                                                                       \
+        if (!testing_support::fake_proc_net_available())                                       \
+            GTEST_SKIP() << "cannot fake /proc/net here (needs root, or a kernel that lets "   \
+                            "users make user namespaces, for unshare -Urm with mount --bind)"; \
     } while (0)

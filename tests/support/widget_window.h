@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
 
 namespace testing_support {
 

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -124,6 +125,7 @@ struct XProxy::Connection {
     Stream down;  // server to client
     std::thread up_thread;
     std::thread down_thread;
+    std::atomic<int> directions_done{0};  // 2: both pumps have stopped and the fds are free
 };
 
 XProxy::XProxy(const XvfbServer& server) {
@@ -217,11 +219,32 @@ void XProxy::count(Stream& s, const std::uint8_t* data, std::size_t length, bool
     }
 }
 
+namespace {
+
+// Joins the pumps of `connection` and closes its descriptors.
+template <typename Connection>
+void release(Connection& connection) {
+    connection.up_thread.join();
+    connection.down_thread.join();
+    close(connection.client_fd);
+    close(connection.server_fd);
+}
+
+}  // namespace
+
 void XProxy::run() {
     std::vector<std::unique_ptr<Connection>> connections;
     for (;;) {
         int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) break;
+        // Connections that both sides have closed give their descriptors back, so that a test
+        // opening hundreds of displays one after another never runs out of them, and the
+        // server sees every client leave.
+        std::erase_if(connections, [](const std::unique_ptr<Connection>& c) {
+            if (c->directions_done < 2) return false;
+            release(*c);
+            return true;
+        });
         int server = connect_unix(server_socket_);
         if (server < 0) {
             close(client);
@@ -234,7 +257,7 @@ void XProxy::run() {
         c->down.to_server = false;
         c->down.order = &c->up;
         Connection* raw = c.get();
-        auto pump = [this](int from, int to, Stream& stream, bool to_server) {
+        auto pump = [this, raw](int from, int to, Stream& stream, bool to_server) {
             std::vector<std::uint8_t> buffer(1 << 16);
             for (;;) {
                 ssize_t n = read(from, buffer.data(), buffer.size());
@@ -243,6 +266,7 @@ void XProxy::run() {
                 if (!write_all(to, buffer.data(), static_cast<std::size_t>(n))) break;
             }
             shutdown(to, SHUT_WR);
+            ++raw->directions_done;
         };
         c->up_thread = std::thread(pump, client, server, std::ref(raw->up), true);
         c->down_thread = std::thread(pump, server, client, std::ref(raw->down), false);
@@ -251,10 +275,7 @@ void XProxy::run() {
     for (auto& c : connections) {
         shutdown(c->client_fd, SHUT_RDWR);
         shutdown(c->server_fd, SHUT_RDWR);
-        c->up_thread.join();
-        c->down_thread.join();
-        close(c->client_fd);
-        close(c->server_fd);
+        release(*c);
     }
 }
 

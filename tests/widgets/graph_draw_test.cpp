@@ -15,10 +15,10 @@
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/graph.h"
 
 using testing_support::WidgetWindow;
@@ -240,6 +240,51 @@ TEST_F(GraphDraw, ApplicationChartLayout) {
     EXPECT_EQ(s.at(30, 200), white);
     EXPECT_EQ(s.at(19, 200), window_rgb);
     EXPECT_EQ(s.at(941, 200), window_rgb);
+}
+
+// Zoomed and panned, the lines end at the plot's frame; the legend has its backing, so no grid
+// line crosses its text; the caption sits on a backing in the top right corner.
+TEST_F(GraphDraw, LinesStayInsideThePlotAndTheLegendHasABacking) {
+    std::vector<double> levels;
+    for (int i = 0; i < 40; ++i) levels.push_back(i % 2 ? -30.0 : -90.0);
+    make_app_graph(levels);
+    graph->caption = "example data";
+    for (double start : {0.0, 7.3, 20.6}) {
+        SCOPED_TRACE(start);
+        graph->view_start = start;
+        graph->view_span = 6.5;
+        w->fill(window_rgb);
+        graph->draw();
+        Snapshot s(*w);
+        ASSERT_TRUE(s.image);
+        for (const std::uint32_t rgb : {level_rgb, excellent_rgb, fair_rgb}) {
+            EXPECT_EQ(s.count_in_box(20, 86, L - 1, 302, rgb), 0) << std::hex << rgb;
+            EXPECT_EQ(s.count_in_box(L + W + 1, 86, 940, 302, rgb), 0) << std::hex << rgb;
+        }
+        // With the first and the last slot centres beyond the frame, the lines reach it.
+        if (start > 20) {
+            EXPECT_GT(s.count_in_column(L + 1, T, T + H, excellent_rgb), 0);
+            EXPECT_GT(s.count_in_column(L + W - 1, T, T + H, excellent_rgb), 0);
+        }
+    }
+    Snapshot s(*w);
+    // The -30 grid line stops at the legend's backing and goes on after it.
+    EXPECT_EQ(s.at(L + 2, y_of(-30)), grid_rgb);
+    EXPECT_EQ(s.count_in_box(L + 4, 86 + 10, L + 32 + 13 * 6, 86 + 22 + 32 + 4, grid_rgb), 0);
+    EXPECT_TRUE(shows_text(*w, s, L + 32, 86 + 22, "dBm -30"));
+    // The caption.
+    EXPECT_TRUE(shows_text(*w, s, L + W - 8 - 12 * 6, T + 16, "example data"));
+}
+
+TEST_F(GraphDraw, FocusIsMarked) {
+    make_app_graph(ten_levels);
+    graph->focused = true;
+    graph->focus_rgb = Rgb{200, 30, 30};
+    graph->draw();
+    Snapshot s(*w);
+    EXPECT_EQ(s.at(21, 200), 0xC81E1Eu);
+    EXPECT_EQ(s.at(500, 87), 0xC81E1Eu);
+    EXPECT_EQ(s.at(939, 200), 0xC81E1Eu);
 }
 
 TEST_F(GraphDraw, GraphicsContextRestored) {

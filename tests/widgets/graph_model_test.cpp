@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/graph.h"
 
 using tilekit::Candle;
@@ -259,18 +259,57 @@ TEST_F(GraphFixture, PanMovesByATenthWithinTheData) {
     }
 }
 
-TEST_F(GraphFixture, ResetShowsAllDataAndFixesTheSpan) {
+TEST_F(GraphFixture, ResetShowsAllDataAndFollowsIt) {
     use_points(10);
     graph.view_start = 3;
     graph.view_span = 5;
+    EXPECT_FALSE(graph.following());
     graph.reset_view();
     EXPECT_EQ(graph.view_start, 0.0);
-    EXPECT_EQ(graph.view_span, 10.0);
+    EXPECT_TRUE(graph.following());
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], (std::pair<double, double>{0.0, 10.0}));
-    // The span is a number now: later growth of the data is not followed.
+    // Later growth of the data is followed.
     use_points(20);
-    EXPECT_EQ(graph.effective_span(), 10.0);
+    EXPECT_EQ(graph.effective_span(), 20.0);
+}
+
+// A view the user chose stays on its points as data comes and old points drop off.
+TEST_F(GraphFixture, DataReplacedKeepsTheUsersView) {
+    struct Case {
+        const char* what;
+        double start, span;
+        int points, dropped;
+        double expect_start, expect_span;
+    };
+    const Case cases[] = {
+        {"following", 0.0, 0.0, 20, 0, 0.0, 0.0},
+        {"following while points drop", 0.0, 0.0, 512, 3, 0.0, 0.0},
+        {"zoomed, points added", 4.0, 6.0, 30, 0, 4.0, 6.0},
+        {"zoomed, two dropped", 4.0, 6.0, 512, 2, 2.0, 6.0},
+        {"zoomed, its start dropped", 1.0, 6.0, 512, 5, 0.0, 6.0},
+        {"zoomed past fewer points", 14.0, 6.0, 10, 0, 4.0, 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_points(c.points);
+        graph.view_start = c.start;
+        graph.view_span = c.span;
+        graph.data_replaced(c.dropped);
+        EXPECT_DOUBLE_EQ(graph.view_start, c.expect_start);
+        EXPECT_DOUBLE_EQ(graph.view_span, c.expect_span);
+    }
+}
+
+TEST(GraphLegend, NewestValueOrDashesForAGap) {
+    tilekit::Series line;
+    line.name = "dBm";
+    line.values = {-60.0, -55.5};
+    EXPECT_EQ(tilekit::legend_entry(line), "dBm -55.5");
+    line.values.push_back(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(tilekit::legend_entry(line), "dBm --");
+    line.values.clear();
+    EXPECT_EQ(tilekit::legend_entry(line), "dBm");
 }
 
 TEST_F(GraphFixture, PressTakesFocusAndButtons) {

@@ -15,10 +15,10 @@
 #include "tests/support/widget_window.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/list_view.h"
 
 namespace ts = testing_support;
@@ -158,8 +158,14 @@ TEST_F(ListViewDraw, ReportRowsSelectionAndSeparators) {
     // Row i covers y 352 + 18 i .. + 17; its separator lies on the next row's first line.
     Capture c = capture(window->display, window->window, 0, 330, 960, 221);
     EXPECT_EQ(c.at(900, 352 + 2 * 18 + 1), selection_grey_blue);
-    EXPECT_EQ(c.at(22, 352 + 2 * 18 + 1), selection_grey_blue);
-    EXPECT_EQ(c.at(937, 352 + 2 * 18 + 17), selection_grey_blue);
+    EXPECT_EQ(c.at(23, 352 + 2 * 18 + 1), selection_grey_blue);
+    EXPECT_EQ(c.at(936, 352 + 2 * 18 + 16), selection_grey_blue);
+    // The light blue alone is too close to white: the selected row has a border in the style's
+    // border colour.
+    EXPECT_EQ(c.at(22, 352 + 2 * 18 + 1), border_grey);
+    EXPECT_EQ(c.at(937, 352 + 2 * 18 + 16), border_grey);
+    EXPECT_EQ(c.at(900, 352 + 2 * 18), border_grey);
+    EXPECT_EQ(c.at(900, 352 + 2 * 18 + 17), border_grey);
     EXPECT_EQ(c.at(938, 352 + 2 * 18 + 1), white);
     EXPECT_EQ(c.at(900, 352 + 3 * 18 + 1), white);
     EXPECT_EQ(c.at(900, 352 + 1 * 18 + 1), white);
@@ -187,6 +193,23 @@ TEST_F(ListViewDraw, ReportRowsSelectionAndSeparators) {
     EXPECT_EQ(text_mismatches("##############------", 528 + 5, report_baseline(4), text_black, 528,
                               352 + 4 * 18, 410, 18),
               0);
+}
+
+TEST_F(ListViewDraw, StrongSelectionColourNeedsNoBorderAndFocusIsMarked) {
+    window->add_default_style(nullptr);
+    auto list = app_list(*window, 12);
+    list->selected = 2;
+    list->selection_rgb = {40, 80, 160};  // well apart from white
+    list->focused = true;
+    list->focus_rgb = {200, 30, 30};
+    list->draw();
+    Capture c = capture(window->display, window->window, 0, 330, 960, 221);
+    EXPECT_EQ(c.at(22, 352 + 2 * 18 + 1), 0x2850A0u);
+    EXPECT_EQ(c.at(900, 352 + 2 * 18), 0x2850A0u);
+    // The focus mark: a line just inside the border.
+    EXPECT_EQ(c.at(21, 500), 0xC81E1Eu);
+    EXPECT_EQ(c.at(938, 500), 0xC81E1Eu);
+    EXPECT_EQ(c.at(500, 331), 0xC81E1Eu);
 }
 
 TEST_F(ListViewDraw, ReportHeaderPanelsAndTitles) {
@@ -301,8 +324,10 @@ TEST_F(ListViewDraw, RowStyles) {
 
         int y1 = 332 + c.pitch;  // the selected row
         Capture shot = capture(window->display, window->window, 0, 330, 960, 220);
-        EXPECT_EQ(shot.at(900, y1), selection_grey_blue);
-        EXPECT_EQ(shot.at(900, y1 + c.pitch - 1), selection_grey_blue);
+        EXPECT_EQ(shot.at(900, y1 + 1), selection_grey_blue);
+        EXPECT_EQ(shot.at(900, y1 + c.pitch - 2), selection_grey_blue);
+        EXPECT_EQ(shot.at(900, y1), border_grey);  // the selected row's border
+        EXPECT_EQ(shot.at(900, y1 + c.pitch - 1), border_grey);
         EXPECT_EQ(shot.at(900, y1 + c.pitch), white);
         EXPECT_EQ(shot.at(900, y1 - 1), white);
         // Glyph panels: rounded grey faces with an outline, no separators between rows.
@@ -334,8 +359,10 @@ TEST_F(ListViewDraw, IconGrid) {
     list->draw();
 
     Capture c = capture(window->display, window->window, 0, 330, 960, 250);
-    EXPECT_EQ(c.at(102, 400), selection_grey_blue);
-    EXPECT_EQ(c.at(175, 461), selection_grey_blue);
+    EXPECT_EQ(c.at(103, 401), selection_grey_blue);
+    EXPECT_EQ(c.at(174, 460), selection_grey_blue);
+    EXPECT_EQ(c.at(102, 400), border_grey);  // the selected cell's border
+    EXPECT_EQ(c.at(175, 461), border_grey);
     EXPECT_EQ(c.at(176, 430), white);
     EXPECT_EQ(c.at(140, 462), white);
     EXPECT_EQ(c.at(101, 430), white);
@@ -478,9 +505,11 @@ TEST_F(ListViewDraw, ThemedApplicationList) {
     EXPECT_EQ(c.at(900, y5 + 1), packed(nord->colors[tilekit::role::selection]));
     EXPECT_EQ(c.at(900, y5 + 18), packed(nord->colors[tilekit::role::border]));
     EXPECT_EQ(c.at(900, y5 + 19), packed(nord->colors[tilekit::role::surface]));
+    // Inside the selected row's border, which nord draws in its foreground too.
     EXPECT_EQ(text_mismatches("5", 27, report_baseline(5),
-                              packed(nord->colors[tilekit::role::foreground]), 22, y5, 84, 18),
+                              packed(nord->colors[tilekit::role::foreground]), 23, y5 + 1, 83, 16),
               0);
+    EXPECT_EQ(c.at(22, y5 + 9), packed(nord->colors[tilekit::role::foreground]));
     // The header panel is an anti-aliased face now: its fill runs from light to dark.
     EXPECT_NE(c.at(95, 334), c.at(95, 347));
 }

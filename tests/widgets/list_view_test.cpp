@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/list_view.h"
 
 using tilekit::CellFit;
@@ -247,10 +247,6 @@ TEST_F(ListViewInput, MoveSelection) {
         {"up above the view", ListView::Report, 512, 12, 12, XK_Up, true, 11, 11},
         {"left", ListView::Report, 20, 5, 0, XK_Left, true, 4, 0},
         {"right", ListView::Report, 20, 5, 0, XK_Right, true, 6, 0},
-        {"page up", ListView::Report, 20, 5, 0, XK_Page_Up, false, 5, 0},
-        {"page down", ListView::Report, 20, 5, 0, XK_Page_Down, false, 5, 0},
-        {"home", ListView::Report, 20, 5, 0, XK_Home, false, 5, 0},
-        {"end", ListView::Report, 20, 5, 0, XK_End, false, 5, 0},
         {"return", ListView::Report, 20, 5, 0, XK_Return, false, 5, 0},
         {"keypad down", ListView::Report, 20, 5, 0, XK_KP_Down, false, 5, 0},
         {"down past the end", ListView::Report, 20, 100, 0, XK_Down, true, 19, 10},
@@ -280,6 +276,120 @@ TEST_F(ListViewInput, MoveSelection) {
         EXPECT_EQ(f.list->top_row, c.expect_top_row);
         EXPECT_EQ(f.changes, c.handled ? 1 : 0);
     }
+}
+
+// The view follows the newest rows until the user moves it; End or the bottom follows again.
+TEST(ListFollow, RowsReplacedFollowOrStay) {
+    struct Case {
+        const char* what;
+        tilekit::ListScroll before;
+        int rows, dropped, visible;
+        tilekit::ListScroll after;
+    };
+    const Case cases[] = {
+        {"following, all rows fit", {0, 0, true}, 5, 0, 10, {0, 0, true}},
+        {"following, a row more than fit", {0, 0, true}, 11, 0, 10, {1, 0, true}},
+        {"following, thirty rows", {20, 0, true}, 30, 0, 10, {20, 0, true}},
+        {"staying, rows added", {3, 5, false}, 40, 0, 10, {3, 5, false}},
+        {"staying, two dropped off the front", {3, 5, false}, 512, 2, 10, {1, 3, false}},
+        {"staying, the top row dropped", {1, 7, false}, 512, 4, 10, {0, 3, false}},
+        {"the selected entry dropped", {0, 1, false}, 512, 3, 10, {0, 0, false}},
+        {"following while entries drop", {502, 510, true}, 512, 1, 10, {502, 509, true}},
+        {"rows gone: selection on the last", {0, 9, false}, 4, 0, 10, {0, 3, false}},
+        {"no rows", {0, 0, true}, 0, 0, 10, {0, 0, true}},
+        {"no room for a row", {0, 0, true}, 5, 0, 0, {4, 0, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tilekit::after_rows_changed(c.before, c.rows, c.dropped, c.visible), c.after);
+    }
+}
+
+TEST(ListFollow, ScrollingHomeAndEnd) {
+    using tilekit::ListScroll;
+    struct Case {
+        const char* what;
+        ListScroll after;
+        ListScroll expected;
+    };
+    const ListScroll following{20, 0, true};
+    const ListScroll middle{8, 12, false};
+    const Case cases[] = {
+        {"scroll up leaves the bottom",
+         tilekit::scrolled_by(following, -3, 30, 10),
+         {17, 0, false}},
+        {"scroll down at the bottom", tilekit::scrolled_by(following, 3, 30, 10), {20, 0, true}},
+        {"scroll back to the bottom", tilekit::scrolled_by(middle, 12, 30, 10), {20, 12, true}},
+        {"scroll above the top", tilekit::scrolled_by(middle, -50, 30, 10), {0, 12, false}},
+        {"scroll in a list that fits", tilekit::scrolled_by(middle, -1, 5, 10), {0, 12, true}},
+        {"home", tilekit::scrolled_home(following, 30, 10), {0, 0, false}},
+        {"home in a list that fits", tilekit::scrolled_home(middle, 5, 10), {0, 0, true}},
+        {"end", tilekit::scrolled_end(middle, 30, 10), {20, 29, true}},
+        {"end of no rows", tilekit::scrolled_end(middle, 0, 10), {0, 0, true}},
+        {"a selection stays", tilekit::after_selection(following), {20, 0, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.after, c.expected);
+    }
+}
+
+// The widget's own keys, the wheel and clicks apply those rules.
+TEST(ListFollow, KeysWheelAndClicksOnTheList) {
+    struct Case {
+        const char* what;
+        KeySym key;
+        int button;  // 0: the key
+        tilekit::ListScroll expected;
+        int notified;
+    };
+    // 30 rows, 10 shown, following at the bottom, row 25 selected.
+    const Case cases[] = {
+        {"page up", XK_Page_Up, 0, {10, 25, false}, 0},
+        {"page down at the bottom", XK_Page_Down, 0, {20, 25, true}, 0},
+        {"home", XK_Home, 0, {0, 0, false}, 1},
+        {"end", XK_End, 0, {20, 29, true}, 1},
+        {"down", XK_Down, 0, {20, 26, false}, 1},
+        {"wheel up", 0, 4, {17, 25, false}, 0},
+        {"wheel down at the bottom", 0, 5, {20, 25, true}, 0},
+        // Row 1 of the view (header 20, rows 18) is row 21.
+        {"click on a row", 0, 1, {20, 21, false}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListFixture f(30);
+        f.list->focused = true;
+        f.list->set_scroll_state({20, 25, true});
+        if (c.button)
+            EXPECT_TRUE(f.list->press(100, 330 + 20 + 2 + 18 + 5, c.button));
+        else
+            EXPECT_TRUE(f.list->move_selection(c.key));
+        EXPECT_EQ(f.list->scroll_state(), c.expected);
+        EXPECT_EQ(f.changes, c.notified);
+    }
+
+    // New rows then follow or stay.
+    ListFixture f(30);
+    f.list->rows_replaced(0);
+    EXPECT_EQ(f.list->scroll_state(), (tilekit::ListScroll{20, 0, true}));
+    f.list->rows.push_back({"30"});
+    f.list->rows_replaced(0);
+    EXPECT_EQ(f.list->top_row, 21);
+    f.list->focused = true;
+    f.list->move_selection(XK_Page_Up);
+    f.list->rows.push_back({"31"});
+    f.list->rows_replaced(0);
+    EXPECT_EQ(f.list->top_row, 11);
+    f.list->move_selection(XK_End);
+    EXPECT_EQ(f.list->scroll_state(), (tilekit::ListScroll{22, 31, true}));
+}
+
+TEST(ListSelection, ContrastRatio) {
+    EXPECT_NEAR(tilekit::contrast_ratio({0, 0, 0}, {255, 255, 255}), 21.0, 1e-9);
+    EXPECT_NEAR(tilekit::contrast_ratio({7, 54, 66}, {7, 54, 66}), 1.0, 1e-9);
+    EXPECT_NEAR(tilekit::contrast_ratio({255, 255, 255}, {0, 0, 0}), 21.0, 1e-9);
+    // The light blue of the plain look on white is too close for the colour alone.
+    EXPECT_LT(tilekit::contrast_ratio({180, 205, 240}, {255, 255, 255}), 3.0);
 }
 
 TEST_F(ListViewInput, KeysIgnoredWithoutFocusRowsOrEnabled) {

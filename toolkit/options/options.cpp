@@ -6,13 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/render/settings.h"
-
 namespace tilekit {
 namespace {
 
 CommonOptions common_options_value;
-const Theme* current_theme_value = nullptr;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -74,34 +71,10 @@ int report_unknown_theme(const std::string& name, std::FILE* err) {
     return 2;
 }
 
-void apply_render_mode(const CommonOptions& options) {
-    int& mode = render_mode();  // the first call takes the environment default
-    const std::string& arg = options.render_mode_arg;
-    bool prerender = options.prerender || arg == "prerender";
-    if (prerender) {
-        mode = render_retained;
-        prerender_switch() = true;
-    } else if (arg == "immediate") {
-        mode = render_immediate;
-    } else if (arg == "dirty") {
-        mode = render_dirty;
-    } else if (arg == "retained") {
-        mode = render_retained;
-    }
-}
-
 }  // namespace
 
 CommonOptions& common_options() {
     return common_options_value;
-}
-
-const Theme* current_theme() {
-    return current_theme_value;
-}
-
-void set_current_theme(const Theme* theme) {
-    current_theme_value = theme;
 }
 
 std::string common_usage(const std::string& app_name, const std::string& app_usage,
@@ -286,8 +259,8 @@ struct ArgumentParser {
     }
 };
 
-// The final steps: TILEKIT_THEME when the command line chose no theme, the render mode and the
-// shape style. 0, or 2 for an unknown theme in the variable.
+// The final step: TILEKIT_THEME when the command line chose no theme. 0, or 2 for an unknown
+// theme in the variable.
 int apply_fallbacks(CommonOptions& options, std::FILE* err) {
     if (!options.theme) {
         const char* name = std::getenv("TILEKIT_THEME");
@@ -300,8 +273,6 @@ int apply_fallbacks(CommonOptions& options, std::FILE* err) {
         }
     }
     set_current_theme(options.theme);
-    apply_render_mode(options);
-    apply_shape_style(options.theme);
     return 0;
 }
 

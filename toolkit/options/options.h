@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/options/theme.h"
+#include "toolkit/render/theme.h"
 
 namespace tilekit {
 
@@ -42,10 +42,6 @@ inline constexpr int max_geometry_height = 4320;
 
 // The process-wide record, filled once at start-up and only read afterwards.
 CommonOptions& common_options();
-
-// The selected theme or nullptr; widget constructors read it for their colours.
-const Theme* current_theme();
-void set_current_theme(const Theme* theme);
 
 // 0: go on; 1: request answered (exit 0); 2: error written to `err` (exit 2).
 int parse_common_options(int argc, char** argv, const AppInputs& app, CommonOptions& options,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tilekit {
 
@@ -12,6 +13,23 @@ namespace tilekit {
 
 // The first line of a file is read up to this many bytes; a longer line is cut there.
 inline constexpr std::size_t csv_first_line_limit = 4095;
+// How long a run waits for another one that is deciding a new file's header.
+inline constexpr double csv_lock_wait_seconds = 1.0;
+// A write to a reader that does not read looks for a stop request at least this often.
+inline constexpr int csv_stall_poll_ms = 250;
+
+// `field` as one CSV field (RFC 4180): quoted, its double quotes doubled, when it holds a comma,
+// a double quote, a carriage return or a line feed; else as it is. Every field the program
+// writes goes through here.
+std::string csv_field(std::string_view field);
+
+// The fields of one record as csv_field writes them, unquoted again. False when a quoted field
+// is not closed or has anything but a comma after its closing quote, or a bare field holds a
+// double quote.
+bool split_csv_fields(std::string_view record, std::vector<std::string>& fields);
+
+// True when `text` ends inside a quoted field: the record goes on after the line feed.
+bool csv_record_open(std::string_view text);
 
 enum class CsvStart {
     empty,         // nothing there yet: the header comes first
@@ -42,18 +60,27 @@ struct CsvFile {
 // is closed first. Only a regular file is
 // read first: its first line must be `header`, and an empty one gets the header. A FIFO, a
 // character device or a socket is opened without being read and without waiting for a
-// reader, and gets the header. A missing final line feed is added before the next line. On
-// false `error` holds the message ("cannot open " + label + " " + path + ": " + the system's
-// text, or the different-header refusal) and `file` is not open.
+// reader, and gets the header. Runs that open the same new file at once write one header
+// between them (an advisory lock, waited for at most csv_lock_wait_seconds). A missing final
+// line feed is added before the next line. On false `error` holds the message ("cannot open "
+// + label + " " + path + ": " + the system's text, or the different-header refusal, which shows
+// at most 80 characters of the line, escaped as printable_excerpt does) and `file` is not open.
 bool open_csv_append(CsvFile& file, const std::string& path, const std::string& header,
                      const std::string& label, std::string& error);
 
-// Writes `line` (with its line feed) in one call, after whatever is pending. On failure a
-// regular file is cut back to its length before the line, so no part of it stays. The file's
+// Writes `line` (with its line feed) in one call, after whatever is pending. A pipe, FIFO or
+// device that takes no more is waited for in poll until it does or a stop is requested
+// (stop_signal.h); the stop fails the line with the reason "stopped while the reader was not
+// reading". On failure a regular file is cut back to its length before the line, so no part
+// of it stays. The file's
 // first failure prints "error: cannot write " + label + " " + path + ": " + the reason on
 // standard error; every failure raises recording_write_failed(). False on failure or when
 // `file` is not open.
 bool append_csv_line(CsvFile& file, std::string_view line);
+
+// From now on a line that would wait for a reader fails at once, as after a stop request: the
+// process is ending and must not wait for a reader, nor for a thread that does.
+void abandon_stalled_writes();
 
 // Closes the descriptor; a failing close counts as a failed write. Nothing when not open.
 void close_csv_file(CsvFile& file);

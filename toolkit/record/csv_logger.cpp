@@ -18,10 +18,10 @@ std::string csv_timestamp(std::time_t time) {
 
 std::string csv_row(const std::string& timestamp, const std::string& app, const std::string& event,
                     std::size_t column_count, const std::vector<std::string>& values) {
-    std::string row = timestamp + "," + app + "," + event;
+    std::string row = csv_field(timestamp) + "," + csv_field(app) + "," + csv_field(event);
     for (std::size_t i = 0; i < column_count; ++i) {
         row += ',';
-        if (i < values.size()) row += values[i];
+        if (i < values.size()) row += csv_field(values[i]);
     }
     row += '\n';
     return row;

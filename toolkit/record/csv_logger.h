@@ -18,8 +18,8 @@ std::string csv_header(const std::vector<std::string>& columns);
 std::string csv_timestamp(std::time_t time);
 
 // One row and its line feed: timestamp, app and event, then for each of `column_count` extra
-// columns "," and the value at the same position (nothing once `values` runs out). Fields are
-// written as they are, without quoting.
+// columns "," and the value at the same position (nothing once `values` runs out). Each field
+// is written by csv_field.
 std::string csv_row(const std::string& timestamp, const std::string& app, const std::string& event,
                     std::size_t column_count, const std::vector<std::string>& values);
 

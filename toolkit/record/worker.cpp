@@ -36,6 +36,8 @@ void print_error(const std::string& error) {
 
 void close_log_at_exit() {
     const bool failed_before = recording_write_failed();
+    // The worker may be waiting, lock held, for a FIFO's reader that stopped reading.
+    abandon_stalled_writes();
     csv_logger().close();
     // exit() chose its status before this last row was written; only a new end can still say
     // that it was lost. Everything before it was counted by whoever chose the status.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "toolkit/options/theme.h"
+#include "toolkit/render/theme.h"
 
 namespace tilekit {
 namespace {
@@ -49,6 +49,21 @@ void apply_shape_style(const Theme* theme) {
     style.shadow_alpha = theme->dark ? 0.45 : 0.18;
     style.backdrop_rgb = theme->colors[role::background];
     shape_style_value = style;
+}
+
+void apply_drawing_settings(std::string_view render_mode_arg, bool prerender, const Theme* theme) {
+    int& mode = render_mode();  // the first call takes the environment default
+    if (prerender || render_mode_arg == "prerender") {
+        mode = render_retained;
+        prerender_value = true;
+    } else if (render_mode_arg == "immediate") {
+        mode = render_immediate;
+    } else if (render_mode_arg == "dirty") {
+        mode = render_dirty;
+    } else if (render_mode_arg == "retained") {
+        mode = render_retained;
+    }
+    apply_shape_style(theme);
 }
 
 bool rounding_switched_off() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string_view>
+
 #include "toolkit/render/rgb.h"
 
 namespace tilekit {
@@ -42,6 +44,11 @@ ShapeStyle& shape_style();
 // Switches rounded shapes on for `theme` (nullptr leaves them off), unless TILEKIT_ROUNDED
 // is "0" or "off".
 void apply_shape_style(const Theme* theme);
+
+// The drawing settings a parsed command line asks for: the --render-mode value (empty when none
+// was given; "prerender" and `prerender` both mean retained with the prerender switch raised)
+// over TILEKIT_RENDER_MODE's default, and the shape style of `theme`.
+void apply_drawing_settings(std::string_view render_mode_arg, bool prerender, const Theme* theme);
 
 // TILEKIT_ROUNDED is exactly "0" or "off"; read again at every call.
 bool rounding_switched_off();

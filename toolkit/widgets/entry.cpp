@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/look.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/coordinates.h"
 
 namespace tilekit {

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/shapes.h"
+#include "toolkit/render/theme.h"
 
 namespace tilekit {
 namespace {
@@ -72,6 +71,7 @@ Graph::Graph(Display* display, int screen, Window window, GC gc, StyleSet& style
     background_rgb = theme ? theme->colors[role::background] : Rgb{255, 255, 255};
     grid_rgb = theme ? theme->colors[role::border] : Rgb{225, 225, 225};
     axis_rgb = theme ? theme->colors[role::muted] : Rgb{150, 150, 150};
+    focus_rgb = theme ? theme->colors[role::accent] : Rgb{60, 120, 200};
 
     std::vector<Candle> candles = demo_candles();
     add_candle_series("DEMO", Rgb{60, 60, 60}, SeriesKind::Candlesticks, candles);
@@ -189,8 +189,17 @@ void Graph::zoom(double factor, double anchor) {
 void Graph::reset_view() {
     const int length = data_length();
     view_start = 0.0;
-    view_span = length;
+    view_span = 0.0;
     if (on_view_changed) on_view_changed(0.0, length);
+}
+
+void Graph::data_replaced(int dropped) {
+    if (following()) {
+        view_start = 0.0;
+        return;
+    }
+    if (dropped > 0) view_start = std::max(view_start - dropped, 0.0);
+    view_start = std::min(view_start, std::max(data_length() - effective_span(), 0.0));
 }
 
 void Graph::pan(int direction) {

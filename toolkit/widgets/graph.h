@@ -48,8 +48,10 @@ class Graph : public Widget {
     std::vector<Series> series;
     std::vector<std::string> x_labels;  // entry i labels data index i
     double view_start = 0.0;            // first data index in view; may be fractional
-    double view_span = 0.0;             // points in view; 0 or less means all
-    bool auto_range = true;             // false: fixed_min..fixed_max
+    // Points in view; 0 or less means all, and the view follows the data as it grows. A zoom,
+    // a pan or a drag sets it; reset_view goes back to following.
+    double view_span = 0.0;
+    bool auto_range = true;  // false: fixed_min..fixed_max
     double fixed_min = 0.0;
     double fixed_max = 1.0;
     int min_left_margin = 56;
@@ -64,7 +66,13 @@ class Graph : public Widget {
     Rgb background_rgb;
     Rgb grid_rgb;
     Rgb axis_rgb;
+    Rgb focus_rgb;        // theme accent, or (60, 120, 200): the mark while focused
+    std::string caption;  // words shown in the plot's top right corner; empty: none
     std::function<void(double start, double span)> on_view_changed;
+    // The hover read-out for data index `index` (which may lie outside the data); empty: no
+    // box. Without it the read-out lists the label, the value under the pointer and every
+    // series' value there.
+    std::function<std::string(long long index)> readout;
 
     // Takes its colours from current_theme() and starts with demonstration content.
     Graph(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,
@@ -86,9 +94,15 @@ class Graph : public Widget {
     void release();
     // Keeps the data point under the fraction `anchor` of the plot width in place.
     void zoom(double factor, double anchor);
+    // Back to all points, following the data.
     void reset_view();
     // Moves the view by a tenth of its span: direction < 0 towards the start, > 0 towards the end.
     void pan(int direction);
+    // True while the view shows all points and follows the data.
+    bool following() const { return !(view_span > 0.0); }
+    // The owner replaced the data, the first `dropped` points gone from the front: a view the
+    // user chose stays on the same points.
+    void data_replaced(int dropped);
 
     // Vertical range of the visible data, or the fixed range.
     ValueRange value_range() const;
@@ -105,15 +119,18 @@ class Graph : public Widget {
   private:
     // The steps of draw(), over what it works out first (graph_draw.cpp).
     struct Paint;
+    void draw_grid(const Paint& paint, const std::vector<double>& ticks);
+    void draw_series(const Paint& paint);
+    void draw_legend_backing(const Paint& paint) const;
+    void draw_caption(const Paint& paint) const;
+    void draw_axis(const Paint& paint) const;
+    void draw_legend(const Paint& paint) const;
+    void draw_hover(const Paint& paint) const;
     Paint prepare_paint(std::vector<double>& ticks);
     // Where the crosshair and the read-out go: false while the pointer is not over the plot.
     struct HoverPlan;
     bool plan_hover(const Paint& paint, HoverPlan& plan) const;
-    void draw_plain_frame(const Paint& paint) const;
-    void draw_grid_and_series(const Paint& paint, const std::vector<double>& ticks);
-    void draw_axis(const Paint& paint) const;
-    void draw_legend(const Paint& paint) const;
-    void draw_hover(const Paint& paint) const;
+    void draw_frames(const Paint& paint) const;
 
     // Reused by draw() so that a repaint allocates nothing.
     std::vector<XPoint> point_buffer_;
@@ -137,6 +154,12 @@ int graph_left_margin(int min_left_margin, int widget_width, int label_width);
 
 // Distance in data points between index labels; 0 draws none.
 int index_label_stride(int plot_width, double effective_span);
+
+// The data index under the pointer at x over a plot starting at plot_left.
+double hover_index(const Graph& graph, int x, int plot_left);
+
+// A legend entry: the series' name and its newest value ("--" when that is no number).
+std::string legend_entry(const Series& series);
 
 // The hover read-out for the pointer at (x, y) over the plot (plot_left, plot_top, plot_height)
 // with the vertical range lo..hi.

@@ -65,6 +65,7 @@ struct PlotMapping {
     double lo = 0;
     double hi = 1;
     double plot_left = 0;
+    double plot_right = 0;
     double view_start = 0;
     double step = 0;
 
@@ -125,6 +126,31 @@ struct Pen {
     }
 };
 
+// Where the segment from a to b crosses x, as a point there.
+XPoint crossing(const XPoint& a, const XPoint& b, double x) {
+    const double t = (x - a.x) / (static_cast<double>(b.x) - a.x);
+    return XPoint{static_cast<short>(coordinate(x)),
+                  static_cast<short>(coordinate(a.y + t * (static_cast<double>(b.y) - a.y)))};
+}
+
+// Cuts a run of points (left to right) to the plot's columns left..right: the points outside go
+// and the run ends where it crossed the edge.
+void cut_at_plot_edges(std::vector<XPoint>& points, double left, double right) {
+    std::size_t first = 0;
+    while (first < points.size() && points[first].x < left) ++first;
+    std::size_t end = points.size();
+    while (end > first && points[end - 1].x > right) --end;
+    if (first == 0 && end == points.size()) return;
+    std::vector<XPoint> kept;
+    if (first > 0 && first < points.size())
+        kept.push_back(crossing(points[first - 1], points[first], left));
+    kept.insert(kept.end(), points.begin() + static_cast<std::ptrdiff_t>(first),
+                points.begin() + static_cast<std::ptrdiff_t>(std::max(first, end)));
+    if (end < points.size() && end > 0 && points[end - 1].x <= right && points[end].x > right)
+        kept.push_back(crossing(points[end - 1], points[end], right));
+    points = std::move(kept);
+}
+
 // One unbroken run of a line series, 2 pixels wide. One request holds a bounded number of
 // points: longer runs go out in pieces that share their end points.
 void draw_polyline(const Pen& pen, std::vector<XPoint>& points) {
@@ -148,6 +174,7 @@ void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange 
     bool colour_set = false;
     bool broken = false;
     auto flush_run = [&] {
+        cut_at_plot_edges(points, map.plot_left, map.plot_right);
         if (points.size() >= 2 || (points.size() == 1 && broken)) {
             if (!colour_set) {
                 XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, one.color));
@@ -257,10 +284,29 @@ int index_label_stride(int plot_width, double effective_span) {
     return stride >= INT_MAX ? INT_MAX : static_cast<int>(stride);
 }
 
+double hover_index(const Graph& graph, int x, int plot_left) {
+    return std::floor((static_cast<double>(x) - plot_left) / graph.x_step() + graph.view_start);
+}
+
+std::string legend_entry(const Series& one) {
+    std::string entry = one.name;
+    if (one.kind == SeriesKind::Line && !one.values.empty()) {
+        const double last = one.values.back();
+        entry.append(" ").append(std::isfinite(last) ? format_value(last) : "--");
+    } else if (one.kind != SeriesKind::Line && !one.candles.empty()) {
+        entry.append(" ").append(format_value(one.candles.back().close));
+    }
+    return entry;
+}
+
 std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int plot_top,
                           int plot_height, double lo, double hi) {
-    const double index =
-        std::floor((static_cast<double>(x) - plot_left) / graph.x_step() + graph.view_start);
+    const double index = hover_index(graph, x, plot_left);
+    if (graph.readout) {
+        constexpr double index_limit = 4503599627370496.0;  // 2^52
+        if (!std::isfinite(index)) return {};
+        return graph.readout(static_cast<long long>(std::clamp(index, -index_limit, index_limit)));
+    }
     std::string text;
     if (index >= 0 && index < static_cast<double>(graph.x_labels.size())) {
         text = graph.x_labels[static_cast<std::size_t>(index)];
@@ -345,7 +391,7 @@ struct Graph::Paint {
     }
 };
 
-void Graph::draw_grid_and_series(const Paint& paint, const std::vector<double>& ticks) {
+void Graph::draw_grid(const Paint& paint, const std::vector<double>& ticks) {
     const PlotMapping& map = paint.map;
     for (std::size_t k = 0; k < ticks.size(); ++k) {
         const double y = map.y(ticks[k]);
@@ -354,11 +400,16 @@ void Graph::draw_grid_and_series(const Paint& paint, const std::vector<double>& 
         const int width = text_width(paint.style.font, tick_labels_[k]);
         paint.text(static_cast<double>(paint.plot_left) - width - 6, y + 4, tick_labels_[k]);
     }
+}
+
+// Lines stay inside the plot's frame whatever the view: the runs are cut at its left and right
+// edges (the owner's range holds every value).
+void Graph::draw_series(const Paint& paint) {
     for (const Series& one : series) {
         if (one.kind == SeriesKind::Line) {
-            draw_line_series(paint.pen, screen, one, paint.view, map, point_buffer_);
+            draw_line_series(paint.pen, screen, one, paint.view, paint.map, point_buffer_);
         } else {
-            draw_candle_series(paint.pen, screen, one, paint.view, map);
+            draw_candle_series(paint.pen, screen, one, paint.view, paint.map);
         }
     }
 }
@@ -387,10 +438,29 @@ void Graph::draw_axis(const Paint& paint) const {
     paint.pen.rectangle(paint.plot_left, paint.plot_top, paint.plot_w, paint.plot_h);
 }
 
+// Where legend entry k has its baseline.
+static double legend_baseline(int top, std::size_t k) {
+    return static_cast<double>(top) + 22 + 16.0 * static_cast<double>(k);
+}
+
+// The legend's box in the chart's background, so that grid lines do not cross its text.
+void Graph::draw_legend_backing(const Paint& paint) const {
+    if (series.empty()) return;
+    int widest = 0;
+    for (const Series& one : series)
+        widest = std::max(widest, text_width(paint.style.font, legend_entry(one)));
+    const double last = legend_baseline(top, series.size() - 1);
+    if (last > coordinate_limit) return;
+    const double box_top = legend_baseline(top, 0) - 12;
+    XSetForeground(display, gc, paint.background);
+    paint.pen.fill(static_cast<double>(paint.plot_left) + 4, box_top, 32.0 + widest,
+                   last + 5 - box_top);
+}
+
 // One line a series: its colour, its name and its newest value.
 void Graph::draw_legend(const Paint& paint) const {
     for (std::size_t k = 0; k < series.size(); ++k) {
-        const double y = static_cast<double>(top) + 22 + 16.0 * static_cast<double>(k);
+        const double y = legend_baseline(top, k);
         if (y > coordinate_limit) break;  // the rest of the legend lies beyond any window
         const Series& one = series[k];
         XSetForeground(display, gc, alloc_color(display, screen, one.color));
@@ -398,21 +468,26 @@ void Graph::draw_legend(const Paint& paint) const {
         paint.pen.line(static_cast<double>(paint.plot_left) + 8, y - 4,
                        static_cast<double>(paint.plot_left) + 26, y - 4);
         set_line_width(display, gc, 1);
-        std::string entry = one.name;
-        if (one.kind == SeriesKind::Line && !one.values.empty()) {
-            entry.append(" ").append(format_value(one.values.back()));
-        } else if (one.kind != SeriesKind::Line && !one.candles.empty()) {
-            entry.append(" ").append(format_value(one.candles.back().close));
-        }
-        paint.text(static_cast<double>(paint.plot_left) + 32, y, entry);
+        paint.text(static_cast<double>(paint.plot_left) + 32, y, legend_entry(one));
     }
+}
+
+// The caption in the plot's top right corner, on its own backing.
+void Graph::draw_caption(const Paint& paint) const {
+    if (caption.empty() || !paint.plot_fits) return;
+    const int width = text_width(paint.style.font, caption);
+    const double x = static_cast<double>(paint.plot_left) + paint.plot_w - width - 8;
+    const double baseline = static_cast<double>(paint.plot_top) + 16;
+    XSetForeground(display, gc, paint.background);
+    paint.pen.fill(x - 4, baseline - 12, width + 8.0, 16);
+    paint.text(x, baseline, caption);
 }
 
 // The crosshair's lines and the read-out box, for the pointer at (hover_x, hover_y).
 struct Graph::HoverPlan {
     long long plot_right = 0;
     long long plot_bottom = 0;
-    std::string text;
+    std::string text;  // empty: the lines alone
     int text_w = 0;
     double box_x = 0;
 };
@@ -425,6 +500,7 @@ bool Graph::plan_hover(const Paint& paint, HoverPlan& plan) const {
         return false;
     plan.text = hover_readout(*this, hover_x, hover_y, paint.plot_left, paint.plot_top,
                               paint.plot_h, paint.range.lo, paint.range.hi);
+    if (plan.text.empty()) return true;
     plan.text_w = text_width(paint.style.font, plan.text);
     plan.box_x = std::min(static_cast<double>(hover_x) + 12,
                           static_cast<double>(plan.plot_right) - plan.text_w - 10);
@@ -440,7 +516,7 @@ void Graph::draw_hover(const Paint& paint) const {
     paint.pen.line(hover_x, paint.plot_top, hover_x, static_cast<double>(plan.plot_bottom));
     paint.pen.line(paint.plot_left, hover_y, static_cast<double>(plan.plot_right), hover_y);
     set_line_style(display, gc, LineSolid);
-
+    if (plan.text.empty()) return;
     XSetForeground(display, gc, paint.background);
     paint.pen.fill(plan.box_x, static_cast<double>(top) + 12, static_cast<double>(plan.text_w) + 8,
                    16);
@@ -450,12 +526,20 @@ void Graph::draw_hover(const Paint& paint) const {
     paint.text(plan.box_x + 4, static_cast<double>(top) + 24, plan.text);
 }
 
-// The plain frame around the widget, which an anti-aliased panel does not need.
-void Graph::draw_plain_frame(const Paint& paint) const {
-    if (paint.rounded_panel) return;
+// The plain frame around the widget, which an anti-aliased panel does not need, and the focus
+// frame inside it.
+void Graph::draw_frames(const Paint& paint) const {
     XSetForeground(display, gc, paint.style.border_pixel);
-    paint.pen.rectangle(left, top, static_cast<double>(right) - left,
-                        static_cast<double>(bottom) - top);
+    if (!paint.rounded_panel)
+        paint.pen.rectangle(left, top, static_cast<double>(right) - left,
+                            static_cast<double>(bottom) - top);
+    if (focused && right - left >= 6 && bottom - top >= 6) {
+        XSetForeground(display, gc, alloc_color(display, screen, focus_rgb));
+        paint.pen.rectangle(static_cast<double>(left) + 1, static_cast<double>(top) + 1,
+                            static_cast<double>(right) - left - 2,
+                            static_cast<double>(bottom) - top - 2);
+        XSetForeground(display, gc, paint.style.border_pixel);
+    }
 }
 
 Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
@@ -486,31 +570,37 @@ Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     paint.map.lo = paint.range.lo;
     paint.map.hi = paint.range.hi;
     paint.map.plot_left = paint.plot_left;
+    paint.map.plot_right = static_cast<double>(paint.plot_left) + paint.plot_w;
     paint.map.view_start = view_start;
     paint.map.step = x_step();
     paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
-    // Whether the panel comes out anti-aliased, as draw_plot_panel decides it.
-    paint.rounded_panel =
-        rounding_enabled() && shape_style().enabled && (right - left) > 2 && (bottom - top) > 2;
     return paint;
 }
 
 void Graph::draw_base() {
     if (!visible) return;
     std::vector<double> ticks;
-    Paint paint = prepare_paint(ticks);
-    XSetForeground(display, gc, paint.background);
-    paint.rounded_panel = draw_plot_panel(display, window, gc, paint.style, background_rgb, true,
-                                          1.0, left, top, right, bottom, true);
-    if (paint.plot_fits && paint.map.places_values()) draw_grid_and_series(paint, ticks);
+    // The panel first: what is worked out after it measures nothing it paints.
+    Paint paint;
+    paint.style = lookup_style(styles, style_name);
+    XSetForeground(display, gc, alloc_color(display, screen, background_rgb));
+    const bool rounded_panel = draw_plot_panel(display, window, gc, paint.style, background_rgb,
+                                               true, 1.0, left, top, right, bottom, true);
+    paint = prepare_paint(ticks);
+    paint.rounded_panel = rounded_panel;
+    drawn_rounded_panel_ = rounded_panel;
+    const bool plotted = paint.plot_fits && paint.map.places_values();
+    if (plotted) draw_grid(paint, ticks);
+    draw_legend_backing(paint);
+    if (plotted) draw_series(paint);
     if (paint.plot_fits) draw_axis(paint);
     draw_legend(paint);
-    drawn_rounded_panel_ = paint.rounded_panel;
-    draw_plain_frame(paint);
+    draw_caption(paint);
+    draw_frames(paint);
     XFlush(display);
 }
 
-// The frame goes over the read-out again: in one draw() it comes after it.
+// The frames go over the read-out again: in one draw() they come after it.
 void Graph::draw_overlay() {
     if (!visible) return;
     std::vector<double> ticks;
@@ -519,7 +609,7 @@ void Graph::draw_overlay() {
     HoverPlan plan;
     if (!plan_hover(paint, plan)) return;
     draw_hover(paint);
-    draw_plain_frame(paint);
+    draw_frames(paint);
     XFlush(display);
 }
 
@@ -544,6 +634,7 @@ std::uint64_t Graph::look() const {
     hash.add(view_start).add(view_span).add(auto_range).add(fixed_min).add(fixed_max);
     hash.add(min_left_margin).add(bottom_margin);
     hash.add(background_rgb).add(grid_rgb).add(axis_rgb).add(shape_style().enabled);
+    hash.add(focus_rgb).add(caption);
     return hash.value();
 }
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/look.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/widgets/coordinates.h"
 
 namespace tilekit {

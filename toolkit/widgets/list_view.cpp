@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
-#include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/look.h"
 #include "toolkit/render/shapes.h"
+#include "toolkit/render/theme.h"
 
 namespace tilekit {
 namespace {
@@ -57,6 +58,15 @@ struct Painting {
                              static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
     }
 
+    // The outline of a box, inside it.
+    void frame(long long x, long long y, long long width, long long height) const {
+        if (width < 2 || height < 2 || !in_coord_range(x) || !in_coord_range(y) ||
+            !in_coord_range(x + width) || !in_coord_range(y + height))
+            return;
+        core::draw_rectangle(display, window, gc, static_cast<int>(x), static_cast<int>(y),
+                             static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
+    }
+
     void horizontal_line(long long x0, long long x1, long long y) const {
         if (!in_coord_range(y)) return;
         core::draw_line(display, window, gc, static_cast<int>(std::clamp(x0, coord_min, coord_max)),
@@ -83,7 +93,70 @@ struct Painting {
     }
 };
 
+// Rows that can lie above the view with the last row still shown.
+int last_top_row(int row_count, int visible) {
+    return std::max(0, row_count - std::max(visible, 1));
+}
+
+double linear_channel(int channel) {
+    const double c = std::clamp(channel, 0, 255) / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(Rgb c) {
+    return 0.2126 * linear_channel(c.red) + 0.7152 * linear_channel(c.green) +
+           0.0722 * linear_channel(c.blue);
+}
+
+// Below this the selected row is not told from the others by its colour alone.
+constexpr double least_selection_contrast = 3.0;
+
 }  // namespace
+
+ListScroll after_rows_changed(ListScroll scroll, int row_count, int dropped, int visible) {
+    row_count = std::max(row_count, 0);
+    dropped = std::max(dropped, 0);
+    scroll.selected = std::max(scroll.selected - dropped, 0);
+    if (row_count > 0) scroll.selected = std::min(scroll.selected, row_count - 1);
+    const int last_top = last_top_row(row_count, visible);
+    if (scroll.following)
+        scroll.top_row = last_top;
+    else
+        scroll.top_row = std::clamp(scroll.top_row - dropped, 0, last_top);
+    return scroll;
+}
+
+ListScroll scrolled_by(ListScroll scroll, int rows, int row_count, int visible) {
+    const int last_top = last_top_row(row_count, visible);
+    const long long top = static_cast<long long>(scroll.top_row) + rows;
+    scroll.top_row = static_cast<int>(std::clamp<long long>(top, 0, last_top));
+    scroll.following = scroll.top_row == last_top;
+    return scroll;
+}
+
+ListScroll scrolled_home(ListScroll scroll, int row_count, int visible) {
+    scroll.top_row = 0;
+    scroll.selected = 0;
+    scroll.following = last_top_row(row_count, visible) == 0;
+    return scroll;
+}
+
+ListScroll scrolled_end(ListScroll scroll, int row_count, int visible) {
+    scroll.top_row = last_top_row(row_count, visible);
+    scroll.selected = std::max(row_count - 1, 0);
+    scroll.following = true;
+    return scroll;
+}
+
+ListScroll after_selection(ListScroll scroll) {
+    scroll.following = false;
+    return scroll;
+}
+
+double contrast_ratio(Rgb a, Rgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 std::string_view shorten_cell(const std::function<int(std::string_view)>& width_of,
                               std::string_view text, int limit, CellFit fit, std::string& shown) {
@@ -127,6 +200,23 @@ ListView::ListView(Display* display, int screen, Window window, GC gc, StyleSet&
     background_rgb = theme ? theme->colors[role::background] : Rgb{255, 255, 255};
     grid_rgb = theme ? theme->colors[role::border] : Rgb{215, 215, 215};
     disabled_text_rgb = theme ? theme->colors[role::muted] : Rgb{140, 140, 140};
+    focus_rgb = theme ? theme->colors[role::accent] : Rgb{60, 120, 200};
+}
+
+void ListView::set_scroll_state(const ListScroll& scroll) {
+    top_row = scroll.top_row;
+    selected = scroll.selected;
+    following = scroll.following;
+}
+
+void ListView::rows_replaced(int dropped) {
+    if (view_style == IconGrid) return;
+    set_scroll_state(
+        after_rows_changed(scroll_state(), static_cast<int>(rows.size()), dropped, visible_rows()));
+}
+
+void ListView::keep_in_view() {
+    rows_replaced(0);
 }
 
 void ListView::add_column(std::string title, int width) {
@@ -149,6 +239,11 @@ int ListView::cells_per_line() const {
 
 bool ListView::press(int x, int y, int button) {
     if (!visible || !hit_test(*this, x, y)) return false;
+    if (enabled && (button == 4 || button == 5) && view_style != IconGrid) {
+        set_scroll_state(scrolled_by(scroll_state(), button == 4 ? -wheel_rows : wheel_rows,
+                                     static_cast<int>(rows.size()), visible_rows()));
+        return true;
+    }
     if (!enabled || button != 1) return false;
     focused = true;
 
@@ -168,6 +263,7 @@ bool ListView::press(int x, int y, int button) {
     }
     if (n >= 0 && n < static_cast<long long>(rows.size())) {
         selected = static_cast<int>(n);
+        following = false;
         if (on_selection_changed) on_selection_changed();
     }
     return true;
@@ -178,7 +274,22 @@ bool ListView::move_selection(KeySym keysym) {
     long long step = 1;
     if (view_style == IconGrid && (keysym == XK_Up || keysym == XK_Down)) step = cells_per_line();
     long long last = static_cast<long long>(rows.size()) - 1;
+    const int count = static_cast<int>(rows.size());
+    const int page = std::max(visible_rows(), 1);
     switch (keysym) {
+        case XK_Page_Up:
+        case XK_Page_Down:
+            if (view_style == IconGrid) return false;
+            set_scroll_state(
+                scrolled_by(scroll_state(), keysym == XK_Page_Up ? -page : page, count, page));
+            return true;
+        case XK_Home:
+        case XK_End:
+            set_scroll_state(keysym == XK_Home ? scrolled_home(scroll_state(), count, page)
+                                               : scrolled_end(scroll_state(), count, page));
+            if (view_style == IconGrid) top_row = 0;
+            if (on_selection_changed) on_selection_changed();
+            return true;
         case XK_Left:
         case XK_Up:
             selected = clamp_to_int(std::max(selected - step, 0LL));
@@ -190,6 +301,7 @@ bool ListView::move_selection(KeySym keysym) {
         default:
             return false;
     }
+    following = false;
     scroll_to_selection();
     if (on_selection_changed) on_selection_changed();
     return true;
@@ -212,6 +324,7 @@ struct ListView::Paint {
     int ascent = 0;
     int descent = 0;
     long long row_count = 0;
+    bool mark_selection = false;  // the selection colour alone is too close to the background
 };
 
 void ListView::draw_report(const Paint& paint) {
@@ -238,6 +351,10 @@ void ListView::draw_report(const Paint& paint) {
         if (n == selected) {
             XSetForeground(display, gc, paint.selection);
             painting.fill(paint.l + 2, y, paint.w - 4, row_height);
+            if (paint.mark_selection) {
+                XSetForeground(display, gc, paint.style.border_pixel);
+                painting.frame(paint.l + 2, y, paint.w - 4, row_height);
+            }
         }
         XSetForeground(display, gc, paint.grid);
         painting.horizontal_line(paint.l + 2, paint.r - 2, y + row_height);
@@ -273,6 +390,10 @@ void ListView::draw_icon_grid(const Paint& paint) {
         if (n == selected) {
             XSetForeground(display, gc, paint.selection);
             painting.fill(x, y, 74, 62);
+            if (paint.mark_selection) {
+                XSetForeground(display, gc, paint.style.border_pixel);
+                painting.frame(x, y, 74, 62);
+            }
         }
         painting.panel(style, x + 20, y + 3, x + 54, y + 37);
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
@@ -301,6 +422,10 @@ void ListView::draw_row_styles(const Paint& paint) const {
         if (n == selected) {
             XSetForeground(display, gc, paint.selection);
             painting.fill(paint.l + 2, y, paint.w - 4, pitch);
+            if (paint.mark_selection) {
+                XSetForeground(display, gc, paint.style.border_pixel);
+                painting.frame(paint.l + 2, y, paint.w - 4, pitch);
+            }
         }
         painting.panel(paint.style, paint.l + 6, y + glyph_offset, paint.l + 6 + glyph,
                        y + glyph_offset + glyph);
@@ -316,6 +441,7 @@ std::uint64_t ListView::look() const {
     add_common_look(hash);
     hash.add(view_style).add(selected).add(top_row).add(header_height).add(row_height);
     hash.add(background_rgb).add(selection_rgb).add(grid_rgb).add(disabled_text_rgb);
+    hash.add(focus_rgb);
     for (const Column& column : columns) hash.add(column.title).add(column.width);
     // The row styles and the report show only the rows from top_row on; the icon grid all.
     std::size_t first = 0, end = rows.size();
@@ -371,12 +497,17 @@ void ListView::draw() {
     paint.ascent = style.font ? style.font->ascent : 0;
     paint.descent = style.font ? style.font->descent : 0;
     paint.row_count = static_cast<long long>(rows.size());
+    paint.mark_selection = contrast_ratio(selection_rgb, background_rgb) < least_selection_contrast;
     if (view_style == Report) {
         draw_report(paint);
     } else if (view_style == IconGrid) {
         draw_icon_grid(paint);
     } else {
         draw_row_styles(paint);
+    }
+    if (focused && w >= 6 && h >= 6) {
+        XSetForeground(display, gc, alloc_color(display, screen, focus_rgb));
+        paint.painting.frame(l + 1, t + 1, w - 2, h - 2);
     }
     XFlush(display);
 }

@@ -33,6 +33,34 @@ std::string_view shorten_cell(const std::function<int(std::string_view)>& width_
 std::string shorten_cell(const std::function<int(std::string_view)>& width_of,
                          std::string_view text, int limit, CellFit fit);
 
+// Where a list's rows stand: the first one shown, the selected one, and whether the view
+// follows the newest rows as they are added.
+struct ListScroll {
+    int top_row = 0;
+    int selected = 0;
+    bool following = true;
+    friend bool operator==(const ListScroll&, const ListScroll&) = default;
+};
+
+// The rows were replaced: `row_count` now, the first `dropped` of the old ones gone from the
+// front. The selection stays on its row (the oldest when its own went); a following view shows
+// the last `visible` rows, any other keeps its rows where they are.
+ListScroll after_rows_changed(ListScroll scroll, int row_count, int dropped, int visible);
+
+// The user scrolled by `rows` (negative: towards the top); at the bottom the view follows
+// again, anywhere else it stays.
+ListScroll scrolled_by(ListScroll scroll, int rows, int row_count, int visible);
+
+// Home: the first row selected and shown. End: the last row selected and shown, following.
+ListScroll scrolled_home(ListScroll scroll, int row_count, int visible);
+ListScroll scrolled_end(ListScroll scroll, int row_count, int visible);
+
+// The user selected a row (click or arrow key): the view stays where it is from now on.
+ListScroll after_selection(ListScroll scroll);
+
+// Contrast ratio of two colours (1 to 21) by their relative luminance.
+double contrast_ratio(Rgb a, Rgb b);
+
 // A bordered box of rows of text cells in one of four view styles; one row can be selected.
 class ListView : public Widget {
   public:
@@ -55,12 +83,16 @@ class ListView : public Widget {
         rows;          // cell j belongs to column j; cell 0 is the caption
     int selected = 0;  // may lie outside the rows: nothing is highlighted then
     int top_row = 0;   // first row shown in the row styles and the report
+    // The view shows the newest rows as they come (report and row styles); a click, an arrow
+    // key, Home or scrolling up stops that, End or scrolling back to the bottom resumes it.
+    bool following = true;
     int header_height = 20;
     int row_height = 18;  // report rows
     Rgb background_rgb;
     Rgb selection_rgb;
     Rgb grid_rgb;  // report row separators
     Rgb disabled_text_rgb;
+    Rgb focus_rgb;  // theme accent, or (60, 120, 200): the mark while focused
     std::function<void()> on_selection_changed;  // may be empty
 
     // Colours come from current_theme(); no X request is made.
@@ -69,11 +101,25 @@ class ListView : public Widget {
 
     void add_column(std::string title, int width);
 
-    // A mouse button went down at window coordinates; true when the list took it.
+    // A mouse button went down at window coordinates; true when the list took it. Button 1
+    // selects, the wheel (4 and 5) scrolls by wheel_rows.
     bool press(int x, int y, int button);
+    static constexpr int wheel_rows = 3;
 
-    // Arrow keys only (XK_Up, XK_Down, XK_Left, XK_Right); true when the key was handled.
+    // While focused: the arrow keys move the selection; Page Up and Page Down scroll by a
+    // page, Home and End go to the first and the last row. True when the key was handled.
     bool move_selection(KeySym keysym);
+
+    // The owner replaced `rows`, the first `dropped` of the old ones gone from the front:
+    // the selection stays on its row and the view follows or stays (after_rows_changed).
+    void rows_replaced(int dropped);
+
+    // After a change of size or rows: a following view shows the last rows, any other one
+    // shows no space past them.
+    void keep_in_view();
+
+    ListScroll scroll_state() const { return {top_row, selected, following}; }
+    void set_scroll_state(const ListScroll& scroll);
 
     // Moves top_row so that `selected` is shown (row styles and report only).
     void scroll_to_selection();

@@ -48,7 +48,7 @@ Parsed parse(const std::vector<std::string>& args) {
 }
 
 std::string usage_error(const std::string& message) {
-    return "error: " + message + "\n" + option_tests::expected_airplot_usage;
+    return "error: " + message + "\n" + airplot::usage_text();
 }
 
 struct Case {
@@ -101,9 +101,9 @@ TEST(AppOptions, BothValueForms) {
          {"--place", "hall", "--place", "attic"},
          [](AppOptions& o) { o.place = "attic"; },
          ""},
-        {"apostrophes and tabs make a place",
-         {"--place", "kid's\troom"},
-         [](AppOptions& o) { o.place = "kid's\troom"; },
+        {"apostrophes, commas, quotes and UTF-8 make a place: the file quotes them",
+         {"--place", "kid's room, \"north\" \xc3\xa9"},
+         [](AppOptions& o) { o.place = "kid's room, \"north\" \xc3\xa9"; },
          ""},
         {"the next argument is a value whatever it looks like",
          {"--place", "--console"},
@@ -127,6 +127,8 @@ TEST(AppOptions, SelftestOnlyAsTheFirstAppArgument) {
         {"with a value", {"--selftest=x"}, nullptr, ""},
     });
 }
+
+const char* const kNoControls = "--place must not contain control characters";
 
 TEST(AppOptions, Errors) {
     run_cases({
@@ -156,22 +158,12 @@ TEST(AppOptions, Errors) {
          usage_error("invalid --duration 'inf' (must be a number > 0)")},
         {"place without a value", {"--place"}, nullptr, usage_error("--place needs a name")},
         {"empty place", {"--place="}, nullptr, usage_error("--place needs a name")},
-        {"comma",
-         {"--place", "a,b"},
-         nullptr,
-         usage_error("invalid --place 'a,b' (no commas, quotes or line breaks)")},
-        {"quote",
-         {"--place=\"hall\""},
-         nullptr,
-         usage_error("invalid --place '\"hall\"' (no commas, quotes or line breaks)")},
-        {"line break",
-         {"--place", "up\nstairs"},
-         nullptr,
-         usage_error("invalid --place 'up\nstairs' (no commas, quotes or line breaks)")},
-        {"carriage return",
-         {"--place", "up\r"},
-         nullptr,
-         usage_error("invalid --place 'up\r' (no commas, quotes or line breaks)")},
+        {"tab", {"--place", "kid's\troom"}, nullptr, usage_error(kNoControls)},
+        {"escape", {"--place", "a\x1b[2Jb"}, nullptr, usage_error(kNoControls)},
+        {"bell", {"--place=\a"}, nullptr, usage_error(kNoControls)},
+        {"line break", {"--place", "up\nstairs"}, nullptr, usage_error(kNoControls)},
+        {"carriage return", {"--place", "up\r"}, nullptr, usage_error(kNoControls)},
+        {"delete", {"--place", "up\x7f"}, nullptr, usage_error(kNoControls)},
         {"readings without a file",
          {"--readings"},
          nullptr,
@@ -226,7 +218,10 @@ TEST(AppOptions, LogicAndCommonOptions) {
 TEST(AppOptions, Places) {
     EXPECT_TRUE(airplot::valid_place("kitchen"));
     EXPECT_TRUE(airplot::valid_place("2nd floor / east"));
-    for (const char* bad : {",", "\"", "\n", "\r", "a,b"}) EXPECT_FALSE(airplot::valid_place(bad));
+    for (const char* fine : {",", "\"", "a,b", "caf\xc3\xa9", "~"})
+        EXPECT_TRUE(airplot::valid_place(fine)) << fine;
+    for (const char* bad : {"\n", "\r", "\t", "\x1b", "\x01", "\x7f", "a\x1f"})
+        EXPECT_FALSE(airplot::valid_place(bad)) << bad;
 }
 
 }  // namespace

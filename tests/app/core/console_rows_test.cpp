@@ -111,6 +111,13 @@ TEST(SampleRow, Format) {
          100,
          {-45, -61},
          "[7] wlp3s0ab  -61 dBm fair      link 100% |#########-----------| ▆▄\n"},
+        // A control character in the name is shown escaped, never sent to the terminal.
+        {5,
+         "w\x1b",
+         -45,
+         78,
+         {-45},
+         "[5] w\\x1b     -45 dBm excellent link  78% |###############-----| ▆\n"},
         // A name longer than its field is printed whole and pushes the rest right.
         {3,
          "wlx0011223",

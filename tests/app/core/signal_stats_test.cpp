@@ -144,6 +144,9 @@ TEST(SummaryText, Lines) {
          "eth9: -45 dBm (excellent), link 100% | min -45 / max -45 / avg -45.0 dBm | trend: flat"},
         {"rising weak", state_with({-90, -80, -71}, "wlp3s0", -5),
          "wlp3s0: -71 dBm (weak), link -7% | min -90 / max -71 / avg -80.3 dBm | trend: rising"},
+        {"control character in the name", state_with({-45}, "we,t\x1b", 70),
+         "we,t\\x1b: -45 dBm (excellent), link 100% | min -45 / max -45 / avg -45.0 dBm | "
+         "trend: flat"},
     };
     for (const Case& c : cases) EXPECT_EQ(airplot::summary_text(c.state), c.text) << c.what;
 }

@@ -4,8 +4,11 @@
 // reading), malformed rows skipped and counted, and the errors of a file it cannot use.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/signal_stats.h"
@@ -145,6 +148,73 @@ TEST(SurveyReport, HeaderOnlyAndLineEnds) {
     EXPECT_EQ(r.err, "");
 }
 
+// The lines of `content` as a LineReader gives them with `limit`, each marked by its outcome.
+std::vector<std::string> read_lines(const std::string& content, std::size_t limit) {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    std::thread writer([&] {
+        [[maybe_unused]] const ssize_t n = write(ends[1], content.data(), content.size());
+        close(ends[1]);
+    });
+    airplot::LineReader reader(ends[0]);
+    std::vector<std::string> lines;
+    std::string line;
+    for (airplot::ReadLine read; (read = reader.next(limit, line)) != airplot::ReadLine::end;) {
+        if (read == airplot::ReadLine::failed) break;
+        lines.push_back((read == airplot::ReadLine::too_long ? "long:" : "") + line);
+    }
+    writer.join();
+    close(ends[0]);
+    return lines;
+}
+
+TEST(LineReader, LinesUpToTheLimitAndTheRestDropped) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(read_lines("a\nbb\r\n\nccc", 3), (Lines{"a", "bb", "", "ccc"}));
+    EXPECT_EQ(read_lines("", 3), Lines{});
+    EXPECT_EQ(read_lines("abc\nabcd\nx\n", 3), (Lines{"abc", "long:abc", "x"}));
+    // Far past the reader's buffer: only the limit's bytes are kept, the rest is read past.
+    EXPECT_EQ(read_lines(std::string(100000, 'y') + "\nnext\n" + std::string(50000, 'z'), 4),
+              (Lines{"long:yyyy", "next", "long:zzzz"}));
+    EXPECT_EQ(read_lines(std::string(8192, 'q') + "\n", 8192), (Lines{std::string(8192, 'q')}));
+}
+
+TEST(SurveyReport, RowsPastTheLimitAndQuotedFields) {
+    const std::string too_long = "2026-12-22T09:15:02.481Z,hall,wlan0,1,-56,77,good,,," +
+                                 std::string(airplot::report_row_limit, ' ') + "\n";
+    const std::string quoted =
+        "2026-12-22T09:15:02.481Z,\"porch, \"\"front\"\"\",\"we,t0\",1,"
+        "-56,77,good,,,\n";
+    const std::string two_lines =
+        "2026-12-22T09:15:02.481Z,\"up\nstairs\",wlan0,1,-56,77,good,,,\n";
+    const Report r = report_of(kHeader + too_long + quoted + two_lines + "2026,\"open\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nporch, \"front\"    "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nup\\x0astairs      "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "report: 2 malformed row(s) skipped\n");
+}
+
+TEST(SurveyReport, PlacesCutByCharactersAndTellApartBelowTheTable) {
+    const std::string north = "living room north wing";
+    const std::string south = "living room north hall";
+    const std::string accented = "p\xc3\xa4\xc3\xa4tila \xc3\xa4\xc3\xa4ni \xe2\x96\x86";
+    const Report r =
+        report_of(kHeader + reading(north, -50, "excellent") + reading(south, -60, "good") +
+                  reading(accented, -70, "fair") + reading("esc\x1b", -70, "fair"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = ts::lines_of(r.out);
+    ASSERT_GE(lines.size(), 9u) << r.out;
+    EXPECT_EQ(lines[1].substr(0, 17), "living room n[1] ");
+    EXPECT_EQ(lines[2].substr(0, 17), "living room n[2] ");
+    // 14 characters in 20 bytes, padded to 16 characters.
+    EXPECT_EQ(lines[3].substr(0, accented.size() + 3), accented + "   ");
+    EXPECT_EQ(lines[4].substr(0, 17), "esc\\x1b          ");
+    EXPECT_EQ(lines[6], "[1] " + north);
+    EXPECT_EQ(lines[7], "[2] " + south);
+    EXPECT_EQ(lines[8], "") << "the notes belong to the table, before its blank line";
+    for (const std::string& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos);
+}
+
 // `count` rows of `place` at `level` (its own quality word), or gaps without a level.
 std::string rows_of(const std::string& place, int count, std::optional<int> level) {
     std::string rows;
@@ -226,7 +296,17 @@ TEST(SurveyReport, FilesItCannotUse) {
          "timestamp,app,event,rx_bytes,tx_bytes"},
         {"empty file", "", ""},
         {"header with a column more", std::string(airplot::readings_header) + ",extra\n",
-         std::string(airplot::readings_header) + ",extra"},
+         std::string(airplot::readings_header).substr(0, 80) + "..."},
+        // Quoted by its first 80 characters, its control characters escaped; a line past the
+        // read limit is never held whole.
+        {"control characters", "\x1b[2J\ttimestamp\x7f\n", "\\x1b[2J\\x09timestamp\\x7f"},
+        {"header past the read limit", std::string(100000, 'h'), std::string(80, 'h') + "..."},
+        {"NUL bytes without a line end", std::string(100000, '\0'),
+         [] {
+             std::string zeros;
+             for (int i = 0; i < 80; ++i) zeros += "\\x00";
+             return zeros + "...";
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

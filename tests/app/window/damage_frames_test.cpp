@@ -20,7 +20,7 @@
 #include "tests/support/region_capture.h"
 #include "tests/support/x_proxy.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/options/theme.h"
+#include "toolkit/render/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/render/frame.h"

@@ -9,6 +9,7 @@
 
 #include "app/window/controls.h"
 #include "app/window/event_dispatch.h"
+#include "app/window/layout.h"
 #include "tests/app/window/monitor_test_support.h"
 
 namespace {
@@ -24,12 +25,19 @@ using monitor_testing::MonitorFixture;
 struct Point {
     int x, y;
 };
-constexpr Point kRescan{80, 595};
-constexpr Point kStop{228, 595};
-constexpr Point kExample{400, 595};
-constexpr Point kEntry{600, 596};
-constexpr Point kChart{400, 200};
-constexpr Point kListRow1{100, 380};  // header 20, row pitch 18: row 1
+const airplot::MonitorLayout kLayout = airplot::monitor_layout(960, 680, 1.0);
+Point centre(const airplot::LayoutRect& r) {
+    return {r.centre_x(), r.centre_y()};
+}
+const Point kRescan = centre(kLayout.rescan());
+const Point kStop = centre(kLayout.stop());
+const Point kExample = centre(kLayout.example());
+const Point kEntry = centre(kLayout.entry);
+const Point kChart = centre(kLayout.chart);
+// Row 1 of the list, below its header.
+const Point kListRow1{kLayout.list.x + 80, kLayout.list.y + kLayout.list_header_height + 2 +
+                                               kLayout.list_row_height +
+                                               kLayout.list_row_height / 2};
 constexpr Point kNowhere{5, 5};
 
 const char* const kStopLive = "airplot: stopped after 1 sample(s) on wlan0 (-56 dBm)\n";
@@ -112,8 +120,8 @@ TEST(MousePress, FirstWidgetThatTakesItEndsTheChain) {
         {"right on the list", kListRow1, 3, false, {}, {}},
         {"wheel up on the chart", kChart, 4, true, {"chart"}, {}},
         {"wheel down on the chart", kChart, 5, true, {"chart"}, {}},
-        // The chart takes focus from any press inside, but only a few buttons count.
-        {"right on the chart", kChart, 3, false, {"chart"}, {}},
+        // The chart takes focus from any press inside, which shows as its focus mark.
+        {"right on the chart", kChart, 3, true, {"chart"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,8 +153,11 @@ TEST(MouseRelease, ButtonActionRunsOnlyOverTheButton) {
     };
     const Case cases[] = {
         {"Stop released over it", kStop, kStop, kStopLive},
-        {"Stop released just inside its far corner", kStop, {287, 611}, kStopLive},
-        {"Stop released beside it", kStop, {289, 595}, ""},
+        {"Stop released just inside its far corner",
+         kStop,
+         {kLayout.stop().right() - 1, kLayout.stop().bottom() - 1},
+         kStopLive},
+        {"Stop released beside it", kStop, {kLayout.stop().right() + 1, kStop.y}, ""},
         {"Stop released far away", kStop, kNowhere, ""},
         {"Stop released over Rescan", kStop, kRescan, ""},
     };
@@ -240,29 +251,77 @@ TEST(KeyDispatch, ReturnOrSpaceActivatesAFocusedButton) {
     }
 }
 
-TEST(KeyDispatch, AFocusedEntryTakesKeysFirst) {
+TEST(KeyDispatch, AFocusedEntryTakesKeysFirstAndEnterRescans) {
     LiveMonitor m;
     // Rescan focused by a click released elsewhere, then the entry.
     dispatch_button_press(*m, kRescan.x, kRescan.y, 1);
     dispatch_button_release(*m, kNowhere.x, kNowhere.y, 1);
     dispatch_button_press(*m, kEntry.x, kEntry.y, 1);
     dispatch_button_release(*m, kEntry.x, kEntry.y, 1);
-    EXPECT_TRUE(dispatch_key(*m, XK_Return, "\r"));
-    EXPECT_EQ(m.out.take(), "");  // Return went to the entry, not to Rescan
-
-    // Clicking the chart afterwards does not take the keys from the entry.
-    dispatch_button_press(*m, kChart.x, kChart.y, 1);
-    dispatch_button_release(*m, kChart.x, kChart.y, 1);
-    const double span = m->chart.view_span;
+    EXPECT_EQ(focused(*m), std::vector<std::string>{"entry"});
     EXPECT_TRUE(dispatch_key(*m, XK_plus, "+"));
     EXPECT_TRUE(dispatch_key(*m, XK_w, "w"));
     EXPECT_EQ(m->entry.text, "+w");
-    EXPECT_EQ(m->chart.view_span, span);
     // Caret keys too; keys the entry does not use go on.
     EXPECT_TRUE(dispatch_key(*m, XK_Left, ""));
     EXPECT_EQ(m->entry.cursor, 1);
     EXPECT_FALSE(dispatch_key(*m, XK_Page_Down, ""));
     EXPECT_EQ(m->entry.text, "+w");
+
+    // Enter is "Rescan" with the entry's text.
+    m->entry.set_text("wlan1");
+    EXPECT_TRUE(dispatch_key(*m, XK_Return, "\r"));
+    EXPECT_EQ(m.out.take(), "[0] wlan1     -60 dBm good      link  57% |##########----------| ▄\n");
+    EXPECT_EQ(m->wanted_interface, "wlan1");
+
+    // Clicking the chart takes the focus and the keys from the entry.
+    dispatch_button_press(*m, kChart.x, kChart.y, 1);
+    dispatch_button_release(*m, kChart.x, kChart.y, 1);
+    EXPECT_EQ(focused(*m), std::vector<std::string>{"chart"});
+    EXPECT_FALSE(dispatch_key(*m, XK_w, "w"));
+    EXPECT_EQ(m->entry.text, "wlan1");
+}
+
+TEST(KeyDispatch, TabMovesTheFocusRoundAndEscapeClearsIt) {
+    ExampleMonitor m;
+    using V = std::vector<std::string>;
+    const V forwards[] = {{"rescan"}, {"stop"}, {"example"}, {"entry"},
+                          {"chart"},  {"list"}, {"rescan"}};
+    for (const V& expected : forwards) {
+        EXPECT_TRUE(dispatch_key(*m, XK_Tab, "\t"));
+        EXPECT_EQ(focused(*m), expected);
+    }
+    // Shift+Tab comes as ISO_Left_Tab, or as Tab with the shift held.
+    EXPECT_TRUE(dispatch_key(*m, XK_ISO_Left_Tab, ""));
+    EXPECT_EQ(focused(*m), V{"list"});
+    EXPECT_TRUE(dispatch_key(*m, XK_Tab, "\t", ShiftMask));
+    EXPECT_EQ(focused(*m), V{"chart"});
+
+    // Space presses the focused button.
+    airplot::focus_only(*m, &m->stop_button);
+    EXPECT_TRUE(dispatch_key(*m, XK_space, " "));
+    EXPECT_EQ(m.out.take(),
+              "airplot: stopped (not sampling) after 10 sample(s) on wlan0 (-51 dBm)\n");
+    EXPECT_EQ(m->status.text, airplot::stopped_status_text);
+
+    // Escape leaves the entry: typing then goes nowhere.
+    airplot::focus_only(*m, &m->entry);
+    EXPECT_TRUE(dispatch_key(*m, XK_Escape, ""));
+    EXPECT_EQ(focused(*m), V{});
+    EXPECT_FALSE(dispatch_key(*m, XK_a, "a"));
+    EXPECT_EQ(m->entry.text, "");
+    EXPECT_FALSE(dispatch_key(*m, XK_Escape, ""));  // nothing left to clear
+
+    // Shift+Tab with nothing focused starts at the end.
+    EXPECT_TRUE(dispatch_key(*m, XK_ISO_Left_Tab, ""));
+    EXPECT_EQ(focused(*m), V{"list"});
+}
+
+TEST(KeyDispatch, CtrlQIsTheQuitKey) {
+    EXPECT_TRUE(airplot::is_quit_key(XK_q, ControlMask));
+    EXPECT_TRUE(airplot::is_quit_key(XK_Q, ControlMask | ShiftMask));
+    EXPECT_FALSE(airplot::is_quit_key(XK_q, 0));
+    EXPECT_FALSE(airplot::is_quit_key(XK_w, ControlMask));
 }
 
 TEST(KeyDispatch, ChartKeysOnlyWhileItIsFocused) {
@@ -276,9 +335,11 @@ TEST(KeyDispatch, ChartKeysOnlyWhileItIsFocused) {
         {"+ zooms in", XK_plus, true, 1.8, 6.4},
         {"= zooms in", XK_equal, true, 1.8, 6.4},
         {"- zooms out", XK_minus, true, 0.0, 10.0},
-        {"r resets", XK_r, true, 0.0, 10.0},
-        {"R resets", XK_R, true, 0.0, 10.0},
-        {"Home resets", XK_Home, true, 0.0, 10.0},
+        // Back to all points, following the data (a span of 0).
+        {"r resets", XK_r, true, 0.0, 0.0},
+        {"R resets", XK_R, true, 0.0, 0.0},
+        {"0 resets", XK_0, true, 0.0, 0.0},
+        {"Home resets", XK_Home, true, 0.0, 0.0},
         {"Left pans back", XK_Left, true, 0.2, 8.0},
         {"Right pans on", XK_Right, true, 1.8, 8.0},
         {"another key goes on", XK_x, false, 1.0, 8.0},
@@ -310,7 +371,7 @@ TEST(KeyDispatch, ChartKeysOnlyWhileItIsFocused) {
     }
 }
 
-TEST(KeyDispatch, ListMovesOnArrowsOnly) {
+TEST(KeyDispatch, ListKeysWhileItIsFocused) {
     ExampleMonitor m;
     dispatch_button_press(*m, kListRow1.x, kListRow1.y, 1);
     ASSERT_EQ(m->list.selected, 1);
@@ -319,10 +380,11 @@ TEST(KeyDispatch, ListMovesOnArrowsOnly) {
         bool changed;
         int selected;
     };
+    // Ten rows all shown: Page Up and Page Down have nowhere to scroll but are the list's.
     const Step steps[] = {
-        {XK_Down, true, 2}, {XK_Right, true, 3}, {XK_Page_Down, false, 3}, {XK_Page_Up, false, 3},
-        {XK_Up, true, 2},   {XK_Left, true, 1},  {XK_End, false, 1},       {XK_Return, false, 1},
-        {XK_Up, true, 0},   {XK_Up, true, 0},
+        {XK_Down, true, 2}, {XK_Right, true, 3}, {XK_Page_Down, true, 3}, {XK_Page_Up, true, 3},
+        {XK_Up, true, 2},   {XK_Left, true, 1},  {XK_End, true, 9},       {XK_Return, false, 9},
+        {XK_Home, true, 0}, {XK_Up, true, 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.key);
@@ -330,13 +392,13 @@ TEST(KeyDispatch, ListMovesOnArrowsOnly) {
         EXPECT_EQ(m->list.selected, s.selected);
     }
 
-    // With the chart focused as well, its Left and Right come before the list's.
+    // Once the chart is clicked, the list has no focus and no keys.
     dispatch_button_press(*m, kChart.x, kChart.y, 1);
     dispatch_button_release(*m, kChart.x, kChart.y, 1);
     EXPECT_TRUE(dispatch_key(*m, XK_Right, ""));
     EXPECT_EQ(m->list.selected, 0);
-    EXPECT_TRUE(dispatch_key(*m, XK_Down, ""));
-    EXPECT_EQ(m->list.selected, 1);
+    EXPECT_FALSE(dispatch_key(*m, XK_Down, ""));
+    EXPECT_EQ(m->list.selected, 0);
 }
 
 TEST(KeyDispatch, NothingFocusedTakesNothing) {

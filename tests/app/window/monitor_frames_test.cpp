@@ -27,12 +27,12 @@
 #include "tests/support/x_proxy.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/backdrop.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The monitor's sampling run without an X server: the live flag through start, ticks, rescan,
 // stop and example data; what each leaves in the chart, the list and the two text lines; and
 // the rows and messages printed on the way.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -100,18 +101,21 @@ void expect_chart(const MonitorWindow& m, const std::vector<Entry>& entries, lon
     EXPECT_FALSE(chart.auto_range);
     EXPECT_EQ(chart.fixed_min, -95.0);
     EXPECT_EQ(chart.fixed_max, -25.0);
-    EXPECT_EQ(chart.view_start, 0.0);
-    EXPECT_EQ(chart.view_span, 0.0);
+    if (chart.following()) {
+        EXPECT_EQ(chart.view_start, 0.0);
+    }
     EXPECT_EQ(chart.x_labels, number_labels(first, entries.size()));
 }
 
-// One list row per stored entry numbered from `first`, each reading with its own link, the
-// first row selected and shown at the top.
+// One list row per stored entry numbered from `first`, each reading with its own link; a
+// following list shows the newest rows.
 void expect_list(const MonitorWindow& m, const std::vector<Entry>& entries, long first = 0) {
     const tilekit::ListView& list = m.list;
     ASSERT_EQ(list.rows.size(), entries.size());
-    EXPECT_EQ(list.selected, 0);
-    EXPECT_EQ(list.top_row, 0);
+    if (list.following) {
+        EXPECT_EQ(list.top_row,
+                  std::max(0, static_cast<int>(entries.size()) - list.visible_rows()));
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
         const long number = first + static_cast<long>(i);
@@ -135,14 +139,17 @@ std::vector<int> stored(const MonitorFixture& m) {
     return airplot::stored_levels(m->run.state);
 }
 
-void expect_example_data(const MonitorFixture& m, const std::string& name) {
+// Example data under `name`; the status says why it is shown (a missing interface by default).
+void expect_example_data(const MonitorFixture& m, const std::string& name,
+                         const std::string& status = airplot::no_interface_status_text) {
     const airplot::RunState& state = m->run.state;
     EXPECT_FALSE(state.live);
     EXPECT_EQ(state.interface_name, name);
     EXPECT_EQ(state.link, 55);
     EXPECT_EQ(stored(m), kExampleLevels);
     EXPECT_EQ(state.sample_count, 10);
-    EXPECT_EQ(m->status.text, "airplot: mock data (" + name + ", 10 samples)");
+    EXPECT_EQ(m->status.text, status);
+    EXPECT_EQ(m->chart.caption, "example data");
     EXPECT_EQ(
         m->summary.text,
         name + ": -51 dBm (good), link 78% | min -60 / max -44 / avg -51.0 dBm | trend: flat");
@@ -152,29 +159,30 @@ void expect_example_data(const MonitorFixture& m, const std::string& name) {
 
 TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
     MonitorFixture m;
+    const airplot::MonitorLayout layout = airplot::monitor_layout(960, 680, 1.0);
     struct Place {
         const char* what;
         const tilekit::Widget& widget;
-        int left, top, width, height;
+        airplot::LayoutRect rect;
         const char* type_name;
     };
     const Place places[] = {
-        {"title", m->title, 20, 12, 920, 30, "GtkLabel"},
-        {"status", m->status, 20, 44, 920, 30, "GtkLabel"},
-        {"entry", m->entry, 524, 580, 416, 32, "GtkEntry"},
-        {"chart", m->chart, 20, 86, 920, 216, "XGraph"},
-        {"list", m->list, 20, 330, 920, 220, "TListView"},
-        {"rescan", m->rescan_button, 20, 578, 120, 34, "GtkButton"},
-        {"stop", m->stop_button, 168, 578, 120, 34, "GtkButton"},
-        {"example", m->example_button, 316, 578, 180, 34, "GtkButton"},
-        {"summary", m->summary, 20, 626, 920, 30, "GtkLabel"},
+        {"title", m->title, layout.title, "GtkLabel"},
+        {"status", m->status, layout.status, "GtkLabel"},
+        {"entry", m->entry, layout.entry, "GtkEntry"},
+        {"chart", m->chart, layout.chart, "XGraph"},
+        {"list", m->list, layout.list, "TListView"},
+        {"rescan", m->rescan_button, layout.rescan(), "GtkButton"},
+        {"stop", m->stop_button, layout.stop(), "GtkButton"},
+        {"example", m->example_button, layout.example(), "GtkButton"},
+        {"summary", m->summary, layout.summary, "GtkLabel"},
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.what);
-        EXPECT_EQ(p.widget.left, p.left);
-        EXPECT_EQ(p.widget.top, p.top);
-        EXPECT_EQ(p.widget.width(), p.width);
-        EXPECT_EQ(p.widget.height(), p.height);
+        EXPECT_EQ(p.widget.left, p.rect.x);
+        EXPECT_EQ(p.widget.top, p.rect.y);
+        EXPECT_EQ(p.widget.width(), p.rect.width);
+        EXPECT_EQ(p.widget.height(), p.rect.height);
         EXPECT_EQ(p.widget.type_name, p.type_name);
         EXPECT_EQ(p.widget.style_name, "");
         EXPECT_FALSE(p.widget.focused);
@@ -249,7 +257,8 @@ TEST(MonitorLayout, FramePassOrderAndClearBands) {
         &m->example_button, &m->title, &m->status, &m->summary};
     EXPECT_EQ(scene.widgets, order);
     ASSERT_EQ(scene.clear_bands.size(), 3u);
-    const XRectangle bands[] = {{20, 44, 920, 30}, {524, 578, 416, 34}, {20, 626, 920, 30}};
+    const std::vector<XRectangle> bands =
+        airplot::clear_bands(airplot::monitor_layout(960, 680, 1.0));
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(scene.clear_bands[i].x, bands[i].x);
         EXPECT_EQ(scene.clear_bands[i].y, bands[i].y);
@@ -390,26 +399,28 @@ TEST(SamplingTick, ReadingsAccumulateOnTheInterfaceTheEntryNames) {
     EXPECT_EQ(m.out.take(),
               "[1] wlan0     -30 dBm excellent link 100% |####################| ▅█\n");
 
-    // Editing the entry moves the next tick to that interface without a reset; the list
-    // goes back to its first row whatever the user selected.
+    // Text typed in the entry does not count until "Rescan": the tick reads wlan0 on; the
+    // list keeps the row the user selected, the chart the user's zoom.
     m->entry.set_text("wlan1");
-    m->list.selected = 1;
-    m->list.top_row = 1;
+    m->list.set_scroll_state(tilekit::after_selection({0, 1, true}));
     m->chart.view_start = 0.5;
     m->chart.view_span = 1.0;
     airplot::sampling_tick(*m);
     EXPECT_EQ(m.out.take(),
-              "[2] wlan1     -71 dBm weak      link  57% |######--------------| ▅█▃\n");
+              "[2] wlan0     -30 dBm excellent link 100% |####################| ▅██\n");
     const airplot::RunState& state = m->run.state;
     EXPECT_TRUE(state.live);
-    EXPECT_EQ(state.interface_name, "wlan1");
+    EXPECT_EQ(state.interface_name, "wlan0");
     EXPECT_EQ(state.sample_count, 3);
-    EXPECT_EQ(m->status.text, "airplot: live sampling wlan1 (interval 1.0s)");
-    EXPECT_EQ(
-        m->summary.text,
-        "wlan1: -71 dBm (weak), link 57% | min -71 / max -30 / avg -52.3 dBm | trend: falling");
+    EXPECT_EQ(m->status.text, "airplot: live sampling wlan0 (interval 1.0s)");
+    EXPECT_EQ(m->list.scroll_state(), (tilekit::ListScroll{0, 1, false}));
+    EXPECT_EQ(m->chart.view_start, 0.5);
+    EXPECT_EQ(m->chart.view_span, 1.0);
+    EXPECT_EQ(m->summary.text,
+              "wlan0: -30 dBm (excellent), link 100% | min -56 / max -30 / avg -38.7 dBm | trend: "
+              "rising");
     // Every row keeps the link of its own reading.
-    const std::vector<Entry> entries = {{-56, 54}, {-30, 70}, {-71, 40}};
+    const std::vector<Entry> entries = {{-56, 54}, {-30, 70}, {-30, 70}};
     expect_chart(*m, entries);
     expect_list(*m, entries);
 }
@@ -436,7 +447,7 @@ TEST(SamplingTick, AFailedReadingIsAGapAndTheRunStaysLive) {
         m.out.take();
         const std::string summary = m->summary.text;
 
-        m->entry.set_text(c.entry);
+        m->wanted_interface = c.entry;
         if (c.remove_table) {
             std::remove(m.table().c_str());
         } else {
@@ -527,13 +538,13 @@ TEST(SamplingTick, GapsAtTheStartAndAtTheEndOfTheStoredHistory) {
               "trend: flat");
 }
 
-TEST(SamplingTick, EntryTextIsCutToSixtyThreeBytes) {
+TEST(SamplingTick, TheRunsInterfaceIsCutToSixtyThreeBytes) {
     const std::string name63(63, 'n');
     MonitorFixture m;
     m.write_table({{"wlan0", 54, -56}, {name63, 35, -65}});
     airplot::start_sampling(*m);
     m.out.take();
-    m->entry.set_text(name63 + "-and-more");
+    m->wanted_interface = name63 + "-and-more";
     airplot::sampling_tick(*m);
     EXPECT_TRUE(m->run.state.live);
     EXPECT_EQ(m->run.state.interface_name, name63);
@@ -632,7 +643,8 @@ TEST(StopSampling, ReportsTheRunOnceLiveThenAsNotSampling) {
     EXPECT_EQ(m.out.take(), "airplot: stopped after 3 sample(s) on wlan0 (-57 dBm)\n");
     EXPECT_EQ(m->summary.text, "airplot: stopped after 3 sample(s) on wlan0 (-57 dBm)");
     EXPECT_FALSE(m->run.state.live);
-    EXPECT_EQ(m->status.text, status);
+    EXPECT_NE(m->status.text, status);
+    EXPECT_EQ(m->status.text, "airplot: stopped (press Rescan to start again)");
 
     airplot::stop_sampling(*m);
     EXPECT_EQ(m.out.take(),
@@ -651,14 +663,14 @@ TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
     EXPECT_EQ(m.out.take(),
               "airplot: stopped (not sampling) after 10 sample(s) on demo0 (-51 dBm)\n");
 
-    // Nothing stored yet: live goes off and nothing is said or shown.
+    // Nothing stored yet: live goes off and nothing is reported; the status line says so.
     MonitorFixture fresh;
     fresh->run.state.live = true;
     airplot::stop_sampling(*fresh);
     EXPECT_FALSE(fresh->run.state.live);
     EXPECT_EQ(fresh.out.take(), "");
     EXPECT_EQ(fresh->summary.text, "");
-    EXPECT_EQ(fresh->status.text, "starting live sampling...");
+    EXPECT_EQ(fresh->status.text, airplot::stopped_status_text);
 }
 
 TEST(ShowExampleData, ReplacesALiveRun) {
@@ -669,7 +681,7 @@ TEST(ShowExampleData, ReplacesALiveRun) {
     m.out.take();
     airplot::show_example_data(*m);
     EXPECT_EQ(m.out.take(), kExampleRows);
-    expect_example_data(m, "wlan0");
+    expect_example_data(m, "wlan0", "airplot: mock data (wlan0, 10 samples)");
 }
 
 TEST(History, TheNewestFiveHundredTwelveStayAndKeepTheirNumbers) {
@@ -756,6 +768,118 @@ TEST(SampleListRow, HugeLevelFromTheTableIsCutInTheList) {
     ASSERT_EQ(m->list.rows.size(), 1u);
     EXPECT_EQ(m->list.rows[0][2], "-214748");
     EXPECT_EQ(stored(m), std::vector<int>{-2147483647});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelAxis, WidensInStepsOfTenUntilEveryLevelFits) {
+    struct Case {
+        const char* what;
+        std::vector<int> levels;
+        double lo, hi;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, -95, -25},       {"inside", {-60, -40, -90, -30}, -95, -25},
+        {"on the edges", {-95, -25}, -95, -25}, {"next to the access point", {-15, -50}, -95, -15},
+        {"one above", {-24}, -95, -15},         {"far away", {-101}, -105, -25},
+        {"both ways", {-120, -5}, -125, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const airplot::LevelAxis axis = airplot::level_axis(c.levels);
+        EXPECT_EQ(axis.lo, c.lo);
+        EXPECT_EQ(axis.hi, c.hi);
+    }
+}
+
+TEST(LevelAxis, TheChartTakesItAndReadsOutSamples) {
+    MonitorFixture m;
+    m.write_table({{"wlan0", 70, -15}});
+    airplot::start_sampling(*m);
+    EXPECT_EQ(m->chart.fixed_max, -15.0);
+    EXPECT_EQ(m->chart.fixed_min, -95.0);
+    m.write_table({});
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m->chart.readout(0), "-15 dBm, sample 0, 0.0 s");
+    EXPECT_EQ(m->chart.readout(1), "no reading, sample 1, 1.0 s");
+    EXPECT_EQ(m->chart.readout(2), "");
+    EXPECT_EQ(m->chart.readout(-1), "");
+    EXPECT_EQ(tilekit::legend_entry(m->chart.series[0]), "dBm --");
+}
+
+// Example data stands in for a missing interface; every five seconds the window looks again,
+// silently, and goes live by itself when one appears.
+TEST(LookForInterface, AnInterfaceThatComesUpIsPickedUp) {
+    MonitorFixture m;
+    double now = 100.0;
+    m->run.clock = [&now] { return now; };
+    airplot::start_sampling(*m);
+    EXPECT_EQ(m.out.take(), std::string(kNoInterface) + kExampleRows);
+    EXPECT_EQ(m->status.text, "airplot: no WiFi interface found; showing example data");
+    EXPECT_EQ(m->chart.caption, "example data");
+    EXPECT_TRUE(m->looking_for_interface);
+
+    now = 104.9;
+    EXPECT_FALSE(airplot::look_for_interface(*m));
+    now = 105.0;
+    EXPECT_FALSE(airplot::look_for_interface(*m));  // still none: nothing said, nothing lost
+    EXPECT_EQ(m.out.take(), "");
+    EXPECT_EQ(m->run.state.history.size(), 10u);
+    EXPECT_EQ(m->list.rows.size(), 10u);
+
+    m.write_table({{"wlan0", 54, -56}});
+    now = 109.0;
+    EXPECT_FALSE(airplot::look_for_interface(*m));  // not due before 110
+    now = 110.0;
+    EXPECT_TRUE(airplot::look_for_interface(*m));
+    EXPECT_EQ(m.out.take(), "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n");
+    EXPECT_TRUE(m->run.state.live);
+    EXPECT_FALSE(m->looking_for_interface);
+    EXPECT_EQ(m->status.text, "airplot: live sampling wlan0 (interval 1.0s)");
+    EXPECT_EQ(m->chart.caption, "");
+    EXPECT_EQ(m->list.rows.size(), 1u);
+    now = 200.0;
+    EXPECT_FALSE(airplot::look_for_interface(*m));
+}
+
+TEST(LookForInterface, NotAfterShowExampleDataOrStop) {
+    MonitorFixture m;
+    airplot::start_sampling(*m);
+    airplot::stop_sampling(*m);
+    EXPECT_FALSE(m->looking_for_interface);
+    airplot::rescan(*m);
+    EXPECT_TRUE(m->looking_for_interface);
+    airplot::show_example_data(*m);
+    EXPECT_FALSE(m->looking_for_interface);
+    EXPECT_EQ(m->status.text, "airplot: mock data (wlan0, 10 samples)");
+}
+
+// The list follows live readings, and stays on the user's row as old entries drop off.
+TEST(ListOfReadings, FollowsAndKeepsTheSelectedSample) {
+    MonitorFixture m;
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    for (int i = 1; i < 30; ++i) airplot::sampling_tick(*m);
+    EXPECT_EQ(m->list.top_row, 20);
+    EXPECT_TRUE(m->list.following);
+
+    m->list.focused = true;
+    m->list.move_selection(XK_Page_Up);  // rows 10 to 19 shown
+    // A click on the sixth row shown selects sample 15.
+    ASSERT_TRUE(m->list.press(100, m->list.top + 20 + 2 + 5 * 18 + 5, 1));
+    ASSERT_EQ(m->list.selected, 15);
+    for (int i = 30; i < 520; ++i) airplot::sampling_tick(*m);
+    // 520 readings: the eight oldest dropped; the selection and the view stay on their samples.
+    EXPECT_EQ(m->list.rows.size(), 512u);
+    EXPECT_EQ(m->list.rows[m->list.selected][0], "15");
+    EXPECT_EQ(m->list.top_row, 2);
+    EXPECT_EQ(m->list.rows[m->list.top_row][0], "10");
+    m->list.move_selection(XK_End);
+    airplot::sampling_tick(*m);
+    EXPECT_EQ(m->list.top_row, 502);
+    EXPECT_EQ(m->list.rows.back()[0], "520");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "tests/support/output_capture.h"
 #include "tests/support/wireless_fixture.h"
 #include "toolkit/options/options.h"
-#include "toolkit/options/theme.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/theme.h"
 
 namespace monitor_testing {
 

@@ -50,4 +50,8 @@ const Theme* find_theme(std::string_view name);
 // Header line and one line per theme.
 void print_theme_list(std::FILE* out);
 
+// The selected theme or nullptr; widget constructors read it for their colours.
+const Theme* current_theme();
+void set_current_theme(const Theme* theme);
+
 }  // namespace tilekit

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "toolkit/options/theme.h"
+#include "toolkit/render/theme.h"
 
 #include <cstdint>
 
@@ -68,6 +68,8 @@ constexpr std::array<Theme, 12> themes{{
             0xcb4b16, 0xd33682)},
 }};
 
+const Theme* current_theme_value = nullptr;
+
 }  // namespace
 
 const std::array<Theme, 12>& theme_table() {
@@ -85,6 +87,14 @@ void print_theme_list(std::FILE* out) {
     for (const Theme& theme : themes)
         std::fprintf(out, "  %-20s %s (%s)\n", theme.name, theme.description,
                      theme.dark ? "dark" : "light");
+}
+
+const Theme* current_theme() {
+    return current_theme_value;
+}
+
+void set_current_theme(const Theme* theme) {
+    current_theme_value = theme;
 }
 
 }  // namespace tilekit

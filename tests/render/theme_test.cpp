@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/options/option_test_support.h"
-#include "toolkit/options/theme.h"
+#include "toolkit/render/theme.h"
 
 using tilekit::Rgb;
 using tilekit::Theme;

@@ -1,2 +1,0 @@
-// SPDX-License-Identifier: MIT
-// Stands in for a library directory that has no sources yet.
