@@ -9,7 +9,35 @@
 #include <cstring>
 #include <vector>
 
+#include "app/core/link_text.h"
+#include "app/sources/link_counts.h"
 #include "app/sources/nl80211_parse.h"
+#include "app/survey/readings_log.h"
+
+namespace {
+
+// The same message as a survey entry, and the counts a reading makes of it twice over.
+void survey_and_counts(nlmsghdr* header, const airplot::Nl80211Peer& figures,
+                       airplot::Sample& sample) {
+    airplot::Nl80211SurveyEntry entry;
+    std::vector<airplot::Nl80211SurveyEntry> entries;
+    if (airplot::parse_survey_message(header, entry)) entries.push_back(entry);
+    const airplot::Nl80211SurveyEntry* in_use =
+        airplot::link_survey_entry(entries, sample.freq_mhz);
+    airplot::LinkTotals previous;
+    for (int reading = 0; reading < 2; ++reading) {
+        airplot::add_link_counts(figures, in_use, previous, sample);
+        const airplot::LinkDetails& d = sample.details;
+        for (const auto& count : {d.tx_packets, d.tx_retries, d.tx_failed, d.beacon_loss})
+            if (count && *count < 0) std::abort();
+        if (d.busy_percent && (*d.busy_percent < 0 || *d.busy_percent > 100)) std::abort();
+    }
+    // What the window and the readings file make of it.
+    airplot::link_details_text(sample);
+    airplot::readings_row(0, "here", sample.interface, 1, &sample);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < NLMSG_HDRLEN) return 0;
@@ -22,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     airplot::Nl80211Interface interface;
     const bool is_interface = airplot::parse_interface_message(header, interface);
     airplot::Nl80211Station station;
-    if (!airplot::parse_station_message(header, station)) return 0;
+    if (!airplot::parse_station_message(header, station)) {
+        airplot::Sample sample;
+        survey_and_counts(header, airplot::Nl80211Peer{}, sample);
+        return 0;
+    }
     // The same message as a station entry, twice (a multi-link station's links may come in
     // messages of their own), then the reading made of it.
     std::vector<airplot::Nl80211Station> stations;
@@ -32,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_interface) interface.type = NL80211_IFTYPE_STATION;  // for the reading
     if (const airplot::Nl80211Station* access_point = airplot::access_point_entry(stations)) {
         airplot::Sample sample;
-        if (airplot::station_sample(interface, *access_point, sample) &&
-            sample.link != airplot::link_from_signal(sample.level))
-            std::abort();
+        if (airplot::station_sample(interface, *access_point, sample)) {
+            if (sample.link != airplot::link_from_signal(sample.level)) std::abort();
+            survey_and_counts(header, airplot::reading_figures(*access_point), sample);
+        }
     }
     return 0;
 }

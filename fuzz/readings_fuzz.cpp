@@ -1,23 +1,44 @@
 // SPDX-License-Identifier: MIT
 // The report's reading of a readings file, over any bytes: every line a row, then the table.
-// A row it accepts must come out again the way the program writes rows.
+// A row it accepts must come out again the way the program writes rows. The first byte picks
+// the file's kind (the older ten columns, or all of them); any record's fields, quoted again,
+// split into the same fields.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/survey/readings_log.h"
 #include "app/survey/survey_report.h"
+#include "toolkit/record/csv_file.h"
+
+namespace {
+
+void check_quoting(std::string_view line) {
+    std::vector<std::string> fields;
+    if (!tilekit::split_csv_fields(line, fields)) return;
+    std::string again;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        again += (i ? "," : "") + tilekit::csv_field(fields[i]);
+    std::vector<std::string> split_again;
+    if (!tilekit::split_csv_fields(again, split_again) || split_again != fields) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     airplot::SurveyReport report;
+    if (size > 0 && (data[0] & 1)) report.columns = airplot::readings_columns;
     long rows = 0;
     for (std::size_t start = 0; start <= input.size();) {
         std::size_t end = input.find('\n', start);
         if (end == std::string_view::npos) end = input.size();
         const std::string_view line = input.substr(start, end - start);
         airplot::ReadingsRecord record;
-        if (airplot::parse_readings_record(line, record)) {
+        check_quoting(line);
+        if (airplot::parse_readings_record(line, record, report.columns)) {
             if (record.quality >= airplot::report_qualities.size()) std::abort();
             if (record.gap != (record.quality == airplot::report_qualities.size() - 1))
                 std::abort();
@@ -32,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long places = 0;
     for (const airplot::PlaceTally& place : report.places) places += place.readings + place.gaps;
     if (places != all.readings + all.gaps) std::abort();
+    long at_access_points = 0;
+    for (const airplot::AccessPointTally& tally : report.access_points)
+        at_access_points += tally.readings;
+    if (at_access_points > all.readings) std::abort();
     const std::string table = airplot::format_report(report);
     if (table.rfind(airplot::report_header, 0) != 0) std::abort();
     return 0;

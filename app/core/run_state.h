@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ struct HistoryEntry {
     bool gap = false;
     int level = 0;  // dBm; meaningless for a gap
     int link = 0;   // the reading's link quality; meaningless for a gap
+    // What the chart's read-out tells of a reading besides its level; empty: unknown.
+    std::string bssid = {};
+    std::optional<double> bitrate_mbps = std::nullopt;
 };
 
 inline HistoryEntry reading_entry(int level, int link) {

@@ -2,6 +2,7 @@
 #include "app/core/sampling_run.h"
 
 #include "app/core/console_rows.h"
+#include "app/core/link_change.h"
 #include "toolkit/record/printable_text.h"
 
 namespace airplot {
@@ -38,8 +39,14 @@ void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
     RunState& state = monitor.state;
     store_interface_name(state, sample.interface);
     state.link = sample.link;
-    if (measured) log_tick(monitor, &sample);
-    const HistoryEntry entry = reading_entry(sample.level, sample.link);
+    if (measured) {
+        log_tick(monitor, &sample);
+        monitor.last_reading = sample;
+        if (!sample.bssid.empty()) monitor.last_linked = sample;
+    }
+    HistoryEntry entry = reading_entry(sample.level, sample.link);
+    entry.bssid = sample.bssid;
+    entry.bitrate_mbps = sample.bitrate_mbps;
     store_entry(state, entry);
     print_sample_row(state, entry, monitor.out);
     ++state.sample_count;
@@ -65,6 +72,8 @@ void record_gap(SamplingRun& monitor) {
 bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {
     Sample sample;
     if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
+    monitor.link_change.clear();
+    monitor.last_linked.reset();  // a new run: no roam from the one before
     store_reading(monitor, sample, true);
     monitor.state.live = true;
     monitor.state.missed = 0;
@@ -101,6 +110,7 @@ std::string no_reading_message(SamplingRun& monitor, std::string_view wanted) {
 TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
     RunState& state = monitor.state;
     Sample sample;
+    monitor.link_change.clear();
     if (!monitor.source || !monitor.source->read(wanted, sample)) {
         const bool started = state.missed == 0;
         if (started) print_message(monitor.out, interface_disappeared_message);
@@ -117,6 +127,10 @@ TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
         // Named as its row will name it.
         store_interface_name(state, sample.interface);
         print_message(monitor.out, back_message(state.interface_name, missed));
+    }
+    if (monitor.last_linked) {
+        monitor.link_change = link_change_message(*monitor.last_linked, sample);
+        if (!monitor.link_change.empty()) print_message(monitor.out, monitor.link_change);
     }
     store_reading(monitor, sample, true);
     return back ? TickOutcome::back : TickOutcome::reading;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ struct SamplingRun {
     long readings_sample = 0;
     // A survey run that has had no reading yet: its first reading ends no outage.
     bool awaiting_first_reading = false;
+    // The newest live reading of this run, gaps passed over, and the newest that named its
+    // access point: what a roam is told against (a reading whose details nl80211 did not give
+    // in between hides none).
+    std::optional<Sample> last_reading;
+    std::optional<Sample> last_linked;
+    std::string link_change;  // the newest tick's roam or network message; empty: none
 };
 
 // Prints `message` and a line end to `out`, flushed.
@@ -73,7 +80,8 @@ enum class TickOutcome {
 // One live tick of `wanted` (empty: the first interface listed): a reading, or a gap that
 // keeps the run live; either way a row in the readings file. Prints the disappeared message at the
 // start of an outage and "airplot: WiFi interface <name> back after <n> missed reading(s)" before
-// the row that ends one.
+// the row that ends one, then the roam or network message (link_change_message against the last
+// reading of the run, across gaps), which `link_change` keeps until the next tick.
 TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted);
 
 // True when live and a reading is due at the monitor's clock; moves the schedule on.

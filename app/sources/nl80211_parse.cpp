@@ -20,6 +20,14 @@ namespace {
 constexpr int weakest_signal_dbm = -110;
 constexpr int strongest_signal_dbm = -40;
 constexpr std::uint16_t mac_length = 6;
+constexpr std::uint16_t ssid_max_length = 32;
+// The kernel counts bitrates in units of 100 kbit/s. Its expected throughput is in "kbps" that
+// rate control reckons as 1024 bit/s each; iw shows it as the value over 1024, and so does
+// this, so that the two agree.
+constexpr double bitrate_units_per_mbps = 10.0;
+constexpr double expected_units_per_mbps = 1024.0;
+// An HT MCS index counts eight rates for each number of spatial streams.
+constexpr int ht_rates_per_stream = 8;
 
 // Exact sizes: libnl's policy types alone set only a minimum, and a longer attribute is as
 // wrong as a shorter one.
@@ -29,6 +37,8 @@ constexpr nla_policy exact(std::uint16_t type, std::uint16_t size) {
 constexpr nla_policy u8_attribute = exact(NLA_U8, 1);
 constexpr nla_policy u16_attribute = exact(NLA_U16, 2);
 constexpr nla_policy u32_attribute = exact(NLA_U32, 4);
+constexpr nla_policy u64_attribute = exact(NLA_U64, 8);
+constexpr nla_policy flag_attribute = exact(NLA_FLAG, 0);
 constexpr nla_policy mac_attribute = exact(NLA_UNSPEC, mac_length);
 constexpr nla_policy nested_attribute = nla_policy{NLA_NESTED, 0, 0};
 // NLA_STRING also demands the terminating NUL; the size counts it.
@@ -54,6 +64,9 @@ const Policy<NL80211_ATTR_MAX>& attribute_policy() {
         p[NL80211_ATTR_STA_INFO] = nested_attribute;
         p[NL80211_ATTR_MLO_LINKS] = nested_attribute;
         p[NL80211_ATTR_MLO_LINK_ID] = u8_attribute;
+        p[NL80211_ATTR_SSID] = nla_policy{NLA_UNSPEC, 0, ssid_max_length};
+        p[NL80211_ATTR_CHANNEL_WIDTH] = u32_attribute;
+        p[NL80211_ATTR_SURVEY_INFO] = nested_attribute;
         return p;
     }();
     return policy;
@@ -65,6 +78,14 @@ const Policy<NL80211_STA_INFO_MAX>& station_info_policy() {
         p[NL80211_STA_INFO_SIGNAL] = u8_attribute;
         p[NL80211_STA_INFO_TX_BITRATE] = nested_attribute;
         p[NL80211_STA_INFO_STA_FLAGS] = exact(NLA_UNSPEC, sizeof(nl80211_sta_flag_update));
+        p[NL80211_STA_INFO_SIGNAL_AVG] = u8_attribute;
+        p[NL80211_STA_INFO_BEACON_SIGNAL_AVG] = u8_attribute;
+        p[NL80211_STA_INFO_RX_BITRATE] = nested_attribute;
+        p[NL80211_STA_INFO_EXPECTED_THROUGHPUT] = u32_attribute;
+        p[NL80211_STA_INFO_TX_PACKETS] = u32_attribute;
+        p[NL80211_STA_INFO_TX_RETRIES] = u32_attribute;
+        p[NL80211_STA_INFO_TX_FAILED] = u32_attribute;
+        p[NL80211_STA_INFO_BEACON_LOSS] = u32_attribute;
         return p;
     }();
     return policy;
@@ -75,6 +96,26 @@ const Policy<NL80211_RATE_INFO_MAX>& rate_info_policy() {
         Policy<NL80211_RATE_INFO_MAX> p{};
         p[NL80211_RATE_INFO_BITRATE] = u16_attribute;
         p[NL80211_RATE_INFO_BITRATE32] = u32_attribute;
+        p[NL80211_RATE_INFO_MCS] = u8_attribute;
+        p[NL80211_RATE_INFO_VHT_MCS] = u8_attribute;
+        p[NL80211_RATE_INFO_VHT_NSS] = u8_attribute;
+        p[NL80211_RATE_INFO_HE_MCS] = u8_attribute;
+        p[NL80211_RATE_INFO_HE_NSS] = u8_attribute;
+        p[NL80211_RATE_INFO_EHT_MCS] = u8_attribute;
+        p[NL80211_RATE_INFO_EHT_NSS] = u8_attribute;
+        return p;
+    }();
+    return policy;
+}
+
+const Policy<NL80211_SURVEY_INFO_MAX>& survey_info_policy() {
+    static const Policy<NL80211_SURVEY_INFO_MAX> policy = [] {
+        Policy<NL80211_SURVEY_INFO_MAX> p{};
+        p[NL80211_SURVEY_INFO_FREQUENCY] = u32_attribute;
+        p[NL80211_SURVEY_INFO_NOISE] = u8_attribute;
+        p[NL80211_SURVEY_INFO_IN_USE] = flag_attribute;
+        p[NL80211_SURVEY_INFO_TIME] = u64_attribute;
+        p[NL80211_SURVEY_INFO_TIME_BUSY] = u64_attribute;
         return p;
     }();
     return policy;
@@ -123,25 +164,123 @@ std::optional<int> frequency(const nlattr* attribute) {
     return static_cast<int>(value);
 }
 
-// The kernel counts bitrates in units of 100 kbit/s; the 32-bit figure is the one to trust,
-// the 16-bit one is there for older kernels and cannot hold rates above 6.5 Gbit/s.
-std::optional<double> tx_bitrate(nlattr* rate_nest) {
-    Attributes<NL80211_RATE_INFO_MAX> rate{};
-    if (!parse_nest(rate_nest, rate_info_policy(), rate)) return std::nullopt;
-    if (rate[NL80211_RATE_INFO_BITRATE32])
-        return nla_get_u32(rate[NL80211_RATE_INFO_BITRATE32]) / 10.0;
-    if (rate[NL80211_RATE_INFO_BITRATE]) return nla_get_u16(rate[NL80211_RATE_INFO_BITRATE]) / 10.0;
-    return std::nullopt;
+std::optional<int> channel_width_mhz(const nlattr* attribute) {
+    if (!attribute) return std::nullopt;
+    switch (nla_get_u32(attribute)) {
+        case NL80211_CHAN_WIDTH_20_NOHT:
+        case NL80211_CHAN_WIDTH_20:
+            return 20;
+        case NL80211_CHAN_WIDTH_40:
+            return 40;
+        case NL80211_CHAN_WIDTH_80:
+            return 80;
+        case NL80211_CHAN_WIDTH_80P80:  // two 80 MHz segments
+        case NL80211_CHAN_WIDTH_160:
+            return 160;
+        case NL80211_CHAN_WIDTH_320:
+            return 320;
+        case NL80211_CHAN_WIDTH_5:
+            return 5;
+        case NL80211_CHAN_WIDTH_10:
+            return 10;
+        case NL80211_CHAN_WIDTH_1:
+            return 1;
+        case NL80211_CHAN_WIDTH_2:
+            return 2;
+        case NL80211_CHAN_WIDTH_4:
+            return 4;
+        case NL80211_CHAN_WIDTH_8:
+            return 8;
+        case NL80211_CHAN_WIDTH_16:
+            return 16;
+        default:
+            return std::nullopt;  // a width this build does not know
+    }
 }
 
-// Signal and bitrate from a station info nest; the flags too when `station` is given.
+std::optional<int> signed_dbm(const nlattr* attribute) {
+    if (!attribute) return std::nullopt;
+    return static_cast<std::int8_t>(nla_get_u8(attribute));
+}
+
+std::optional<std::uint32_t> u32_value(const nlattr* attribute) {
+    if (!attribute) return std::nullopt;
+    return nla_get_u32(attribute);
+}
+
+std::optional<std::uint64_t> u64_value(const nlattr* attribute) {
+    if (!attribute) return std::nullopt;
+    return nla_get_u64(attribute);
+}
+
+std::optional<int> u8_value(const nlattr* attribute) {
+    if (!attribute) return std::nullopt;
+    return nla_get_u8(attribute);
+}
+
+struct Rate {
+    std::optional<double> mbps;
+    std::optional<int> mcs;
+    std::optional<int> nss;
+};
+
+// A rate nest. The 32-bit bitrate is the one to trust, the 16-bit one is there for older
+// kernels and cannot hold rates above 6.5 Gbit/s. The MCS is the newest standard's that is
+// given; an HT index also tells the number of streams.
+Rate read_rate(nlattr* rate_nest) {
+    Attributes<NL80211_RATE_INFO_MAX> rate{};
+    Rate result;
+    if (!parse_nest(rate_nest, rate_info_policy(), rate)) return result;
+    if (rate[NL80211_RATE_INFO_BITRATE32])
+        result.mbps = nla_get_u32(rate[NL80211_RATE_INFO_BITRATE32]) / bitrate_units_per_mbps;
+    else if (rate[NL80211_RATE_INFO_BITRATE])
+        result.mbps = nla_get_u16(rate[NL80211_RATE_INFO_BITRATE]) / bitrate_units_per_mbps;
+    if (rate[NL80211_RATE_INFO_EHT_MCS]) {
+        result.mcs = u8_value(rate[NL80211_RATE_INFO_EHT_MCS]);
+        result.nss = u8_value(rate[NL80211_RATE_INFO_EHT_NSS]);
+    } else if (rate[NL80211_RATE_INFO_HE_MCS]) {
+        result.mcs = u8_value(rate[NL80211_RATE_INFO_HE_MCS]);
+        result.nss = u8_value(rate[NL80211_RATE_INFO_HE_NSS]);
+    } else if (rate[NL80211_RATE_INFO_VHT_MCS]) {
+        result.mcs = u8_value(rate[NL80211_RATE_INFO_VHT_MCS]);
+        result.nss = u8_value(rate[NL80211_RATE_INFO_VHT_NSS]);
+    } else if (rate[NL80211_RATE_INFO_MCS]) {
+        result.mcs = u8_value(rate[NL80211_RATE_INFO_MCS]);
+        result.nss = *result.mcs / ht_rates_per_stream + 1;
+    }
+    return result;
+}
+
+void read_rates(const Attributes<NL80211_STA_INFO_MAX>& info, Nl80211Peer& peer) {
+    if (info[NL80211_STA_INFO_TX_BITRATE]) {
+        const Rate tx = read_rate(info[NL80211_STA_INFO_TX_BITRATE]);
+        peer.tx_bitrate_mbps = tx.mbps;
+        peer.tx_mcs = tx.mcs;
+        peer.tx_nss = tx.nss;
+    }
+    if (info[NL80211_STA_INFO_RX_BITRATE]) {
+        const Rate rx = read_rate(info[NL80211_STA_INFO_RX_BITRATE]);
+        peer.rx_bitrate_mbps = rx.mbps;
+        peer.rx_mcs = rx.mcs;
+        peer.rx_nss = rx.nss;
+    }
+    if (info[NL80211_STA_INFO_EXPECTED_THROUGHPUT])
+        peer.expected_mbps =
+            nla_get_u32(info[NL80211_STA_INFO_EXPECTED_THROUGHPUT]) / expected_units_per_mbps;
+}
+
+// Signals, rates and counters from a station info nest; the flags too when `station` is given.
 void read_station_info(nlattr* info_nest, Nl80211Peer& peer, Nl80211Station* station) {
     Attributes<NL80211_STA_INFO_MAX> info{};
     if (!parse_nest(info_nest, station_info_policy(), info)) return;
-    if (info[NL80211_STA_INFO_SIGNAL])
-        peer.signal_dbm = static_cast<std::int8_t>(nla_get_u8(info[NL80211_STA_INFO_SIGNAL]));
-    if (info[NL80211_STA_INFO_TX_BITRATE])
-        peer.tx_bitrate_mbps = tx_bitrate(info[NL80211_STA_INFO_TX_BITRATE]);
+    peer.signal_dbm = signed_dbm(info[NL80211_STA_INFO_SIGNAL]);
+    peer.signal_avg_dbm = signed_dbm(info[NL80211_STA_INFO_SIGNAL_AVG]);
+    peer.beacon_signal_dbm = signed_dbm(info[NL80211_STA_INFO_BEACON_SIGNAL_AVG]);
+    read_rates(info, peer);
+    peer.tx_packets = u32_value(info[NL80211_STA_INFO_TX_PACKETS]);
+    peer.tx_retries = u32_value(info[NL80211_STA_INFO_TX_RETRIES]);
+    peer.tx_failed = u32_value(info[NL80211_STA_INFO_TX_FAILED]);
+    peer.beacon_loss = u32_value(info[NL80211_STA_INFO_BEACON_LOSS]);
     if (station && info[NL80211_STA_INFO_STA_FLAGS]) {
         nl80211_sta_flag_update flags;
         std::memcpy(&flags, nla_data(info[NL80211_STA_INFO_STA_FLAGS]), sizeof flags);
@@ -170,10 +309,31 @@ void for_each_link(nlattr* links_nest, Take take) {
     }
 }
 
-std::optional<int> link_frequency(const Nl80211Interface& interface, int link_id) {
+const Nl80211LinkChannel* link_channel(const Nl80211Interface& interface, int link_id) {
     for (const Nl80211LinkChannel& link : interface.links)
-        if (link.link_id == link_id) return link.freq_mhz;
-    return std::nullopt;
+        if (link.link_id == link_id) return &link;
+    return nullptr;
+}
+
+// Each of `into`'s unknown figures taken from `from`; the address stays.
+void fill_unknown(Nl80211Peer& into, const Nl80211Peer& from) {
+    auto take = [](auto& mine, const auto& theirs) {
+        if (!mine) mine = theirs;
+    };
+    take(into.signal_dbm, from.signal_dbm);
+    take(into.tx_bitrate_mbps, from.tx_bitrate_mbps);
+    take(into.signal_avg_dbm, from.signal_avg_dbm);
+    take(into.beacon_signal_dbm, from.beacon_signal_dbm);
+    take(into.tx_mcs, from.tx_mcs);
+    take(into.tx_nss, from.tx_nss);
+    take(into.rx_bitrate_mbps, from.rx_bitrate_mbps);
+    take(into.rx_mcs, from.rx_mcs);
+    take(into.rx_nss, from.rx_nss);
+    take(into.expected_mbps, from.expected_mbps);
+    take(into.tx_packets, from.tx_packets);
+    take(into.tx_retries, from.tx_retries);
+    take(into.tx_failed, from.tx_failed);
+    take(into.beacon_loss, from.beacon_loss);
 }
 
 const Nl80211StationLink* strongest_link(const Nl80211Station& station) {
@@ -218,11 +378,16 @@ bool parse_interface_message(nlmsghdr* message, Nl80211Interface& interface) {
     record.ifindex = nla_get_u32(attributes[NL80211_ATTR_IFINDEX]);
     record.type = nla_get_u32(attributes[NL80211_ATTR_IFTYPE]);
     record.freq_mhz = frequency(attributes[NL80211_ATTR_WIPHY_FREQ]);
+    record.width_mhz = channel_width_mhz(attributes[NL80211_ATTR_CHANNEL_WIDTH]);
+    if (const nlattr* ssid = attributes[NL80211_ATTR_SSID])
+        record.ssid.emplace(static_cast<const char*>(nla_data(ssid)),
+                            static_cast<std::size_t>(nla_len(ssid)));
     if (attributes[NL80211_ATTR_MLO_LINKS]) {
         for_each_link(
             attributes[NL80211_ATTR_MLO_LINKS],
             [&record](int link_id, const Attributes<NL80211_ATTR_MAX>& link) {
-                record.links.push_back({link_id, frequency(link[NL80211_ATTR_WIPHY_FREQ])});
+                record.links.push_back({link_id, frequency(link[NL80211_ATTR_WIPHY_FREQ]),
+                                        channel_width_mhz(link[NL80211_ATTR_CHANNEL_WIDTH])});
             });
     }
     interface = std::move(record);
@@ -255,6 +420,35 @@ bool parse_station_message(nlmsghdr* message, Nl80211Station& station) {
     return true;
 }
 
+bool parse_survey_message(nlmsghdr* message, Nl80211SurveyEntry& entry) {
+    Attributes<NL80211_ATTR_MAX> attributes{};
+    if (!parse_message(message, NL80211_CMD_NEW_SURVEY_RESULTS, attribute_policy(), attributes))
+        return false;
+    if (!attributes[NL80211_ATTR_SURVEY_INFO]) return false;
+    Attributes<NL80211_SURVEY_INFO_MAX> info{};
+    if (!parse_nest(attributes[NL80211_ATTR_SURVEY_INFO], survey_info_policy(), info)) return false;
+    const std::optional<int> freq_mhz = frequency(info[NL80211_SURVEY_INFO_FREQUENCY]);
+    if (!freq_mhz) return false;
+    Nl80211SurveyEntry record;
+    record.freq_mhz = *freq_mhz;
+    record.in_use = info[NL80211_SURVEY_INFO_IN_USE] != nullptr;
+    record.noise_dbm = signed_dbm(info[NL80211_SURVEY_INFO_NOISE]);
+    record.active_ms = u64_value(info[NL80211_SURVEY_INFO_TIME]);
+    record.busy_ms = u64_value(info[NL80211_SURVEY_INFO_TIME_BUSY]);
+    entry = record;
+    return true;
+}
+
+const Nl80211SurveyEntry* link_survey_entry(const std::vector<Nl80211SurveyEntry>& entries,
+                                            std::optional<int> freq_mhz) {
+    for (const Nl80211SurveyEntry& entry : entries)
+        if (entry.in_use) return &entry;
+    if (!freq_mhz) return nullptr;
+    for (const Nl80211SurveyEntry& entry : entries)
+        if (entry.freq_mhz == *freq_mhz) return &entry;
+    return nullptr;
+}
+
 void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& entry) {
     auto same = std::find_if(stations.begin(), stations.end(), [&entry](const Nl80211Station& s) {
         return s.peer.bssid == entry.peer.bssid;
@@ -263,8 +457,7 @@ void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& en
         stations.push_back(entry);
         return;
     }
-    if (!same->peer.signal_dbm) same->peer.signal_dbm = entry.peer.signal_dbm;
-    if (!same->peer.tx_bitrate_mbps) same->peer.tx_bitrate_mbps = entry.peer.tx_bitrate_mbps;
+    fill_unknown(same->peer, entry.peer);
     if (!same->associated) same->associated = entry.associated;
     if (!same->authorized) same->authorized = entry.authorized;
     same->tdls_peer = same->tdls_peer || entry.tdls_peer;
@@ -302,27 +495,55 @@ const Nl80211Station* access_point_entry(const std::vector<Nl80211Station>& stat
     return nullptr;
 }
 
+Nl80211Peer reading_figures(const Nl80211Station& access_point) {
+    const Nl80211StationLink* link = strongest_link(access_point);
+    if (!link) return access_point.peer;
+    // Signals and rates are the link's own; the counts are kept for the station as a whole.
+    Nl80211Peer figures = link->peer;
+    Nl80211Peer counts;
+    counts.tx_packets = access_point.peer.tx_packets;
+    counts.tx_retries = access_point.peer.tx_retries;
+    counts.tx_failed = access_point.peer.tx_failed;
+    counts.beacon_loss = access_point.peer.beacon_loss;
+    fill_unknown(figures, counts);
+    return figures;
+}
+
 bool station_sample(const Nl80211Interface& interface, const Nl80211Station& access_point,
                     Sample& sample) {
-    const Nl80211Peer* peer = &access_point.peer;
     std::optional<int> freq_mhz = interface.freq_mhz;
+    std::optional<int> width_mhz = interface.width_mhz;
     if (const Nl80211StationLink* link = strongest_link(access_point)) {
-        peer = &link->peer;
-        if (std::optional<int> link_freq = link_frequency(interface, link->link_id))
-            freq_mhz = link_freq;
+        if (const Nl80211LinkChannel* channel = link_channel(interface, link->link_id)) {
+            if (channel->freq_mhz) freq_mhz = channel->freq_mhz;
+            if (channel->width_mhz) width_mhz = channel->width_mhz;
+        }
     } else if (!freq_mhz && interface.links.size() == 1) {
         // A multi-link connection on one link: the entry's figures are that link's.
         freq_mhz = interface.links.front().freq_mhz;
+        if (!width_mhz) width_mhz = interface.links.front().width_mhz;
     }
-    if (!peer->signal_dbm) return false;
+    const Nl80211Peer figures = reading_figures(access_point);
+    if (!figures.signal_dbm) return false;
 
     Sample reading;
     reading.interface = interface.name.substr(0, max_interface_name);
-    reading.level = *peer->signal_dbm;
+    reading.level = *figures.signal_dbm;
     reading.link = link_from_signal(reading.level);
-    reading.bssid = peer->bssid;
+    reading.bssid = figures.bssid;
     reading.freq_mhz = freq_mhz;
-    reading.bitrate_mbps = peer->tx_bitrate_mbps;
+    reading.bitrate_mbps = figures.tx_bitrate_mbps;
+    LinkDetails& details = reading.details;
+    details.ssid = interface.ssid;
+    details.width_mhz = width_mhz;
+    details.signal_avg_dbm = figures.signal_avg_dbm;
+    details.beacon_dbm = figures.beacon_signal_dbm;
+    details.rx_bitrate_mbps = figures.rx_bitrate_mbps;
+    details.tx_mcs = figures.tx_mcs;
+    details.tx_nss = figures.tx_nss;
+    details.rx_mcs = figures.rx_mcs;
+    details.rx_nss = figures.rx_nss;
+    details.expected_mbps = figures.expected_mbps;
     sample = std::move(reading);
     return true;
 }

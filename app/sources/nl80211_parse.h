@@ -20,6 +20,7 @@ namespace airplot {
 struct Nl80211LinkChannel {
     int link_id = 0;
     std::optional<int> freq_mhz;
+    std::optional<int> width_mhz = std::nullopt;
     bool operator==(const Nl80211LinkChannel&) const = default;
 };
 
@@ -30,6 +31,8 @@ struct Nl80211Interface {
     std::uint32_t type = 0;                 // enum nl80211_iftype
     std::optional<int> freq_mhz;            // the channel; a multi-link interface has none here
     std::vector<Nl80211LinkChannel> links;  // a multi-link interface: the channel of each link
+    std::optional<int> width_mhz = std::nullopt;     // the channel's width
+    std::optional<std::string> ssid = std::nullopt;  // the network a station is connected to
     bool operator==(const Nl80211Interface&) const = default;
 };
 
@@ -38,6 +41,19 @@ struct Nl80211Peer {
     std::string bssid;  // the peer's address, "aa:bb:cc:dd:ee:ff"
     std::optional<int> signal_dbm;
     std::optional<double> tx_bitrate_mbps;
+    std::optional<int> signal_avg_dbm;
+    std::optional<int> beacon_signal_dbm;  // average of the beacons' signal
+    std::optional<int> tx_mcs;
+    std::optional<int> tx_nss;
+    std::optional<double> rx_bitrate_mbps;
+    std::optional<int> rx_mcs;
+    std::optional<int> rx_nss;
+    std::optional<double> expected_mbps;
+    // The kernel's totals since the station entry was made (association).
+    std::optional<std::uint32_t> tx_packets;
+    std::optional<std::uint32_t> tx_retries;
+    std::optional<std::uint32_t> tx_failed;
+    std::optional<std::uint32_t> beacon_loss;
     bool operator==(const Nl80211Peer&) const = default;
 };
 
@@ -56,6 +72,18 @@ struct Nl80211Station {
     bool tdls_peer = false;
     std::vector<Nl80211StationLink> links;  // a multi-link station: one entry per link
     bool operator==(const Nl80211Station&) const = default;
+};
+
+// One channel of a survey dump.
+struct Nl80211SurveyEntry {
+    int freq_mhz = 0;
+    bool in_use = false;  // the channel the interface is on, where the driver marks it
+    std::optional<int> noise_dbm;
+    // Milliseconds the radio spent on the channel, and of them those it found the air busy:
+    // running totals.
+    std::optional<std::uint64_t> active_ms;
+    std::optional<std::uint64_t> busy_ms;
+    bool operator==(const Nl80211SurveyEntry&) const = default;
 };
 
 // The link quality the kernel itself reports in the wireless table for a signal in dBm, so
@@ -83,6 +111,15 @@ bool parse_interface_message(nlmsghdr* message, Nl80211Interface& interface);
 // one link) it makes that nest unread, so what it would have told stays unknown.
 bool parse_station_message(nlmsghdr* message, Nl80211Station& station);
 
+// One reply of a survey dump. False, with `entry` untouched, when the message names no channel
+// frequency or is malformed; sizes are checked as for station entries.
+bool parse_survey_message(nlmsghdr* message, Nl80211SurveyEntry& entry);
+
+// The survey entry of the channel in use: the one marked so, else the one on `freq_mhz` (some
+// drivers mark none). Null when neither is there.
+const Nl80211SurveyEntry* link_survey_entry(const std::vector<Nl80211SurveyEntry>& entries,
+                                            std::optional<int> freq_mhz);
+
 // Adds one parsed entry to a dump's list. A later entry with the address of an earlier one
 // (a kernel that sends a multi-link station's links in messages of their own) adds its links
 // and what the earlier entry left unknown to that entry.
@@ -102,9 +139,15 @@ std::vector<std::string> station_interface_names(const std::vector<Nl80211Interf
 // associated. A TDLS peer (a direct link to another client) never is. Null when none is.
 const Nl80211Station* access_point_entry(const std::vector<Nl80211Station>& stations);
 
-// The reading of `interface` from its access point's entry: of a multi-link station the link
-// with the strongest signal (the first of equals), its address and its channel; else the
-// entry itself. False, with `sample` untouched, when there is no signal: not associated.
+// The figures a reading takes from the access point's entry: of a multi-link station the link
+// with the strongest signal (the first of equals), with the counts the link leaves unknown
+// taken from the entry's combined figures; else the entry's own.
+Nl80211Peer reading_figures(const Nl80211Station& access_point);
+
+// The reading of `interface` from its access point's entry (its figures as reading_figures
+// chooses them): level, address, channel, bitrates, SSID and width; the counts and the
+// survey's figures are left to the caller, which knows the previous reading. False, with
+// `sample` untouched, when there is no signal: not associated.
 bool station_sample(const Nl80211Interface& interface, const Nl80211Station& access_point,
                     Sample& sample);
 

@@ -69,7 +69,14 @@ bool Nl80211Source::read_interface(const Nl80211Interface& interface, Deadline d
     std::vector<Nl80211Station> stations;
     if (!list_stations(interface, deadline, stations)) return false;
     const Nl80211Station* access_point = access_point_entry(stations);
-    return access_point && station_sample(interface, *access_point, sample);
+    Sample reading;
+    if (!access_point || !station_sample(interface, *access_point, reading)) return false;
+    std::vector<Nl80211SurveyEntry> survey;
+    list_survey(interface, deadline, survey);
+    add_link_counts(reading_figures(*access_point), link_survey_entry(survey, reading.freq_mhz),
+                    previous_, reading);
+    sample = std::move(reading);
+    return true;
 }
 
 std::vector<std::string> Nl80211Source::names() {
@@ -136,6 +143,21 @@ bool Nl80211Source::list_stations(const Nl80211Interface& interface, Deadline de
     if (result != NetlinkExchange::done) return false;
     stations = std::move(found);
     return true;
+}
+
+void Nl80211Source::list_survey(const Nl80211Interface& interface, Deadline deadline,
+                                std::vector<Nl80211SurveyEntry>& entries) {
+    Message dump = request(family_, NLM_F_DUMP, NL80211_CMD_GET_SURVEY, 0);
+    if (!dump || nla_put_u32(dump.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0) return;
+    std::vector<Nl80211SurveyEntry> found;
+    NetlinkExchange result =
+        exchange(socket_, dump.get(), family_, deadline, [&found](nlmsghdr* reply) {
+            Nl80211SurveyEntry entry;
+            if (parse_survey_message(reply, entry)) found.push_back(entry);
+        });
+    // A driver without a survey refuses it; the reading goes on without its figures.
+    if (result == NetlinkExchange::broken) close_after_failure();
+    if (result == NetlinkExchange::done) entries = std::move(found);
 }
 
 }  // namespace airplot

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/signal_source.h"
+#include "app/sources/link_counts.h"
 #include "app/sources/nl80211_parse.h"
 
 struct nl_sock;
@@ -41,9 +42,11 @@ class RetryGate {
     Clock::time_point failed_at_{};
 };
 
-// Readings from nl80211 over generic netlink: the station interfaces of an interface dump, and
-// the access point's entry of a station dump. Every failure is a false result, never a
-// message. One netlink socket stays open between readings and is closed after a failure.
+// Readings from nl80211 over generic netlink: the station interfaces of an interface dump, the
+// access point's entry of a station dump, and the survey dump's entry of the channel in use
+// (its noise and busy time; a reading without them when the survey fails). Every failure is a
+// false result, never a message. One netlink socket stays open between readings and is closed
+// after a failure. The counts of a reading are since the previous reading of that interface.
 class Nl80211Source final : public SignalSource {
   public:
     Nl80211Source();
@@ -67,10 +70,13 @@ class Nl80211Source final : public SignalSource {
                        std::vector<Nl80211Station>& stations);
     // The reading of one station interface: false when it is not associated.
     bool read_interface(const Nl80211Interface& interface, Deadline deadline, Sample& sample);
+    void list_survey(const Nl80211Interface& interface, Deadline deadline,
+                     std::vector<Nl80211SurveyEntry>& entries);
 
     nl_sock* socket_ = nullptr;
     std::uint16_t family_ = 0;  // the nl80211 family's id while `socket_` is open
     RetryGate retry_{nl80211_retry_interval};
+    LinkTotals previous_;  // the totals of the latest reading
 };
 
 }  // namespace airplot

@@ -22,8 +22,9 @@ enum class SourceChoice {
 bool parse_source_choice(const char* value, SourceChoice& choice, std::string& error);
 
 // The wireless table first, its level and link exactly as the table gives them, with the BSSID,
-// frequency and bitrate of the same interface from nl80211 when that answers (within its own
-// bound); nl80211 alone when the table has no row for the wanted interface (or no rows at all).
+// frequency, bitrate and the link's details of the same interface from nl80211 when that
+// answers (within its own bound); nl80211 alone when the table has no row for the wanted interface
+// (or no rows at all).
 class TableThenNl80211 final : public SignalSource {
   public:
     TableThenNl80211(std::unique_ptr<SignalSource> table, std::unique_ptr<SignalSource> nl80211)

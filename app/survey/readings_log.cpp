@@ -6,8 +6,59 @@
 #include <ctime>
 
 #include "app/core/signal_stats.h"
+#include "app/sources/channels.h"
 
 namespace airplot {
+namespace {
+
+template <typename Number>
+std::string optional_field(const std::optional<Number>& value) {
+    return value ? std::to_string(*value) : std::string();
+}
+
+// Bitrates and throughputs in Mb/s with one decimal, as the kernel's 100 kbit/s units give.
+std::string rate_field(const std::optional<double>& mbps) {
+    if (!mbps) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", *mbps);
+    return text;
+}
+
+// The fourteen columns after bitrate_mbps, in the header's order.
+std::string detail_fields(const Sample& reading) {
+    const LinkDetails& d = reading.details;
+    std::optional<int> channel;
+    std::string band;
+    if (reading.freq_mhz) {
+        channel = channel_of_frequency(*reading.freq_mhz);
+        if (const std::optional<WifiBand> in = band_of_frequency(*reading.freq_mhz))
+            band = band_name(*in);
+    }
+    const std::string fields[] = {
+        d.ssid ? tilekit::csv_field(*d.ssid) : std::string(),
+        optional_field(channel),
+        band,
+        optional_field(d.width_mhz),
+        optional_field(d.signal_avg_dbm),
+        optional_field(d.beacon_dbm),
+        rate_field(d.rx_bitrate_mbps),
+        rate_field(d.expected_mbps),
+        optional_field(d.tx_packets),
+        optional_field(d.tx_retries),
+        optional_field(d.tx_failed),
+        optional_field(d.beacon_loss),
+        optional_field(d.noise_dbm),
+        optional_field(d.busy_percent),
+    };
+    std::string text;
+    for (const std::string& field : fields) {
+        if (&field != fields) text += ",";
+        text += field;
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string readings_timestamp(std::int64_t unix_ms) {
     // Floor division, so that a time before the epoch still has milliseconds in 0..999.
@@ -32,32 +83,44 @@ std::int64_t wall_clock_ms() {
 }
 
 std::string readings_row(std::int64_t unix_ms, const std::string& place,
-                         const std::string& interface_name, long sample, const Sample* reading) {
+                         const std::string& interface_name, long sample, const Sample* reading,
+                         std::size_t columns) {
     std::string row = readings_timestamp(unix_ms) + "," + tilekit::csv_field(place) + "," +
                       tilekit::csv_field(interface_name) + "," + std::to_string(sample) + ",";
-    if (!reading) return row + ",,none,,,\n";
+    const bool details = columns == readings_columns;
+    const std::string no_details(details ? readings_columns - readings_columns_old : 0, ',');
+    if (!reading) return row + ",,none,,," + no_details + "\n";
     row += std::to_string(reading->level) + "," + std::to_string(link_percent(reading->link)) +
-           "," + quality_word(reading->level) + "," + tilekit::csv_field(reading->bssid) + ",";
-    if (reading->freq_mhz) row += std::to_string(*reading->freq_mhz);
-    row += ",";
-    if (reading->bitrate_mbps) {
-        char rate[64];
-        std::snprintf(rate, sizeof rate, "%.1f", *reading->bitrate_mbps);
-        row += rate;
-    }
+           "," + quality_word(reading->level) + "," + tilekit::csv_field(reading->bssid) + "," +
+           optional_field(reading->freq_mhz) + "," + rate_field(reading->bitrate_mbps);
+    if (details) row += "," + detail_fields(*reading);
     return row + "\n";
 }
 
 bool open_readings_log(ReadingsLog& log, const std::string& path, const std::string& place,
-                       std::string& error) {
+                       std::string& error, std::FILE* err) {
     log.place = place;
-    return tilekit::open_csv_append(log.file, path, readings_header, "readings file", error);
+    log.columns = readings_columns;
+    if (tilekit::open_csv_append(log.file, path, readings_header, "readings file", error))
+        return true;
+    // A file of an earlier version goes on in its own columns rather than being refused.
+    std::string older_error;
+    if (!tilekit::open_csv_append(log.file, path, readings_header_ten_columns, "readings file",
+                                  older_error))
+        return false;
+    log.columns = readings_columns_old;
+    std::fprintf(err,
+                 "airplot: readings file %s has the older ten-column header; writing those "
+                 "columns only\n",
+                 path.c_str());
+    std::fflush(err);
+    return true;
 }
 
 void log_reading(ReadingsLog& log, std::int64_t unix_ms, const std::string& interface_name,
                  long sample, const Sample* reading) {
-    tilekit::append_csv_line(log.file,
-                             readings_row(unix_ms, log.place, interface_name, sample, reading));
+    tilekit::append_csv_line(
+        log.file, readings_row(unix_ms, log.place, interface_name, sample, reading, log.columns));
 }
 
 }  // namespace airplot

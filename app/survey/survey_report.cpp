@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/link_change.h"
 #include "app/survey/readings_log.h"
 #include "toolkit/record/csv_file.h"
 #include "toolkit/record/printable_text.h"
@@ -18,7 +20,13 @@
 namespace airplot {
 namespace {
 
-constexpr std::size_t readings_fields = 10;
+// The columns of the link's details, counted from 0, in rows that have them.
+constexpr std::size_t ssid_column = 10;
+constexpr std::size_t channel_column = 11;
+constexpr std::size_t tx_packets_column = 18;
+constexpr std::size_t tx_retries_column = 19;
+// The access points' table shows this many characters of an SSID.
+constexpr std::size_t ssid_width = 16;
 
 // Indexes into report_qualities.
 constexpr std::size_t excellent_band = 0, good_band = 1, weak_band = 3, none_band = 4;
@@ -95,6 +103,115 @@ std::string format_tally(const PlaceTally& tally, const std::string& shown) {
                   rounded_percent(by[2], rows), rounded_percent(by[3], rows),
                   rounded_percent(by[4], rows));
     return line;
+}
+
+// An empty field is unknown; anything else must read as a number.
+template <typename Number>
+bool read_optional(std::string_view text, std::optional<Number>& value) {
+    if (text.empty()) return true;
+    Number number{};
+    if (!read_number(text, number)) return false;
+    value = number;
+    return true;
+}
+
+// from_chars for doubles is not in every standard library this builds with.
+bool read_decimal(std::string_view text, std::optional<double>& value) {
+    if (text.empty()) return true;
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double number = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || errno != 0 || !std::isfinite(number)) return false;
+    value = number;
+    return true;
+}
+
+bool read_link_columns(const std::vector<std::string>& fields, ReadingsRecord& record) {
+    if (!read_decimal(fields[9], record.tx_bitrate_mbps)) return false;
+    if (fields.size() < readings_columns) return true;
+    if (!fields[ssid_column].empty()) record.ssid = fields[ssid_column];
+    return read_optional(fields[channel_column], record.channel) &&
+           read_optional(fields[tx_packets_column], record.tx_packets) &&
+           read_optional(fields[tx_retries_column], record.tx_retries);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+}
+
+// Whether the reading in `record` ended a roam, against the newest reading before it.
+bool ends_roam(const LastReading& last, const ReadingsRecord& record) {
+    if (!last.known || last.place != record.place || last.interface != record.interface ||
+        record.sample <= last.sample)
+        return false;  // another run: no roam between the two
+    return roamed(last.bssid, last.ssid, record.bssid, record.ssid);
+}
+
+void add_access_point(SurveyReport& report, const ReadingsRecord& record) {
+    // A reading that names no access point tells nothing of a roam either way.
+    if (record.gap || record.bssid.empty()) return;
+    const bool roam = ends_roam(report.last, record);
+    report.last = {true, record.place, record.interface, record.sample, record.bssid, record.ssid};
+    auto tally = std::find_if(report.access_points.begin(), report.access_points.end(),
+                              [&](const AccessPointTally& t) {
+                                  return t.place == record.place && t.bssid == record.bssid;
+                              });
+    if (tally == report.access_points.end()) {
+        tally = report.access_points.insert(report.access_points.end(), AccessPointTally{});
+        tally->place = record.place;
+        tally->bssid = record.bssid;
+    }
+    if (!tally->ssid) tally->ssid = record.ssid;
+    if (!tally->channel) tally->channel = record.channel;
+    ++tally->readings;
+    tally->levels.push_back(record.level);
+    if (record.tx_bitrate_mbps) tally->tx_bitrates.push_back(*record.tx_bitrate_mbps);
+    if (record.tx_packets && record.tx_retries) {
+        tally->tx_packets += *record.tx_packets;
+        tally->tx_retries += *record.tx_retries;
+    }
+    if (roam) ++tally->roams_in;
+}
+
+std::string format_access_point(const AccessPointTally& tally, long place_readings) {
+    std::vector<double> levels(tally.levels.begin(), tally.levels.end());
+    char channel[16] = "-", median_tx[32] = "-", retries[32] = "-", median_dbm[32];
+    if (tally.channel) std::snprintf(channel, sizeof channel, "%d", *tally.channel);
+    std::snprintf(median_dbm, sizeof median_dbm, "%.1f", median(levels));
+    if (!tally.tx_bitrates.empty())
+        std::snprintf(median_tx, sizeof median_tx, "%.1f", median(tally.tx_bitrates));
+    if (tally.tx_packets > 0)
+        std::snprintf(
+            retries, sizeof retries, "%.1f",
+            100.0 * static_cast<double>(tally.tx_retries) / static_cast<double>(tally.tx_packets));
+    const std::string ssid = tally.ssid ? shown_ssid(*tally.ssid) : "-";
+    char line[320];
+    std::snprintf(line, sizeof line, "%s %-18.18s %s %8s %9ld %5d%% %11s %15s %8s %9ld\n",
+                  fit_to_width(shown_place(tally.place), place_width).c_str(), tally.bssid.c_str(),
+                  fit_to_width(ssid, ssid_width).c_str(), channel, tally.readings,
+                  rounded_percent(tally.readings, place_readings), median_dbm, median_tx, retries,
+                  tally.roams_in);
+    return line;
+}
+
+std::string format_access_points(const SurveyReport& report) {
+    if (report.access_points.empty()) return {};
+    std::string text = std::string("\n") + access_point_header;
+    for (const PlaceTally& place : report.places) {
+        std::vector<const AccessPointTally*> here;
+        for (const AccessPointTally& tally : report.access_points)
+            if (tally.place == place.place) here.push_back(&tally);
+        std::stable_sort(here.begin(), here.end(),
+                         [](const AccessPointTally* a, const AccessPointTally* b) {
+                             return a->readings > b->readings;
+                         });
+        for (const AccessPointTally* tally : here)
+            text += format_access_point(*tally, place.readings);
+    }
+    return text;
 }
 
 // The place columns of the table: each place cut to the column, and where two places would
@@ -179,9 +296,9 @@ ReadLine next_record(LineReader& reader, std::string& record) {
 
 }  // namespace
 
-bool parse_readings_record(std::string_view row, ReadingsRecord& record) {
+bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns) {
     std::vector<std::string> fields;
-    if (!tilekit::split_csv_fields(row, fields) || fields.size() != readings_fields) return false;
+    if (!tilekit::split_csv_fields(row, fields) || fields.size() != columns) return false;
     long sample = 0;
     if (!valid_timestamp(fields[0]) || !read_number(fields[3], sample)) return false;
     const auto quality = std::find(report_qualities.begin(), report_qualities.end(), fields[6]) -
@@ -190,6 +307,8 @@ bool parse_readings_record(std::string_view row, ReadingsRecord& record) {
     const bool gap = fields[6] == "none";
     ReadingsRecord parsed;
     parsed.place = fields[1];
+    parsed.interface = fields[2];
+    parsed.sample = sample;
     parsed.gap = gap;
     parsed.quality = static_cast<std::size_t>(quality);
     if (gap) {
@@ -197,6 +316,8 @@ bool parse_readings_record(std::string_view row, ReadingsRecord& record) {
     } else {
         int link = 0;
         if (!read_number(fields[4], parsed.level) || !read_number(fields[5], link)) return false;
+        parsed.bssid = fields[7];
+        if (!read_link_columns(fields, parsed)) return false;
     }
     record = std::move(parsed);
     return true;
@@ -216,7 +337,7 @@ void add_record(PlaceTally& tally, const ReadingsRecord& record) {
 
 void add_row(SurveyReport& report, std::string_view row) {
     ReadingsRecord record;
-    if (!parse_readings_record(row, record)) {
+    if (!parse_readings_record(row, record, report.columns)) {
         ++report.malformed;
         return;
     }
@@ -226,6 +347,7 @@ void add_row(SurveyReport& report, std::string_view row) {
         place = report.places.insert(report.places.end(), PlaceTally{record.place});
     add_record(*place, record);
     add_record(report.all, record);
+    add_access_point(report, record);
 }
 
 int rounded_percent(long count, long total) {
@@ -349,7 +471,8 @@ std::string format_attention(const SurveyReport& report) {
 }
 
 std::string format_report(const SurveyReport& report) {
-    return format_table(report) + "\n" + format_ranking(report) + format_attention(report);
+    return format_table(report) + "\n" + format_ranking(report) + format_attention(report) +
+           format_access_points(report);
 }
 
 int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
@@ -364,10 +487,12 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     LineReader reader(fd);
     std::string line;
     const ReadLine first = reader.next(tilekit::csv_first_line_limit, line);
-    const bool has_header = first == ReadLine::line && line == readings_header;
+    const bool has_header =
+        first == ReadLine::line && (line == readings_header || line == readings_header_ten_columns);
     // A first line past the limit is shown by what the limit kept of it.
     const std::string first_line = first == ReadLine::end ? std::string() : line;
     SurveyReport report;
+    report.columns = line == readings_header ? readings_columns : readings_columns_old;
     ReadLine read = first;
     if (has_header)
         while ((read = next_record(reader, line)) != ReadLine::end && read != ReadLine::failed) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +17,32 @@ inline constexpr std::array<const char*, 5> report_qualities = {"excellent", "go
 inline constexpr const char* report_header =
     "place            readings  gaps   min    avg   max  excellent  good  fair  weak  none\n";
 
+inline constexpr const char* access_point_header =
+    "place            bssid              ssid              channel  readings  share  median_dbm  "
+    "median_tx_mbps  retries  roams_in\n";
+
 // One row of a readings file as the report needs it.
 struct ReadingsRecord {
     std::string place;
+    std::string interface;
+    long sample = 0;
     bool gap = false;
     int level = 0;            // dBm; a reading's only
     std::size_t quality = 0;  // index into report_qualities
+    std::string bssid;        // empty: unknown
+    std::optional<double> tx_bitrate_mbps;
+    // Only in files with the link's columns.
+    std::optional<std::string> ssid;
+    std::optional<int> channel;
+    std::optional<long long> tx_packets;
+    std::optional<long long> tx_retries;
 };
 
-// Parses a data row (without its line end). False when the row is malformed: not ten fields,
-// a time stamp, sample or number that does not read, an unknown quality word, or a level
-// where the word says "none" (and none where it does not).
-bool parse_readings_record(std::string_view row, ReadingsRecord& record);
+// Parses a data row (without its line end) of a file with `columns` columns (readings_columns
+// or the older readings_columns_old). False when the row is malformed: another number of
+// fields, a time stamp, sample or number that does not read, an unknown quality word, or a
+// level where the word says "none" (and none where it does not).
+bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns = 10);
 
 // What the report says of one place (or of all of them).
 struct PlaceTally {
@@ -42,9 +57,37 @@ struct PlaceTally {
 
 void add_record(PlaceTally& tally, const ReadingsRecord& record);
 
+// What the report says of one access point at one place.
+struct AccessPointTally {
+    std::string place;
+    std::string bssid;
+    std::optional<std::string> ssid;  // the first one given
+    std::optional<int> channel;       // the first one given
+    long readings = 0;
+    std::vector<int> levels;
+    std::vector<double> tx_bitrates;
+    long long tx_packets = 0;  // over the readings that gave both counts
+    long long tx_retries = 0;
+    long roams_in = 0;
+};
+
+// The newest reading that named its access point before the row being added, to tell a roam:
+// the readings of one run of one interface at one place, across its gaps.
+struct LastReading {
+    bool known = false;
+    std::string place;
+    std::string interface;
+    long sample = 0;
+    std::string bssid;
+    std::optional<std::string> ssid;
+};
+
 struct SurveyReport {
+    std::size_t columns = 10;        // of the file's rows
     std::vector<PlaceTally> places;  // in order of first appearance
     PlaceTally all{"all"};
+    std::vector<AccessPointTally> access_points;  // in order of first appearance
+    LastReading last;
     long malformed = 0;
 };
 
@@ -106,7 +149,9 @@ std::string format_ranking(const SurveyReport& report);
 // and "(no readings)" for a place without any; "attention: none" when no place is.
 std::string format_attention(const SurveyReport& report);
 
-// The table, a blank line, the ranking and the attention lines.
+// The table, a blank line, the ranking and the attention lines; then, when any reading named
+// its access point, a blank line and the table of access points by place (in the first
+// table's order), most readings first.
 std::string format_report(const SurveyReport& report);
 
 // Reads the readings file at `path` and prints the table on `out`; a final note on `err` counts

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/core/console_rows.h"
+#include "app/core/link_change.h"
 #include "app/window/views.h"
 #include "toolkit/record/printable_text.h"
 
@@ -67,8 +68,12 @@ void sampling_tick(MonitorWindow& monitor) {
             break;
         case TickOutcome::reading:
         case TickOutcome::back:
-            monitor.status.text =
-                live_status_text(monitor.run.state.interface_name, monitor.run.place);
+            // A roam stays on the status line until another message takes its place.
+            if (!monitor.run.link_change.empty())
+                monitor.status.text = monitor.run.link_change;
+            else if (!is_link_change_message(monitor.status.text))
+                monitor.status.text =
+                    live_status_text(monitor.run.state.interface_name, monitor.run.place);
             break;
     }
 }
@@ -111,6 +116,8 @@ void stop_sampling(MonitorWindow& monitor) {
 void show_example_data(MonitorWindow& monitor) {
     SamplingRun& run = monitor.run;
     run.state.live = false;
+    run.last_reading.reset();  // example data has no link
+    run.last_linked.reset();
     monitor.looking_for_interface = false;
     const std::string_view name = monitor.entry.text.empty()
                                       ? std::string_view(example_interface_name)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/core/link_text.h"
 #include "app/core/signal_stats.h"
 #include "app/core/tick_schedule.h"
 
@@ -44,8 +45,14 @@ void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped) {
     chart.fixed_max = axis.hi;
     chart.x_labels.clear();
     chart.x_labels.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    chart.hover_notes.clear();
+    chart.hover_notes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         chart.x_labels.push_back(std::to_string(entry_number(state, i)));
+        const HistoryEntry& entry = state.history[i];
+        chart.hover_notes.push_back(entry.gap ? std::string()
+                                              : hover_link_text(entry.bssid, entry.bitrate_mbps));
+    }
     chart.data_replaced(dropped);
 }
 
@@ -118,6 +125,9 @@ void refresh_views(MonitorWindow& monitor) {
     refresh_chart(monitor.chart, state, shift);
     refresh_list(monitor.list, state, shift);
     monitor.summary.text = summary_text(state);
+    // The title row names the table until a reading tells of its link.
+    const std::optional<Sample>& newest = monitor.run.last_reading;
+    monitor.title.text = newest && !newest->bssid.empty() ? link_details_text(*newest) : title_text;
 }
 
 void restart_views(MonitorWindow& monitor) {

@@ -30,6 +30,7 @@ using testing_support::count_of;
 using testing_support::lines_of;
 
 const std::string kHeader = airplot::readings_header;
+const std::string kNoLink(14, ',');  // the link's columns of a reading from the table alone
 const std::vector<ts::WirelessRow> kKitchen = {{"wlan0", 54, -56}};
 
 // The program with `args` under a faked /proc/net in `dir` (holding "wireless" when written),
@@ -69,9 +70,11 @@ TEST(Survey, ATimedConsoleRunWritesItsReadings) {
     ASSERT_LE(rows.size(), 4u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
-        // 2026-12-22T09:15:02.481Z,kitchen,wlan0,<i>,-56,77,good,,,
-        EXPECT_EQ(rows[i].size(), 24 + std::string(",kitchen,wlan0,0,-56,77,good,,,").size());
-        EXPECT_EQ(rows[i].substr(24), ",kitchen,wlan0," + std::to_string(i) + ",-56,77,good,,,");
+        // 2026-12-22T09:15:02.481Z,kitchen,wlan0,<i>,-56,77,good,,, and the empty link columns
+        EXPECT_EQ(rows[i].size(),
+                  24 + std::string(",kitchen,wlan0,0,-56,77,good,,,").size() + kNoLink.size());
+        EXPECT_EQ(rows[i].substr(24),
+                  ",kitchen,wlan0," + std::to_string(i) + ",-56,77,good,,," + kNoLink);
         EXPECT_EQ(rows[i][23], 'Z');
     }
     // The same readings on standard output, one row each.
@@ -101,8 +104,8 @@ TEST(Survey, AGapWhileTheInterfaceIsGone) {
         SCOPED_TRACE(rows[i]);
         // Every tick is a row, numbered without holes.
         EXPECT_NE(rows[i].find(",hall,wlan0," + std::to_string(i) + ","), std::string::npos);
-        if (rows[i].ends_with(",,,none,,,")) ++gaps;
-        if (rows[i].ends_with(",-40,100,excellent,,,")) ++after;
+        if (rows[i].ends_with(",,,none,,," + kNoLink)) ++gaps;
+        if (rows[i].ends_with(",-40,100,excellent,,," + kNoLink)) ++after;
     }
     EXPECT_GE(gaps, 2u);
     EXPECT_GE(after, 1u);
@@ -139,6 +142,36 @@ TEST(Survey, ASecondRunAppendsAndAForeignFileIsRefused) {
                          "expected '" +
                          kHeader + "'; refusing to append/truncate\n");
     EXPECT_EQ(ts::read_file(foreign), events);
+}
+
+TEST(Survey, AFileUnderTheOlderHeaderGoesOnInItsTenColumns) {
+    REQUIRE_FAKE_PROC_NET();
+    ts::TempDir dir;
+    ts::write_wireless_table(dir.file("wireless"), kKitchen);
+    const std::string readings = dir.file("readings.csv");
+    const std::string older = std::string(airplot::readings_header_ten_columns) + "\n" +
+                              "2026-12-22T09:15:02.481Z,attic,wlan0,0,-70,57,fair,,,\n";
+    ts::write_file(readings, older);
+    const ts::ProcessResult r = ts::run_process(survey_command(
+        dir, {"--console", "--duration=1.5", "--place=kitchen", "--readings=" + readings}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "airplot: readings file " + readings +
+                         " has the older ten-column header; writing those columns only\n");
+    const std::string text = ts::read_file(readings);
+    ASSERT_EQ(text.rfind(older, 0), 0u) << text;
+    const std::vector<std::string> rows = lines_of(text.substr(older.size()));
+    ASSERT_GE(rows.size(), 1u);
+    for (const std::string& row : rows) EXPECT_TRUE(row.ends_with(",-56,77,good,,,")) << row;
+    for (const std::string& row : rows) EXPECT_EQ(count_of(row, ","), 9u) << row;
+
+    const ts::ProcessResult report = ts::run_process(survey_command(dir, {"--report", readings}));
+    EXPECT_EQ(report.exit_status, 0) << report.err;
+    EXPECT_EQ(report.err, "");
+    EXPECT_NE(report.out.find("\nattic                   1     0   -70"), std::string::npos)
+        << report.out;
+    EXPECT_NE(report.out.find("\nkitchen                 " + std::to_string(rows.size())),
+              std::string::npos)
+        << report.out;
 }
 
 TEST(Survey, ASignalEndsAConsoleRunInOrder) {
@@ -193,7 +226,8 @@ TEST(Survey, ARoomWithoutAnyInterfaceIsAllGaps) {
     ASSERT_GE(rows.size(), 5u);
     ASSERT_LE(rows.size(), 6u);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i].substr(24), ",garden shed,," + std::to_string(i) + ",,,none,,,");
+        EXPECT_EQ(rows[i].substr(24),
+                  ",garden shed,," + std::to_string(i) + ",,,none,,,,,,,,,,,,,,,,,");
 
     const ts::ProcessResult report = report_of(readings);
     EXPECT_EQ(report.exit_status, 0) << report.err;
@@ -225,7 +259,7 @@ TEST(Survey, ATableThatAppearsLaterEndsTheGapsOfTheStart) {
     const std::vector<std::string> rows = data_rows(readings);
     ASSERT_GE(rows.size(), 6u);
     std::size_t gaps = 0;
-    while (gaps < rows.size() && rows[gaps].ends_with(",,,none,,,")) ++gaps;
+    while (gaps < rows.size() && rows[gaps].ends_with(",,,none,,,,,,,,,,,,,,,,,")) ++gaps;
     EXPECT_GE(gaps, 2u);
     EXPECT_LE(gaps, 4u);
     EXPECT_LT(gaps + 1, rows.size());
@@ -233,8 +267,9 @@ TEST(Survey, ATableThatAppearsLaterEndsTheGapsOfTheStart) {
         SCOPED_TRACE(rows[i]);
         // Numbered once each, from 0, gaps and readings alike.
         const std::string number = std::to_string(i);
-        const std::string row = i < gaps ? ",hall,," + number + ",,,none,,,"
-                                         : ",hall,wlan0," + number + ",-56,77,good,,,";
+        const std::string row = i < gaps
+                                    ? ",hall,," + number + ",,,none,,,,,,,,,,,,,,,,,"
+                                    : ",hall,wlan0," + number + ",-56,77,good,,,,,,,,,,,,,,,,,";
         EXPECT_EQ(rows[i].substr(24), row);
     }
     // The console rows carry the same numbers, the first one after the gaps.

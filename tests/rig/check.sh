@@ -321,8 +321,10 @@ check_report() {
                 next
             }
             file == 2 && FNR == 1 { header = $0; next }
-            # The table ends at the blank line; the ranking and the attention lines follow it.
-            file == 2 && $0 == "" { table_done = 1; next }
+            # The table ends at the blank line; the ranking and the attention lines follow it,
+            # then, after another blank line, the table of access points.
+            file == 2 && $0 == "" { blank++; table_done = 1; next }
+            file == 2 && blank > 1 { next }
             file == 2 && table_done && /^ranking \(best first\): / { ranking++; next }
             file == 2 && table_done && /^attention: / { attention++; next }
             file == 2 && table_done { after = after " [" $0 "]"; next }
@@ -364,6 +366,20 @@ check_spare_station() {
     else
         report FAIL spare_station "AIRPLOT_SOURCE=nl80211 with an idle station interface listed first said: $(head -n 1 "$dir/nl80211.out")"
     fi
+}
+
+check_roam() {
+    # The case checks itself in the guest: each finding is a "RIG roam PASS|FAIL ..." line, and
+    # "RIG roam absent ..." names a detail the kernel never reported.
+    grep -q '^RIG roam begin' "$lines" || { case_ran roam; return; }
+    # A script that ended badly is a failure of its own (findings or not).
+    case_ran roam && report PASS roam "the case's script ended with status 0"
+    awk '$2 == "roam" && ($3 == "PASS" || $3 == "FAIL" || $3 == "absent") {
+             word = $3; $1 = $2 = $3 = ""; sub(/^ +/, "")
+             print (word == "absent" ? "roam: absent " : word " roam: ") $0
+         }' "$lines" >"$out/.check"
+    take <"$out/.check"
+    grep -q '^RIG roam PASS' "$lines" || report FAIL roam "no finding came back (see $out/console.log and $files/roam/)"
 }
 
 echo "rig: results in $out (files/ holds what the guest sent back, console.log its console)"

@@ -22,8 +22,8 @@ rig_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 airplot=""
 medium=""
 out=""
-cases="sweep deadspot default_source no_interface report spare_station"
-timeout_seconds=170
+cases="sweep deadspot default_source no_interface report spare_station roam"
+timeout_seconds=260
 keep=0
 while [ $# -gt 0 ]; do
     case "$1" in

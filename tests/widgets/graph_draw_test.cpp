@@ -383,6 +383,24 @@ TEST_F(GraphDraw, ReadoutBoxCoversThePlotAndShowsTheValues) {
     EXPECT_EQ(near_edge.at(L + W - 1, by + 8), white);
 }
 
+TEST_F(GraphDraw, ReadoutEndsWithTheNoteOfItsIndex) {
+    make_app_graph(ten_levels);
+    graph->hover_notes = {"", "", "", "", "02:00:00:00:00:0b 433.3 Mb/s"};
+    const std::string text = tilekit::hover_readout(*graph, 500, 240, L, T, H, -95, -25);
+    EXPECT_EQ(text.rfind("4  v=", 0), 0u) << text;
+    const std::string tail = "  fair/weak -70  02:00:00:00:00:0b 433.3 Mb/s";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    // An empty note, and an index the notes do not reach, add nothing.
+    graph->hover_notes[4].clear();
+    EXPECT_EQ(tilekit::hover_readout(*graph, 500, 240, L, T, H, -95, -25)
+                  .substr(text.size() - tail.size()),
+              "  fair/weak -70");
+    graph->hover_notes.resize(2);
+    const std::string no_note = tilekit::hover_readout(*graph, 500, 240, L, T, H, -95, -25);
+    EXPECT_EQ(no_note.substr(no_note.size() - 15), "  fair/weak -70");
+}
+
 TEST_F(GraphDraw, WithoutAFontTextKeepsItsRoom) {
     w->add_default_style(nullptr, "-no-such-font-*");
     ASSERT_EQ(w->styles.styles[0].font, nullptr);

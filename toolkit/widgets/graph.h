@@ -46,8 +46,9 @@ struct ValueRange {
 class Graph : public Widget {
   public:
     std::vector<Series> series;
-    std::vector<std::string> x_labels;  // entry i labels data index i
-    double view_start = 0.0;            // first data index in view; may be fractional
+    std::vector<std::string> x_labels;     // entry i labels data index i
+    std::vector<std::string> hover_notes;  // entry i ends the hover read-out at data index i
+    double view_start = 0.0;               // first data index in view; may be fractional
     // Points in view; 0 or less means all, and the view follows the data as it grows. A zoom,
     // a pan or a drag sets it; reset_view goes back to following.
     double view_span = 0.0;

@@ -331,6 +331,10 @@ std::string hover_readout(const Graph& graph, int x, int y, int plot_left, int p
             text.append(" C ").append(format_value(candle.close));
         }
     }
+    if (index >= 0 && index < static_cast<double>(graph.hover_notes.size())) {
+        const std::string& note = graph.hover_notes[static_cast<std::size_t>(index)];
+        if (!note.empty()) text.append("  ").append(note);
+    }
     return text;
 }
 

@@ -221,6 +221,12 @@ TEST(Nl80211Hwsim, ReadsALiveAssociation) {
     EXPECT_LE(live->level, 0);
     EXPECT_GE(live->level, -110);
     EXPECT_EQ(live->link, airplot::link_from_signal(live->level));
+    // The link's details that mac80211_hwsim reports: the network, a 20 MHz channel without
+    // HT, the channel's noise from the survey.
+    EXPECT_EQ(live->details.ssid, test_ssid);
+    EXPECT_EQ(live->details.width_mhz, 20);
+    EXPECT_TRUE(live->details.signal_avg_dbm.has_value());
+    EXPECT_TRUE(live->details.noise_dbm.has_value());
 
     std::vector<std::string> names = source.names();
     EXPECT_NE(std::find(names.begin(), names.end(), radios.station()), names.end());

@@ -26,6 +26,7 @@ using airplot::Nl80211LinkChannel;
 using airplot::Nl80211Peer;
 using airplot::Nl80211Station;
 using airplot::Nl80211StationLink;
+using airplot::Nl80211SurveyEntry;
 using airplot::Sample;
 
 namespace airplot {
@@ -151,7 +152,8 @@ void put_info(nl_msg* message, const Info& info) {
         nlattr* rate = nla_nest_start(message, NL80211_STA_INFO_TX_BITRATE);
         if (info.bitrate16) nla_put_u16(message, NL80211_RATE_INFO_BITRATE, *info.bitrate16);
         if (info.bitrate32) nla_put_u32(message, NL80211_RATE_INFO_BITRATE32, *info.bitrate32);
-        nla_put_u8(message, NL80211_RATE_INFO_MCS, 7);
+        // Something the parser does not read.
+        nla_put_u8(message, NL80211_RATE_INFO_SHORT_GI, 1);
         if (info.extra_rate) info.extra_rate(message);
         nla_nest_end(message, rate);
     }
@@ -279,7 +281,18 @@ void put_interface(nl_msg* message, const char* name, std::uint32_t ifindex, std
 Nl80211Interface interface(std::string name, std::uint32_t ifindex, std::uint32_t type,
                            std::optional<int> freq = std::nullopt,
                            std::vector<Nl80211LinkChannel> links = {}) {
-    return Nl80211Interface{std::move(name), ifindex, type, freq, std::move(links)};
+    Nl80211Interface made;
+    made.name = std::move(name);
+    made.ifindex = ifindex;
+    made.type = type;
+    made.freq_mhz = freq;
+    made.links = std::move(links);
+    return made;
+}
+
+Nl80211Interface with_width(Nl80211Interface made, int width_mhz) {
+    made.width_mhz = width_mhz;
+    return made;
 }
 
 struct InterfaceCase {
@@ -318,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                           nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 2437);
                           nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_20);
                       },
-                      interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437)},
+                      with_width(interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437), 20)},
         InterfaceCase{"access_point",
                       [](nl_msg* m) {
                           put_interface(m, "ap0", 4, NL80211_IFTYPE_AP);
@@ -449,7 +462,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 Nl80211Peer peer(std::string bssid, std::optional<int> signal,
                  std::optional<double> bitrate = std::nullopt) {
-    return Nl80211Peer{std::move(bssid), signal, bitrate};
+    Nl80211Peer made;
+    made.bssid = std::move(bssid);
+    made.signal_dbm = signal;
+    made.tx_bitrate_mbps = bitrate;
+    return made;
 }
 
 Nl80211Station station(Nl80211Peer peer, std::optional<bool> associated = std::nullopt,
@@ -890,6 +907,366 @@ TEST(Nl80211Reading, FromDumpReplies) {
     EXPECT_EQ(sample.bssid, "0a:00:00:00:00:02");
     EXPECT_EQ(sample.freq_mhz, 5180);
     EXPECT_EQ(sample.bitrate_mbps, 2882.3);
+}
+
+// --- The link's details: station info beyond the signal, interface SSID and width, survey. ---
+
+// Every attribute of the details a station info nest may carry, each given by default.
+struct DetailAttributes {
+    bool signal_avg = true, beacon_signal = true, expected = true, tx_packets = true,
+         tx_retries = true, tx_failed = true, beacon_loss = true, rx_rate = true, tx_mcs = true;
+};
+
+void put_details(nl_msg* m, const DetailAttributes& a) {
+    if (a.signal_avg) nla_put_u8(m, NL80211_STA_INFO_SIGNAL_AVG, static_cast<std::uint8_t>(-57));
+    if (a.beacon_signal)
+        nla_put_u8(m, NL80211_STA_INFO_BEACON_SIGNAL_AVG, static_cast<std::uint8_t>(-55));
+    // As iw shows it: the value over 1024.
+    if (a.expected) nla_put_u32(m, NL80211_STA_INFO_EXPECTED_THROUGHPUT, 614912);
+    if (a.tx_packets) nla_put_u32(m, NL80211_STA_INFO_TX_PACKETS, 4000000000u);
+    if (a.tx_retries) nla_put_u32(m, NL80211_STA_INFO_TX_RETRIES, 70);
+    if (a.tx_failed) nla_put_u32(m, NL80211_STA_INFO_TX_FAILED, 3);
+    if (a.beacon_loss) nla_put_u32(m, NL80211_STA_INFO_BEACON_LOSS, 2);
+    if (a.rx_rate) {
+        nlattr* rate = nla_nest_start(m, NL80211_STA_INFO_RX_BITRATE);
+        nla_put_u32(m, NL80211_RATE_INFO_BITRATE32, 7800);
+        nla_put_u8(m, NL80211_RATE_INFO_HE_MCS, 9);
+        nla_put_u8(m, NL80211_RATE_INFO_HE_NSS, 2);
+        nla_nest_end(m, rate);
+    }
+}
+
+Nl80211Peer detailed_peer(const DetailAttributes& a) {
+    Nl80211Peer p = peer(ap_bssid, -56, 866.7);
+    if (a.signal_avg) p.signal_avg_dbm = -57;
+    if (a.beacon_signal) p.beacon_signal_dbm = -55;
+    if (a.expected) p.expected_mbps = 600.5;
+    if (a.tx_packets) p.tx_packets = 4000000000u;
+    if (a.tx_retries) p.tx_retries = 70;
+    if (a.tx_failed) p.tx_failed = 3;
+    if (a.beacon_loss) p.beacon_loss = 2;
+    if (a.rx_rate) {
+        p.rx_bitrate_mbps = 780.0;
+        p.rx_mcs = 9;
+        p.rx_nss = 2;
+    }
+    if (a.tx_mcs) {
+        p.tx_mcs = 9;
+        p.tx_nss = 2;
+    }
+    return p;
+}
+
+struct DetailCase {
+    const char* what;
+    DetailAttributes given;
+};
+
+void PrintTo(const DetailCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Nl80211StationDetails : public testing::TestWithParam<DetailCase> {};
+
+TEST_P(Nl80211StationDetails, EachIsReadWhereGiven) {
+    const DetailAttributes given = GetParam().given;
+    Info info{-56, 8667, {}, mac80211_connected};
+    info.extra = [given](nl_msg* m) { put_details(m, given); };
+    if (given.tx_mcs)
+        info.extra_rate = [](nl_msg* m) {
+            nla_put_u8(m, NL80211_RATE_INFO_VHT_MCS, 9);
+            nla_put_u8(m, NL80211_RATE_INFO_VHT_NSS, 2);
+        };
+    Message message = reply(nl80211_family, NL80211_CMD_NEW_STATION, station_reply(ap_mac, info));
+    ExactCopy copy(message.get());
+    Nl80211Station record;
+    ASSERT_TRUE(airplot::parse_station_message(copy.header(), record));
+    EXPECT_EQ(record, station(detailed_peer(given), true, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, Nl80211StationDetails,
+    testing::Values(DetailCase{"all", {}}, DetailCase{"no_signal_average", {.signal_avg = false}},
+                    DetailCase{"no_beacon_signal", {.beacon_signal = false}},
+                    DetailCase{"no_expected_throughput", {.expected = false}},
+                    DetailCase{"no_tx_packets", {.tx_packets = false}},
+                    DetailCase{"no_tx_retries", {.tx_retries = false}},
+                    DetailCase{"no_tx_failed", {.tx_failed = false}},
+                    DetailCase{"no_beacon_loss", {.beacon_loss = false}},
+                    DetailCase{"no_rx_rate", {.rx_rate = false}},
+                    DetailCase{"no_tx_mcs", {.tx_mcs = false}},
+                    DetailCase{"none",
+                               {false, false, false, false, false, false, false, false, false}}),
+    [](const testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.what); });
+
+// The MCS of the newest standard given, the streams from it; HT's index tells the streams.
+TEST(Nl80211StationDetails, RateStandards) {
+    struct Case {
+        const char* what;
+        Fill rate;
+        std::optional<int> mcs, nss;
+    };
+    const Case cases[] = {
+        {"HT one stream", [](nl_msg* m) { nla_put_u8(m, NL80211_RATE_INFO_MCS, 7); }, 7, 1},
+        {"HT two streams", [](nl_msg* m) { nla_put_u8(m, NL80211_RATE_INFO_MCS, 15); }, 15, 2},
+        {"VHT",
+         [](nl_msg* m) {
+             nla_put_u8(m, NL80211_RATE_INFO_VHT_MCS, 8);
+             nla_put_u8(m, NL80211_RATE_INFO_VHT_NSS, 3);
+         },
+         8, 3},
+        {"HE over a stale HT index",
+         [](nl_msg* m) {
+             nla_put_u8(m, NL80211_RATE_INFO_MCS, 3);
+             nla_put_u8(m, NL80211_RATE_INFO_HE_MCS, 11);
+             nla_put_u8(m, NL80211_RATE_INFO_HE_NSS, 4);
+         },
+         11, 4},
+        {"EHT",
+         [](nl_msg* m) {
+             nla_put_u8(m, NL80211_RATE_INFO_EHT_MCS, 13);
+             nla_put_u8(m, NL80211_RATE_INFO_EHT_NSS, 2);
+         },
+         13, 2},
+        {"VHT without streams", [](nl_msg* m) { nla_put_u8(m, NL80211_RATE_INFO_VHT_MCS, 5); }, 5,
+         std::nullopt},
+        {"legacy", {}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Info info{-56, 540, {}, mac80211_connected};
+        info.extra_rate = c.rate ? c.rate : [](nl_msg*) {};
+        Message message =
+            reply(nl80211_family, NL80211_CMD_NEW_STATION, station_reply(ap_mac, info));
+        ExactCopy copy(message.get());
+        Nl80211Station record;
+        ASSERT_TRUE(airplot::parse_station_message(copy.header(), record));
+        EXPECT_EQ(record.peer.tx_bitrate_mbps, 54.0);
+        EXPECT_EQ(record.peer.tx_mcs, c.mcs);
+        EXPECT_EQ(record.peer.tx_nss, c.nss);
+    }
+}
+
+// A wrong size inside the station info makes the nest unread, a wrong size in a rate that
+// rate alone.
+TEST(Nl80211StationDetails, WrongSizes) {
+    struct Case {
+        const char* what;
+        Fill info_extra, rate_extra;
+        bool info_read;
+    };
+    const Case cases[] = {
+        {"tx packets of eight bytes",
+         [](nl_msg* m) { nla_put_u64(m, NL80211_STA_INFO_TX_PACKETS, 5); },
+         {},
+         false},
+        {"beacon loss of two bytes",
+         [](nl_msg* m) { nla_put_u16(m, NL80211_STA_INFO_BEACON_LOSS, 5); },
+         {},
+         false},
+        {"signal average of four bytes",
+         [](nl_msg* m) { nla_put_u32(m, NL80211_STA_INFO_SIGNAL_AVG, 5); },
+         {},
+         false},
+        {"an MCS of two bytes",
+         {},
+         [](nl_msg* m) { nla_put_u16(m, NL80211_RATE_INFO_VHT_MCS, 5); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Info info{-56, 540, {}, mac80211_connected, c.info_extra, c.rate_extra};
+        Message message =
+            reply(nl80211_family, NL80211_CMD_NEW_STATION, station_reply(ap_mac, info));
+        ExactCopy copy(message.get());
+        Nl80211Station record;
+        ASSERT_TRUE(airplot::parse_station_message(copy.header(), record));
+        EXPECT_EQ(record.peer.signal_dbm.has_value(), c.info_read);
+        EXPECT_FALSE(record.peer.tx_mcs.has_value());
+        EXPECT_EQ(record.peer.tx_bitrate_mbps.has_value(), false) << "rate nest unread";
+    }
+}
+
+TEST(Nl80211InterfaceDetails, SsidAndWidth) {
+    struct Case {
+        const char* what;
+        Fill fill;
+        bool parses;
+        std::optional<std::string> ssid;
+        std::optional<int> width;
+    };
+    const std::string longest(32, 'x');
+    const Case cases[] = {
+        {"neither", {}, true, std::nullopt, std::nullopt},
+        {"ssid", [](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 4, "home"); }, true, "home",
+         std::nullopt},
+        {"ssid with a comma, a quote and a NUL",
+         [](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 6, "a,\"\0bc"); }, true,
+         std::string("a,\"\0bc", 6), std::nullopt},
+        {"empty ssid", [](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 0, ""); }, true, "",
+         std::nullopt},
+        {"longest ssid",
+         [longest](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 32, longest.data()); }, true, longest,
+         std::nullopt},
+        {"ssid too long",
+         [longest](nl_msg* m) {
+             const std::string more = longest + "y";
+             nla_put(m, NL80211_ATTR_SSID, 33, more.data());
+         },
+         false, std::nullopt, std::nullopt},
+        {"width 80",
+         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_80); }, true,
+         std::nullopt, 80},
+        {"width 80+80",
+         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_80P80); },
+         true, std::nullopt, 160},
+        {"width 320",
+         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_320); },
+         true, std::nullopt, 320},
+        {"width 20 without HT",
+         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_20_NOHT); },
+         true, std::nullopt, 20},
+        {"width 5",
+         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_5); }, true,
+         std::nullopt, 5},
+        {"a width this build does not know",
+         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, 200); }, true, std::nullopt,
+         std::nullopt},
+        {"width of one byte", [](nl_msg* m) { nla_put_u8(m, NL80211_ATTR_CHANNEL_WIDTH, 3); },
+         false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Message message = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [&c](nl_msg* m) {
+            put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
+            nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 5180);
+            if (c.fill) c.fill(m);
+        });
+        ExactCopy copy(message.get());
+        Nl80211Interface record;
+        ASSERT_EQ(airplot::parse_interface_message(copy.header(), record), c.parses);
+        if (!c.parses) continue;
+        EXPECT_EQ(record.ssid, c.ssid);
+        EXPECT_EQ(record.width_mhz, c.width);
+    }
+}
+
+// The width of one link of a multi-link interface, and the reading made on that link.
+TEST(Nl80211InterfaceDetails, WidthOfALink) {
+    Message message = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [](nl_msg* m) {
+        put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
+        nla_put(m, NL80211_ATTR_SSID, 4, "home");
+        LinkPart one{0, link0_mac, {}, 2412};
+        LinkPart two{1, link1_mac, {}, 5955};
+        two.extra = [](nl_msg* n) {
+            nla_put_u32(n, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_160);
+        };
+        put_links(m, {one, two});
+    });
+    ExactCopy copy(message.get());
+    Nl80211Interface record;
+    ASSERT_TRUE(airplot::parse_interface_message(copy.header(), record));
+    ASSERT_EQ(record.links.size(), 2u);
+    EXPECT_EQ(record.links[1].width_mhz, 160);
+    Nl80211Station entry = station(peer("0a:0b:0c:0d:0e:0f", -60), true, true);
+    entry.peer.tx_packets = 900;
+    Nl80211StationLink strong{1, peer("0a:00:00:00:00:02", -40, 1200.0)};
+    entry.links = {Nl80211StationLink{0, peer("0a:00:00:00:00:01", -70)}, strong};
+    Sample sample;
+    ASSERT_TRUE(airplot::station_sample(record, entry, sample));
+    EXPECT_EQ(sample.freq_mhz, 5955);
+    EXPECT_EQ(sample.details.width_mhz, 160);
+    EXPECT_EQ(sample.details.ssid, "home");
+    // The link's own rates; the counts of the station as a whole.
+    EXPECT_EQ(airplot::reading_figures(entry).tx_packets, 900u);
+    EXPECT_EQ(airplot::reading_figures(entry).tx_bitrate_mbps, 1200.0);
+}
+
+struct SurveyCase {
+    const char* what;
+    Fill info;  // inside NL80211_ATTR_SURVEY_INFO; empty: no survey info at all
+    std::optional<Nl80211SurveyEntry> parsed;
+    std::uint8_t command = NL80211_CMD_NEW_SURVEY_RESULTS;
+};
+
+void PrintTo(const SurveyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Nl80211SurveyMessage : public testing::TestWithParam<SurveyCase> {};
+
+TEST_P(Nl80211SurveyMessage, Parses) {
+    const SurveyCase& c = GetParam();
+    Message message = reply(nl80211_family, c.command, [&c](nl_msg* m) {
+        nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
+        if (!c.info) return;
+        nlattr* nest = nla_nest_start(m, NL80211_ATTR_SURVEY_INFO);
+        c.info(m);
+        nla_nest_end(m, nest);
+    });
+    ExactCopy copy(message.get());
+    const Nl80211SurveyEntry untouched{1, true, -1, 1, 1};
+    Nl80211SurveyEntry entry = untouched;
+    ASSERT_EQ(airplot::parse_survey_message(copy.header(), entry), c.parsed.has_value());
+    EXPECT_EQ(entry, c.parsed.value_or(untouched));
+}
+
+void put_survey(nl_msg* m, std::uint32_t freq, bool in_use, std::optional<int> noise,
+                std::optional<std::uint64_t> active, std::optional<std::uint64_t> busy) {
+    nla_put_u32(m, NL80211_SURVEY_INFO_FREQUENCY, freq);
+    if (noise) nla_put_u8(m, NL80211_SURVEY_INFO_NOISE, static_cast<std::uint8_t>(*noise));
+    if (in_use) nla_put_flag(m, NL80211_SURVEY_INFO_IN_USE);
+    // The kernel pads 64-bit values with an attribute of its own first.
+    if (active) {
+        nla_put(m, NL80211_SURVEY_INFO_PAD, 0, nullptr);
+        nla_put_u64(m, NL80211_SURVEY_INFO_TIME, *active);
+    }
+    if (busy) nla_put_u64(m, NL80211_SURVEY_INFO_TIME_BUSY, *busy);
+    nla_put_u64(m, NL80211_SURVEY_INFO_TIME_RX, 5);  // not read
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Nl80211SurveyMessage,
+    testing::Values(
+        SurveyCase{"in_use_with_everything",
+                   [](nl_msg* m) { put_survey(m, 5180, true, -92, 123456789012ull, 4567); },
+                   Nl80211SurveyEntry{5180, true, -92, 123456789012ull, 4567}},
+        SurveyCase{"not_in_use", [](nl_msg* m) { put_survey(m, 2412, false, -95, 10, 2); },
+                   Nl80211SurveyEntry{2412, false, -95, 10, 2}},
+        SurveyCase{"no_noise", [](nl_msg* m) { put_survey(m, 2412, true, std::nullopt, 10, 2); },
+                   Nl80211SurveyEntry{2412, true, std::nullopt, 10, 2}},
+        SurveyCase{"no_times",
+                   [](nl_msg* m) { put_survey(m, 2412, true, -90, std::nullopt, std::nullopt); },
+                   Nl80211SurveyEntry{2412, true, -90, std::nullopt, std::nullopt}},
+        SurveyCase{"no_frequency",
+                   [](nl_msg* m) { nla_put_u8(m, NL80211_SURVEY_INFO_NOISE, 0xa0); }, std::nullopt},
+        SurveyCase{"no_survey_info", {}, std::nullopt},
+        SurveyCase{"time_of_four_bytes",
+                   [](nl_msg* m) {
+                       nla_put_u32(m, NL80211_SURVEY_INFO_FREQUENCY, 2412);
+                       nla_put_u32(m, NL80211_SURVEY_INFO_TIME, 10);
+                   },
+                   std::nullopt},
+        SurveyCase{"noise_of_two_bytes",
+                   [](nl_msg* m) {
+                       nla_put_u32(m, NL80211_SURVEY_INFO_FREQUENCY, 2412);
+                       nla_put_u16(m, NL80211_SURVEY_INFO_NOISE, 10);
+                   },
+                   std::nullopt},
+        SurveyCase{"station_command", [](nl_msg* m) { put_survey(m, 2412, true, -90, 1, 1); },
+                   std::nullopt, NL80211_CMD_NEW_STATION}),
+    [](const testing::TestParamInfo<SurveyCase>& info) { return std::string(info.param.what); });
+
+TEST(Nl80211Survey, TheChannelInUse) {
+    const std::vector<Nl80211SurveyEntry> marked = {
+        {2412, false, -95, 1, 1}, {5180, true, -92, 1, 1}, {2437, false, -90, 1, 1}};
+    const std::vector<Nl80211SurveyEntry> unmarked = {{2412, false, -95, 1, 1},
+                                                      {2437, false, -90, 1, 1}};
+    EXPECT_EQ(airplot::link_survey_entry(marked, 2437), &marked[1]) << "the mark wins";
+    EXPECT_EQ(airplot::link_survey_entry(unmarked, 2437), &unmarked[1]);
+    EXPECT_EQ(airplot::link_survey_entry(unmarked, 5180), nullptr);
+    EXPECT_EQ(airplot::link_survey_entry(unmarked, std::nullopt), nullptr);
+    EXPECT_EQ(airplot::link_survey_entry({}, 2412), nullptr);
 }
 
 }  // namespace

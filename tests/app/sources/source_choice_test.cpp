@@ -68,6 +68,7 @@ struct FakeSource : airplot::SignalSource {
                 sample.bssid = "02:00:00:00:00:" + std::to_string(-level);
                 sample.freq_mhz = 2437;
                 sample.bitrate_mbps = 72.2;
+                sample.details.noise_dbm = -90;
             }
             return true;
         }
@@ -153,6 +154,7 @@ TEST(TableThenNl80211, TheTablesLevelWithNl80211sDetails) {
         EXPECT_EQ(sample.bssid, c.bssid);
         EXPECT_EQ(sample.freq_mhz.has_value(), !c.bssid.empty());
         EXPECT_EQ(sample.bitrate_mbps.has_value(), !c.bssid.empty());
+        EXPECT_EQ(sample.details.noise_dbm.has_value(), !c.bssid.empty());
         EXPECT_EQ(sources.table_reads, 1);
         EXPECT_EQ(sources.nl80211_reads, 1);
     }

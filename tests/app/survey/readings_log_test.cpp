@@ -49,6 +49,15 @@ TEST(ReadingsRow, ReadingsAndGaps) {
     slow.level = -81;
     slow.link = 29;
     slow.bitrate_mbps = 6.0;
+    airplot::Sample detailed = nl80211;
+    detailed.freq_mhz = 5955;
+    detailed.details = {"home", 160, -57, -55, 780.0, 9, 2, 8, 2, 600.5, 120, 7, 1, 0, -92, 18};
+    airplot::Sample comma = nl80211;
+    comma.freq_mhz = 2412;
+    comma.bitrate_mbps.reset();
+    comma.details.ssid = "Cafe, upstairs";
+    airplot::Sample quoted = comma;
+    quoted.details.ssid = "say \"hi\"\nnow";
     struct Case {
         const char* what;
         std::string place;
@@ -58,16 +67,36 @@ TEST(ReadingsRow, ReadingsAndGaps) {
     };
     const Case cases[] = {
         {"table reading", "kitchen", 0, &table,
-         "2026-12-22T09:15:02.481Z,kitchen,wlan0,0,-56,77,good,,,\n"},
+         "2026-12-22T09:15:02.481Z,kitchen,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,\n"},
         {"nl80211 reading", "", 12, &nl80211,
-         "2026-12-22T09:15:02.481Z,,wlan0,12,-56,77,good,a4:2b:b0:11:22:ff,5180,866.7\n"},
+         "2026-12-22T09:15:02.481Z,,wlan0,12,-56,77,good,a4:2b:b0:11:22:ff,5180,866.7,,36,5,,,,,,,,"
+         ",,"
+         ",\n"},
         {"weak", "attic", 3, &slow,
-         "2026-12-22T09:15:02.481Z,attic,wlan0,3,-81,41,weak,a4:2b:b0:11:22:ff,5180,6.0\n"},
-        {"gap", "kitchen", 7, nullptr, "2026-12-22T09:15:02.481Z,kitchen,wlan0,7,,,none,,,\n"},
+         "2026-12-22T09:15:02.481Z,attic,wlan0,3,-81,41,weak,a4:2b:b0:11:22:ff,5180,6.0,,36,5,,,,,,"
+         ",,,,,\n"},
+        {"every detail", "hall", 4, &detailed,
+         "2026-12-22T09:15:02.481Z,hall,wlan0,4,-56,77,good,a4:2b:b0:11:22:ff,5955,866.7,home,1,6,"
+         "160,-57,-55,780.0,600.5,120,7,1,0,-92,18\n"},
+        {"an SSID with a comma", "hall", 4, &comma,
+         "2026-12-22T09:15:02.481Z,hall,wlan0,4,-56,77,good,a4:2b:b0:11:22:ff,2412,,\"Cafe, "
+         "upstairs\",1,2.4,,,,,,,,,,,\n"},
+        {"an SSID with quotes and a line break", "hall", 4, &quoted,
+         "2026-12-22T09:15:02.481Z,hall,wlan0,4,-56,77,good,a4:2b:b0:11:22:ff,2412,,\"say "
+         "\"\"hi\"\"\nnow\",1,2.4,,,,,,,,,,,\n"},
+        {"gap", "kitchen", 7, nullptr,
+         "2026-12-22T09:15:02.481Z,kitchen,wlan0,7,,,none,,,,,,,,,,,,,,,,,\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(airplot::readings_row(kMorning, c.place, "wlan0", c.sample, c.reading), c.row);
+        // Under the older header: the first ten columns alone.
+        std::string row = c.row;
+        std::size_t end = 0;
+        for (int comma = 0; comma < 10; ++comma) end = row.find(',', end) + 1;
+        EXPECT_EQ(airplot::readings_row(kMorning, c.place, "wlan0", c.sample, c.reading,
+                                        airplot::readings_columns_old),
+                  row.substr(0, end - 1) + "\n");
     }
 }
 
@@ -78,11 +107,17 @@ TEST(ReadingsLog, OpensUnderTheExactHeaderOnly) {
         std::optional<std::string> content;  // nullopt: no file yet
         bool opens;
         std::string error_tail;
+        std::string details = ",,,,,,,,,,,,,,";  // what the row has after its first ten columns
+        std::string note = "";                   // on standard error
     };
+    const std::string older = std::string(airplot::readings_header_ten_columns) + "\n";
     const Case cases[] = {
         {"new file", std::nullopt, true, ""},
         {"empty file", "", true, ""},
-        {"same header", header + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good,,,\n", true, ""},
+        {"same header", header + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,\n",
+         true, ""},
+        {"the older header", older + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good,,,\n", true, "",
+         "", "has the older ten-column header; writing those columns only\n"},
         {"the event log's header", "timestamp,app,event,rx_bytes,tx_bytes\n", false,
          " exists with different header 'timestamp,app,event,rx_bytes,tx_bytes', expected '" +
              std::string(airplot::readings_header) + "'; refusing to append/truncate"},
@@ -97,7 +132,13 @@ TEST(ReadingsLog, OpensUnderTheExactHeaderOnly) {
         }
         airplot::ReadingsLog log;
         std::string error;
-        EXPECT_EQ(airplot::open_readings_log(log, path, "hall", error), c.opens);
+        ts::TempDir err_dir;
+        std::FILE* err = std::fopen(err_dir.file("err").c_str(), "w+");
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(airplot::open_readings_log(log, path, "hall", error, err), c.opens);
+        std::fclose(err);
+        EXPECT_EQ(ts::read_file(err_dir.file("err")),
+                  c.note.empty() ? "" : "airplot: readings file " + path + " " + c.note);
         if (!c.opens) {
             EXPECT_EQ(error, "readings file " + path + c.error_tail);
             EXPECT_EQ(ts::read_file(path), *c.content);  // untouched
@@ -111,7 +152,8 @@ TEST(ReadingsLog, OpensUnderTheExactHeaderOnly) {
         tilekit::close_csv_file(log.file);
         EXPECT_EQ(ts::read_file(path),
                   (c.content && !c.content->empty() ? *c.content : header) +
-                      "2026-12-22T09:15:02.481Z,hall,wlan0,5,-40,100,excellent,,,\n");
+                      "2026-12-22T09:15:02.481Z,hall,wlan0,5,-40,100,excellent,,," + c.details +
+                      "\n");
     }
 }
 
@@ -146,10 +188,10 @@ TEST(ReadingsLog, EveryLiveTickWritesARowAndExampleDataNone) {
     m.write_table({{"wlan0", 60, -48}});
     airplot::sampling_tick(*m);
     EXPECT_EQ(m.rows(),
-              "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,\n"
-              "2026-12-22T09:15:03.481Z,hall,wlan0,1,,,none,,,\n"
-              "2026-12-22T09:15:04.482Z,hall,wlan0,2,,,none,,,\n"
-              "2026-12-22T09:15:05.481Z,hall,wlan0,3,-48,85,excellent,,,\n");
+              "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,\n"
+              "2026-12-22T09:15:03.481Z,hall,wlan0,1,,,none,,,,,,,,,,,,,,,,,\n"
+              "2026-12-22T09:15:04.482Z,hall,wlan0,2,,,none,,,,,,,,,,,,,,,,,\n"
+              "2026-12-22T09:15:05.481Z,hall,wlan0,3,-48,85,excellent,,,,,,,,,,,,,,,,,\n");
 
     // Example data is not measured: "Show example data" and a failed Rescan write nothing.
     const std::string before = m.rows();
@@ -182,8 +224,8 @@ TEST(ReadingsLog, ARescanNumbersOnInTheFileWhileTheWindowStartsAgain) {
     EXPECT_EQ(ts::count_of(m.out.take(), "[0] wlan0 "), 6u);
     std::string expected;
     for (int sample = 0; sample < 9; ++sample)
-        expected +=
-            "2026-12-22T09:15:02.481Z,hall,wlan0," + std::to_string(sample) + ",-56,77,good,,,\n";
+        expected += "2026-12-22T09:15:02.481Z,hall,wlan0," + std::to_string(sample) +
+                    ",-56,77,good,,,,,,,,,,,,,,,,,\n";
     EXPECT_EQ(m.rows(), expected);
 }
 

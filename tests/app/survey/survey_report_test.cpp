@@ -22,7 +22,8 @@ namespace {
 namespace ts = testing_support;
 using option_tests::CapturedStream;
 
-const std::string kHeader = std::string(airplot::readings_header) + "\n";
+// Files under the older header: the first ten columns alone.
+const std::string kHeader = std::string(airplot::readings_header_ten_columns) + "\n";
 
 std::string reading(const std::string& place, int level, const std::string& quality) {
     return "2026-12-22T09:15:02.481Z," + place + ",wlan0,1," + std::to_string(level) + ",77," +
@@ -316,6 +317,135 @@ TEST(SurveyReport, FilesItCannotUse) {
         EXPECT_EQ(errors.text(), "error: readings file " + dir.file("r.csv") + " has header '" +
                                      c.shown + "', expected '" + airplot::readings_header + "'\n");
         EXPECT_EQ(quiet.text(), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kLinkHeader = std::string(airplot::readings_header) + "\n";
+
+struct LinkRow {
+    std::string place;
+    long sample;
+    std::optional<int> level;  // none: a gap
+    std::string bssid = "";
+    std::string ssid = "";  // as written, quoted where it must be
+    std::string channel = "";
+    std::string tx_mbps = "";
+    std::string packets = "";
+    std::string retries = "";
+};
+
+std::string row_of(const LinkRow& r) {
+    const std::string head =
+        "2026-12-22T09:15:02.481Z," + r.place + ",wlan0," + std::to_string(r.sample) + ",";
+    if (!r.level) return head + ",,none,,,,,,,,,,,,,,,,,\n";
+    return head + std::to_string(*r.level) + ",77,good," + r.bssid + ",," + r.tx_mbps + "," +
+           r.ssid + "," + r.channel + ",,,,,,," + r.packets + "," + r.retries + ",,,,\n";
+}
+
+const char* const ap_a = "02:00:00:00:00:0a";
+const char* const ap_b = "02:00:00:00:00:0b";
+const char* const ap_c = "02:00:00:00:00:0c";
+
+TEST(SurveyReport, AccessPointsByPlaceWithTheirRoams) {
+    const LinkRow rows[] = {
+        {"hall", 0, -50, ap_a, "home", "1", "65.0"},
+        {"hall", 1, -55, ap_a, "home", "1", "58.5", "100", "10"},
+        {"hall", 2, std::nullopt},
+        // A reading whose access point nl80211 did not give: not counted, hides no roam.
+        {"hall", 3, -57},
+        // A roam across the gap, and back.
+        {"hall", 4, -60, ap_b, "home", "36", "200.0", "50", "0"},
+        {"hall", 5, -58, ap_b, "home", "36", "300.0", "50", "5"},
+        {"hall", 6, -52, ap_a, "home", "1", "65.0", "10", "0"},
+        // Another run: no roam from the hall's last reading.
+        {"attic", 0, -70, ap_b, "home", "36"},
+        // Another network is no roam either.
+        {"attic", 1, -72, ap_c, "\"other,\"\"net\"\"\nupstairs\"", "149"},
+        // The table alone: no access point.
+        {"attic", 2, -75},
+    };
+    std::string content = kLinkHeader;
+    for (const LinkRow& row : rows) content += row_of(row);
+    const Report r = report_of(content);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::size_t second = r.out.find("\n\n");
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(0, second + 1),
+              std::string(airplot::report_header) +
+                  "hall                    6     1   -60  -55.3   -50         0%   86%    0%    "
+                  "0%   14%\n"
+                  "attic                   3     0   -75  -72.3   -70         0%  100%    0%    "
+                  "0%    0%\n"
+                  "all                     9     1   -75  -61.0   -50         0%   90%    0%    "
+                  "0%   10%\n");
+    // After the ranking and attention lines, and a blank line of its own.
+    EXPECT_EQ(r.out.substr(second + 2),
+              "ranking (best first): attic, hall\nattention: none\n\n" +
+                  std::string(airplot::access_point_header) +
+                  "hall             02:00:00:00:00:0a  home                    1         3    50%"
+                  "       -52.0            65.0      9.1         1\n"
+                  "hall             02:00:00:00:00:0b  home                   36         2    33%"
+                  "       -59.0           250.0      5.0         1\n"
+                  "attic            02:00:00:00:00:0b  home                   36         1    33%"
+                  "       -70.0               -        -         0\n"
+                  "attic            02:00:00:00:00:0c  other,\"net\"?upst      149         1    33%"
+                  "       -72.0               -        -         0\n");
+}
+
+TEST(SurveyReport, NoAccessPointTableWithoutABssid) {
+    // The older file from the table alone, and a newer one whose readings named no BSSID.
+    for (const std::string& header : {kHeader, kLinkHeader}) {
+        const std::string content = header + (header == kHeader ? reading("hall", -50, "excellent")
+                                                                : row_of({"hall", 0, -50}));
+        const Report r = report_of(content);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.find("bssid"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    // An older file's BSSID counts.
+    const Report older = report_of(
+        kHeader +
+        "2026-12-22T09:15:02.481Z,hall,wlan0,0,-50,77,excellent,02:00:00:00:00:0a,2412,54.0\n");
+    EXPECT_NE(older.out.find(
+                  "hall             02:00:00:00:00:0a  -                       -         1   100%"
+                  "       -50.0            54.0        -         0\n"),
+              std::string::npos)
+        << older.out;
+}
+
+TEST(SurveyReport, RowsThatDoNotFitTheirHeader) {
+    const std::string ten = "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,\n";
+    const std::string full = row_of({"hall", 1, -50, ap_a, "home", "1"});
+    struct Case {
+        const char* what;
+        std::string content;
+        long readings;
+        long malformed;
+    };
+    const Case cases[] = {
+        {"ten fields under the newer header", kLinkHeader + ten + full, 1, 1},
+        {"all fields under the older header", kHeader + ten + full, 1, 1},
+        // The record goes on to the end of the file looking for its closing quote.
+        {"a quote never closed", kLinkHeader + full + row_of({"hall", 0, -50, ap_a, "\"home"}), 1,
+         1},
+        {"text after a closing quote",
+         kLinkHeader + row_of({"hall", 0, -50, ap_a, "\"ho\"me"}) + full, 1, 1},
+        {"a channel that is no number",
+         kLinkHeader + row_of({"hall", 0, -50, ap_a, "home", "x"}) + full, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Report r = report_of(c.content);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("hall                    " + std::to_string(c.readings) + " "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.err, "report: " + std::to_string(c.malformed) + " malformed row(s) skipped\n");
     }
 }
 

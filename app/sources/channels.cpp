@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#include "app/sources/channels.h"
+
+namespace airplot {
+namespace {
+
+// Centre frequencies in MHz: each band's lowest and highest channel, and where its numbering
+// starts (channel n lies at base + 5 * n).
+constexpr int channel_spacing_mhz = 5;
+constexpr int ghz24_first = 2412, ghz24_last = 2472, ghz24_base = 2407;
+constexpr int ghz24_channel14 = 2484;
+constexpr int ghz49_first = 4910, ghz49_last = 4980, ghz49_base = 4000;
+constexpr int ghz5_first = 5005, ghz5_last = 5920, ghz5_base = 5000;
+constexpr int ghz6_channel2 = 5935;
+constexpr int ghz6_first = 5955, ghz6_last = 7115, ghz6_base = 5950;
+
+std::optional<int> on_grid(int freq_mhz, int first, int last, int base) {
+    if (freq_mhz < first || freq_mhz > last) return std::nullopt;
+    if ((freq_mhz - base) % channel_spacing_mhz != 0) return std::nullopt;
+    return (freq_mhz - base) / channel_spacing_mhz;
+}
+
+}  // namespace
+
+std::optional<WifiBand> band_of_frequency(int freq_mhz) {
+    if (freq_mhz >= ghz24_first && freq_mhz <= ghz24_channel14) return WifiBand::ghz_2_4;
+    if (freq_mhz >= ghz49_first && freq_mhz <= ghz5_last) return WifiBand::ghz_5;
+    if (freq_mhz >= ghz6_channel2 && freq_mhz <= ghz6_last) return WifiBand::ghz_6;
+    return std::nullopt;
+}
+
+std::optional<int> channel_of_frequency(int freq_mhz) {
+    if (freq_mhz == ghz24_channel14) return 14;
+    if (freq_mhz == ghz6_channel2) return 2;
+    if (auto channel = on_grid(freq_mhz, ghz24_first, ghz24_last, ghz24_base)) return channel;
+    if (auto channel = on_grid(freq_mhz, ghz49_first, ghz49_last, ghz49_base)) return channel;
+    if (auto channel = on_grid(freq_mhz, ghz5_first, ghz5_last, ghz5_base)) return channel;
+    return on_grid(freq_mhz, ghz6_first, ghz6_last, ghz6_base);
+}
+
+const char* band_name(WifiBand band) {
+    switch (band) {
+        case WifiBand::ghz_2_4:
+            return "2.4";
+        case WifiBand::ghz_5:
+            return "5";
+        case WifiBand::ghz_6:
+            return "6";
+    }
+    return "";
+}
+
+}  // namespace airplot

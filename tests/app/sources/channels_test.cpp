@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// Band and channel number of a centre frequency, for all three bands and just outside them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/sources/channels.h"
+
+namespace {
+
+using airplot::WifiBand;
+
+struct ChannelCase {
+    int freq_mhz;
+    std::optional<int> channel;
+    std::optional<WifiBand> band;
+};
+
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << c.freq_mhz << " MHz";
+}
+
+class Channels : public testing::TestWithParam<ChannelCase> {};
+
+TEST_P(Channels, NumberAndBand) {
+    const ChannelCase& c = GetParam();
+    EXPECT_EQ(airplot::channel_of_frequency(c.freq_mhz), c.channel);
+    EXPECT_EQ(airplot::band_of_frequency(c.freq_mhz), c.band);
+}
+
+constexpr auto g24 = WifiBand::ghz_2_4;
+constexpr auto g5 = WifiBand::ghz_5;
+constexpr auto g6 = WifiBand::ghz_6;
+
+INSTANTIATE_TEST_SUITE_P(
+    AllBands, Channels,
+    testing::Values(
+        // 2.4 GHz: 1..13 on the grid, 14 apart from it.
+        ChannelCase{2412, 1, g24}, ChannelCase{2437, 6, g24}, ChannelCase{2472, 13, g24},
+        ChannelCase{2484, 14, g24}, ChannelCase{2413, std::nullopt, g24},
+        ChannelCase{2477, std::nullopt, g24},
+        // 5 GHz, with the 4.9 GHz channels numbered from 4000 MHz.
+        ChannelCase{5180, 36, g5}, ChannelCase{5500, 100, g5}, ChannelCase{5825, 165, g5},
+        ChannelCase{5885, 177, g5}, ChannelCase{4920, 184, g5}, ChannelCase{4980, 196, g5},
+        ChannelCase{5182, std::nullopt, g5},
+        // 6 GHz: 5950 + 5n, and channel 2 below the first 20 MHz channel.
+        ChannelCase{5955, 1, g6}, ChannelCase{5935, 2, g6}, ChannelCase{6115, 33, g6},
+        ChannelCase{7115, 233, g6},
+        // Outside the three bands.
+        ChannelCase{0, std::nullopt, std::nullopt}, ChannelCase{-5, std::nullopt, std::nullopt},
+        ChannelCase{2407, std::nullopt, std::nullopt}, ChannelCase{902, std::nullopt, std::nullopt},
+        ChannelCase{7120, std::nullopt, std::nullopt},
+        ChannelCase{60480, std::nullopt, std::nullopt}));
+
+TEST(Channels, BandNames) {
+    EXPECT_STREQ(airplot::band_name(g24), "2.4");
+    EXPECT_STREQ(airplot::band_name(g5), "5");
+    EXPECT_STREQ(airplot::band_name(g6), "6");
+}
+
+}  // namespace
