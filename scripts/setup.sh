@@ -11,6 +11,10 @@ runtime_packages=(g++ make cmake pkg-config libx11-dev libnl-3-dev libnl-genl-3-
 test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount
     desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db openbox wmctrl clang
     libclang-rt-dev qemu-system-x86 hostapd wpasupplicant iw busybox-static cpio xz-utils zstd)
+# Only the side-by-side benchmark (bench/peers_bench.cpp) runs these: the small X monitors it
+# measures airplot against. It says so and leaves one out where it is missing.
+bench_packages=(conky-std x11-apps xosview)
+test_packages+=("${bench_packages[@]}")
 # The live nl80211 test runs on mac80211_hwsim's simulated radios; its tools are worth having
 # only where the kernel has that module.
 if [ -d /sys/module/mac80211_hwsim ] ||

@@ -8,6 +8,7 @@
 #include "app/window/screen_density.h"
 #include "app/window/window_properties.h"
 #include "toolkit/render/caches.h"
+#include "toolkit/render/damage.h"
 
 namespace airplot {
 namespace {
@@ -31,6 +32,13 @@ void set_background(AppWindow& app, const tilekit::Theme* theme) {
     color.green = color_channel_16(c.green);
     color.blue = color_channel_16(c.blue);
     color.flags = DoRed | DoGreen | DoBlue;
+    unsigned long computed = 0;
+    if (tilekit::true_color_pixel(DefaultVisual(app.display, app.screen), color.red, color.green,
+                                  color.blue, computed)) {
+        app.background_pixel = computed;
+        app.background_rgb = c;
+        return;
+    }
     if (!XAllocColor(app.display, DefaultColormap(app.display, app.screen), &color)) return;
     app.background_pixel = color.pixel;
     app.background_rgb = c;
@@ -135,14 +143,16 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     app.window = XCreateSimpleWindow(display, RootWindow(display, app.screen), rect.x, rect.y,
                                      rect.width, rect.height, border_width,
                                      BlackPixel(display, app.screen), app.background_pixel);
+    tilekit::note_window_size(app.window, rect.width, rect.height);
     // Before the window is named, mapped or selected for input.
     start_recording(display, app.window);
     XStoreName(display, app.window, window_title);
-    set_window_properties(display, app.window, rect, !options.fullscreen && options.width != 0,
-                          options.fullscreen, app.scale);
+    const WindowAtoms atoms = intern_window_atoms(display);
+    set_window_properties(display, app.window, atoms, rect,
+                          !options.fullscreen && options.width != 0, options.fullscreen, app.scale);
     XSelectInput(display, app.window, window_event_mask);
-    app.delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display, app.window, &app.delete_window, 1);
+    app.delete_window = atoms.wm_delete_window;
+    set_delete_window_protocol(display, app.window, atoms);
     XMapWindow(display, app.window);
     app.gc = DefaultGC(display, app.screen);
     app.styles = tilekit::StyleSet{};

@@ -13,13 +13,9 @@
 namespace airplot {
 namespace {
 
-Atom atom(Display* display, const char* name) {
-    return XInternAtom(display, name, False);
-}
-
-void set_cardinals(Display* display, Window window, const char* name,
+void set_cardinals(Display* display, Window window, Atom name,
                    std::span<const unsigned long> values) {
-    XChangeProperty(display, window, atom(display, name), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, window, name, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(values.data()),
                     static_cast<int>(values.size()));
 }
@@ -36,6 +32,23 @@ void set_client_machine(Display* display, Window window) {
 }
 
 }  // namespace
+
+WindowAtoms intern_window_atoms(Display* display) {
+    char* names[] = {
+        const_cast<char*>("WM_PROTOCOLS"),  const_cast<char*>("WM_DELETE_WINDOW"),
+        const_cast<char*>("_NET_WM_NAME"),  const_cast<char*>("UTF8_STRING"),
+        const_cast<char*>("_NET_WM_PID"),   const_cast<char*>("_NET_WM_ICON"),
+        const_cast<char*>("_NET_WM_STATE"), const_cast<char*>("_NET_WM_STATE_FULLSCREEN")};
+    Atom atoms[std::size(names)] = {};
+    XInternAtoms(display, names, static_cast<int>(std::size(names)), False, atoms);
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7]};
+}
+
+void set_delete_window_protocol(Display* display, Window window, const WindowAtoms& atoms) {
+    // What XSetWMProtocols writes, without its own request for the WM_PROTOCOLS atom.
+    XChangeProperty(display, window, atoms.wm_protocols, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&atoms.wm_delete_window), 1);
+}
 
 XSizeHints window_size_hints(const WindowRect& rect, bool user_size, double scale) {
     XSizeHints hints{};
@@ -64,8 +77,8 @@ std::vector<unsigned long> net_wm_icon() {
     return icon;
 }
 
-void set_window_properties(Display* display, Window window, const WindowRect& rect, bool user_size,
-                           bool fullscreen, double scale) {
+void set_window_properties(Display* display, Window window, const WindowAtoms& atoms,
+                           const WindowRect& rect, bool user_size, bool fullscreen, double scale) {
     XSizeHints size = window_size_hints(rect, user_size, scale);
     XSetWMNormalHints(display, window, &size);
     XWMHints manager = window_manager_hints();
@@ -74,17 +87,17 @@ void set_window_properties(Display* display, Window window, const WindowRect& re
     XSetClassHint(display, window, &class_hint);
     set_client_machine(display, window);
 
-    XChangeProperty(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(window_title),
+    XChangeProperty(display, window, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(window_title),
                     static_cast<int>(std::strlen(window_title)));
     const unsigned long pid[] = {static_cast<unsigned long>(getpid())};
-    set_cardinals(display, window, "_NET_WM_PID", pid);
-    set_cardinals(display, window, "_NET_WM_ICON", net_wm_icon());
+    set_cardinals(display, window, atoms.net_wm_pid, pid);
+    set_cardinals(display, window, atoms.net_wm_icon, net_wm_icon());
     if (fullscreen) {
         // Before mapping the state is only this property; the manager reads it at the map.
-        const Atom state[] = {atom(display, "_NET_WM_STATE_FULLSCREEN")};
-        XChangeProperty(display, window, atom(display, "_NET_WM_STATE"), XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(state), 1);
+        const Atom state[] = {atoms.net_wm_state_fullscreen};
+        XChangeProperty(display, window, atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 1);
     }
 }
 

@@ -21,7 +21,9 @@
 #include "toolkit/record/frame_source.h"
 #include "toolkit/record/stop_signal.h"
 #include "toolkit/record/worker_schedule.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/render/frame.h"
+#include "toolkit/render/settings.h"
 
 namespace airplot {
 namespace {
@@ -109,8 +111,18 @@ Handled relayout(AppWindow& app, MonitorWindow& monitor, int width, int height) 
 
 Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
     switch (event.type) {
-        case ConfigureNotify:
-            return relayout(app, monitor, event.xconfigure.width, event.xconfigure.height);
+        case ConfigureNotify: {
+            // The window's size from here on, so that no frame has to ask for it; a new size
+            // also wants a back buffer of that size.
+            const XConfigureEvent& e = event.xconfigure;
+            int width = 0, height = 0;
+            const bool resized =
+                e.window == app.window && (!tilekit::known_window_size(app.window, width, height) ||
+                                           width != e.width || height != e.height);
+            if (e.window == app.window) tilekit::note_window_size(app.window, e.width, e.height);
+            const Handled handled = relayout(app, monitor, e.width, e.height);
+            return resized ? Handled::repaint : handled;
+        }
         case KeyPress: {
             const TypedKey key = look_up_key(event.xkey);
             if (is_quit_key(key.keysym, event.xkey.state)) return Handled::close;
@@ -173,7 +185,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
         if (look_for_interface(monitor)) repaint = true;
         repaint = networks_step(monitor) || repaint;
         // One frame pass shows the events and the reading together.
-        if (repaint) tilekit::frame_pass(scene);
+        if (repaint) tilekit::damage_frame_pass(scene);
         if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
         const double wait = wait_seconds(monitor, end);
         frame.unlock();
@@ -198,11 +210,11 @@ int run_windowed(RunPlan& plan) {
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
     monitor->run.place = plan.place;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(app.display, app.window, &attributes))
-        apply_layout(*monitor, monitor_layout(attributes.width, attributes.height, app.scale));
+    // The size the window was made with, which its ConfigureNotify events keep up to date.
+    int width = 0, height = 0;
+    if (tilekit::known_window_size(app.window, width, height))
+        apply_layout(*monitor, monitor_layout(width, height, app.scale));
     const double end = windowed_run_end(plan, monitor->run.clock());
-    // No frame pass for the first reading: the first Expose paints the window.
     start_sampling(*monitor);
     scene_instance() = monitor_scene(*monitor);
     // A screenshot paints this frame off screen: the window's own content, whole, whatever
@@ -211,6 +223,10 @@ int run_windowed(RunPlan& plan) {
     tilekit::set_frame_painter([](Pixmap target, int width, int height) {
         return tilekit::paint_frame_into(scene_instance(), target, width, height);
     });
+    // Outside immediate mode the first frame goes into the back buffer at once, while the
+    // server maps the window: its first Expose then only copies it.
+    if (tilekit::render_mode() != tilekit::render_immediate)
+        tilekit::damage_frame_pass(scene_instance());
     frame.unlock();
     return run_event_loop(app, *monitor, end);
 }

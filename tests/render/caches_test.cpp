@@ -49,13 +49,16 @@ class CachesTest : public ::testing::Test {
         ASSERT_NE(display, nullptr) << "cannot connect"; \
     } while (0)
 
+// On the TrueColor visual of the test server a colour is worked out from the visual's masks:
+// no request, hit or miss, and the pixel the server's own allocation gives.
 TEST_F(CachesTest, ColourHitsMakeNoRequest) {
     REQUIRE_DISPLAY();
     int screen = DefaultScreen(display);
+    ASSERT_EQ(DefaultVisual(display, screen)->c_class, TrueColor);
     unsigned long pixel = 0;
-    EXPECT_GE(
+    EXPECT_EQ(
         requests_during(display, [&] { pixel = tilekit::alloc_color(display, screen, 1, 2, 3); }),
-        1u);
+        0u);
     EXPECT_EQ(pixel, 0x010203u);  // 24-bit TrueColor: the channels land unchanged
     EXPECT_EQ(
         requests_during(display,
@@ -63,18 +66,61 @@ TEST_F(CachesTest, ColourHitsMakeNoRequest) {
         0u);
 
     // The key keeps the channels apart: the same values in another order are another colour.
-    EXPECT_GE(
+    EXPECT_EQ(
         requests_during(
             display, [&] { EXPECT_EQ(tilekit::alloc_color(display, screen, 3, 2, 1), 0x030201u); }),
-        1u);
+        0u);
     EXPECT_EQ(tilekit::alloc_color(display, screen, 255, 255, 255), 0xFFFFFFu);
     EXPECT_EQ(tilekit::color_cache_size(), 3u);
 
-    // Another connection has its own pixels and asks its own server.
+    // Another connection has its own pixels.
     other = open_display(shared_xvfb());
     ASSERT_NE(other, nullptr);
-    EXPECT_GE(requests_during(other, [&] { tilekit::alloc_color(other, screen, 1, 2, 3); }), 1u);
+    EXPECT_EQ(tilekit::alloc_color(other, screen, 1, 2, 3), 0x010203u);
     EXPECT_EQ(tilekit::color_cache_size(), 4u);
+}
+
+TEST_F(CachesTest, TrueColorPixelsAreWhatTheServerAllocates) {
+    REQUIRE_DISPLAY();
+    const int screen = DefaultScreen(display);
+    Visual* visual = DefaultVisual(display, screen);
+    ASSERT_EQ(visual->c_class, TrueColor);
+    // Every 8-bit level scaled both ways the program scales it (x 256 and x 257), and 16-bit
+    // values around each step.
+    std::vector<unsigned short> values;
+    for (int v = 0; v < 256; ++v) {
+        values.push_back(static_cast<unsigned short>(v * 256));
+        values.push_back(static_cast<unsigned short>(v * 257));
+        values.push_back(static_cast<unsigned short>(v * 256 + 255));
+        values.push_back(static_cast<unsigned short>(v * 256 + 127));
+    }
+    int mismatches = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        XColor color{};
+        color.red = values[i];
+        color.green = values[(i * 7 + 3) % values.size()];
+        color.blue = values[(i * 13 + 5) % values.size()];
+        color.flags = DoRed | DoGreen | DoBlue;
+        ASSERT_TRUE(XAllocColor(display, DefaultColormap(display, screen), &color));
+        unsigned long computed = 0;
+        ASSERT_TRUE(tilekit::true_color_pixel(visual, values[i],
+                                              values[(i * 7 + 3) % values.size()],
+                                              values[(i * 13 + 5) % values.size()], computed));
+        if (computed != color.pixel && mismatches++ < 5)
+            ADD_FAILURE() << std::hex << "channels " << values[i] << ": computed " << computed
+                          << ", server " << color.pixel;
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    // Not TrueColor, or masks the rule does not cover: the server must be asked.
+    Visual other = *visual;
+    other.c_class = PseudoColor;
+    unsigned long pixel = 0;
+    EXPECT_FALSE(tilekit::true_color_pixel(&other, 0, 0, 0, pixel));
+    other = *visual;
+    other.red_mask = 0xF0F000;
+    EXPECT_FALSE(tilekit::true_color_pixel(&other, 0, 0, 0, pixel));
+    EXPECT_FALSE(tilekit::true_color_pixel(nullptr, 0, 0, 0, pixel));
 }
 
 TEST_F(CachesTest, FontHitsMakeNoRequest) {
@@ -124,15 +170,13 @@ TEST_F(CachesTest, NoCacheSwitch) {
         ScopedEnvironment env("TILEKIT_NO_CACHE", c.value);
 
         tilekit::alloc_color(display, screen, 40, 50, 60);
-        unsigned long repeat = requests_during(display, [&] {
-            EXPECT_EQ(tilekit::alloc_color(display, screen, 40, 50, 60), 0x28323Cu);
-        });
-        EXPECT_EQ(repeat > 0, !c.caching);
+        EXPECT_EQ(tilekit::alloc_color(display, screen, 40, 50, 60), 0x28323Cu);
         EXPECT_EQ(tilekit::color_cache_size(), c.caching ? 1u : 0u);
 
         XFontStruct* first = tilekit::load_font(display, "fixed");
         XFontStruct* second = nullptr;
-        repeat = requests_during(display, [&] { second = tilekit::load_font(display, "fixed"); });
+        unsigned long repeat =
+            requests_during(display, [&] { second = tilekit::load_font(display, "fixed"); });
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(repeat > 0, !c.caching);
         EXPECT_EQ(first == second, c.caching);
@@ -152,16 +196,13 @@ TEST_F(CachesTest, SwitchDecidedByTheFirstCallOnly) {
         // A call that needs no cache at all still decides.
         EXPECT_EQ(tilekit::text_width(nullptr, "abc"), 24);
     }
-    int screen = DefaultScreen(display);
-    tilekit::alloc_color(display, screen, 7, 8, 9);
-    EXPECT_GE(requests_during(display, [&] { tilekit::alloc_color(display, screen, 7, 8, 9); }),
-              1u);
+    tilekit::load_font(display, "fixed");
+    EXPECT_GE(requests_during(display, [&] { tilekit::load_font(display, "fixed"); }), 1u);
     EXPECT_FALSE(tilekit::caches_enabled());
 
     tilekit::reset_caches();  // forgets the decision; the variable is now unset
-    tilekit::alloc_color(display, screen, 7, 8, 9);
-    EXPECT_EQ(requests_during(display, [&] { tilekit::alloc_color(display, screen, 7, 8, 9); }),
-              0u);
+    tilekit::load_font(display, "fixed");
+    EXPECT_EQ(requests_during(display, [&] { tilekit::load_font(display, "fixed"); }), 0u);
     ScopedEnvironment env("TILEKIT_NO_CACHE", "on");
     EXPECT_TRUE(tilekit::caches_enabled());
 }

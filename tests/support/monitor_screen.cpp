@@ -9,6 +9,7 @@
 #include "app/window/views.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
 
@@ -18,6 +19,7 @@ MonitorScreen::MonitorScreen(const std::string& display_name, const tilekit::The
                              int mode) {
     tilekit::reset_drawing_settings();
     tilekit::reset_back_buffer();
+    tilekit::reset_damage_state();
     // The colour and font caches know displays by address, which a new connection may reuse.
     tilekit::reset_caches();
     tilekit::reset_shape_cache();
@@ -48,6 +50,7 @@ MonitorScreen::~MonitorScreen() {
     app = airplot::AppWindow{};
     if (sink_) std::fclose(sink_);
     tilekit::reset_back_buffer();
+    tilekit::reset_damage_state();
     tilekit::set_current_theme(nullptr);
     tilekit::reset_drawing_settings();
 }

@@ -152,12 +152,18 @@ XTraffic XProxy::traffic() const {
     return traffic_;
 }
 
+XTiming XProxy::timing() const {
+    std::lock_guard lock(mutex_);
+    return timing_;
+}
+
 void XProxy::count(Stream& s, const std::uint8_t* data, std::size_t length, bool to_server) {
     std::lock_guard lock(mutex_);
     // The server answers in the byte order that the client's setup request asked for.
     if (s.order) s.little_endian = s.order->little_endian;
     (to_server ? traffic_.bytes_to_server : traffic_.bytes_to_client) +=
         static_cast<long long>(length);
+    if (to_server) timing_.last_to_server = std::chrono::steady_clock::now();
     while (length > 0) {
         if (s.skip > 0) {
             const std::size_t take =
@@ -187,6 +193,13 @@ void XProxy::count(Stream& s, const std::uint8_t* data, std::size_t length, bool
             const unsigned short_length = s.u16(2);
             total = short_length ? 4ULL * short_length : 4 * s.u32(4);
             ++traffic_.requests[s.header[0]];
+            // CopyArea (62) up to ImageText16 (77), less the few of them that draw nothing.
+            const int opcode = s.header[0];
+            const bool draws = opcode >= 62 && opcode <= 77 && opcode != 73;  // 73: GetImage
+            if (draws && !timing_.drew) {
+                timing_.drew = true;
+                timing_.first_drawing = std::chrono::steady_clock::now();
+            }
         } else if (!s.setup_done) {
             total = 8 + 4ULL * s.u16(6);
             s.setup_done = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +27,14 @@ struct XTraffic {
     friend XTraffic operator-(const XTraffic& a, const XTraffic& b);
 };
 
+// When the first drawing request (points, lines, rectangles, arcs, polygons, images, text or
+// a copy) went to the server, and when the last bytes did.
+struct XTiming {
+    bool drew = false;
+    std::chrono::steady_clock::time_point first_drawing;
+    std::chrono::steady_clock::time_point last_to_server;
+};
+
 // A go-between on a display number of its own that passes every connection on to `server`
 // and reads the protocol on the way to count it. Clients connect to display_name().
 class XProxy {
@@ -41,6 +50,7 @@ class XProxy {
     // Totals over every connection so far. A reply is counted before the client can read it,
     // so after an XSync the figures hold everything up to that XSync's own round trip.
     XTraffic traffic() const;
+    XTiming timing() const;
 
   private:
     struct Stream;
@@ -55,6 +65,7 @@ class XProxy {
     std::thread thread_;
     mutable std::mutex mutex_;
     XTraffic traffic_;
+    XTiming timing_;
 };
 
 }  // namespace testing_support

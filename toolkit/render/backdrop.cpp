@@ -86,6 +86,7 @@ void begin_backdrop(Display* display, Drawable drawable, int width, int height) 
     frame_state.log.forget();
     frame_state.changed = {};
     frame_state.changed_anywhere = false;
+    frame_state.clip.clear();
     frame_active = true;
 }
 

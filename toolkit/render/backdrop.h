@@ -98,7 +98,10 @@ struct FrameBackdrop {
     int height = 0;
     unsigned long next_request = 0;  // NextRequest once the last accounted step was done
     PaintLog log;
-    PixelBox changed;               // bounds of every accounted step on the drawable
+    PixelBox changed;  // bounds of every accounted step on the drawable
+    // The frame draws only inside these disjoint boxes (the GCs clip to them); empty: all of
+    // the drawable. Pixels outside them are never looked at.
+    std::vector<PixelBox> clip;
     bool changed_anywhere = false;  // a request went out that no step accounts for
 };
 

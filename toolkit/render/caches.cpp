@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/render/caches.h"
 
+#include <bit>
+
 #include "toolkit/render/backdrop.h"
 
 #include <cstdint>
@@ -62,6 +64,34 @@ int measure(XFontStruct* font, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The channel's top bits placed in `mask`, which must be one run of bits_per_rgb ones.
+bool place_channel(unsigned long mask, int bits_per_rgb, unsigned short value,
+                   unsigned long& pixel) {
+    if (!mask || bits_per_rgb <= 0 || bits_per_rgb > 16) return false;
+    const int shift = std::countr_zero(mask);
+    if (std::popcount(mask) != bits_per_rgb || std::popcount(mask >> shift) != bits_per_rgb ||
+        ((mask >> shift) & ((mask >> shift) + 1)) != 0)
+        return false;
+    pixel |= static_cast<unsigned long>(value >> (16 - bits_per_rgb)) << shift;
+    return true;
+}
+
+}  // namespace
+
+bool true_color_pixel(const Visual* visual, unsigned short red, unsigned short green,
+                      unsigned short blue, unsigned long& pixel) {
+    if (!visual || visual->c_class != TrueColor) return false;
+    unsigned long value = 0;
+    if (!place_channel(visual->red_mask, visual->bits_per_rgb, red, value) ||
+        !place_channel(visual->green_mask, visual->bits_per_rgb, green, value) ||
+        !place_channel(visual->blue_mask, visual->bits_per_rgb, blue, value))
+        return false;
+    pixel = value;
+    return true;
+}
+
 unsigned long alloc_color(Display* display, int screen, int red, int green, int blue) {
     bool cached = caching_on();
     ColorKey key{display, screen, red * 65536 + green * 256 + blue};
@@ -74,6 +104,13 @@ unsigned long alloc_color(Display* display, int screen, int red, int green, int 
     color.green = static_cast<unsigned short>(green * 256);
     color.blue = static_cast<unsigned short>(blue * 256);
     color.flags = DoRed | DoGreen | DoBlue;
+    // A TrueColor visual gives every colour without asking: no round trip.
+    unsigned long computed = 0;
+    if (true_color_pixel(DefaultVisual(display, screen), color.red, color.green, color.blue,
+                         computed)) {
+        if (cached) color_cache[key] = computed;
+        return computed;
+    }
     const unsigned long first_request = NextRequest(display);
     const Status allocated = XAllocColor(display, DefaultColormap(display, screen), &color);
     account_no_drawing(display, first_request);

@@ -16,6 +16,12 @@ namespace tilekit {
 unsigned long alloc_color(Display* display, int screen, int red, int green, int blue);
 unsigned long alloc_color(Display* display, int screen, Rgb color);
 
+// On a TrueColor visual whose masks carry bits_per_rgb bits each, the pixel the server's
+// XAllocColor gives for the 16-bit channels: each channel's top bits in its mask. False on any
+// other visual, which must ask the server.
+bool true_color_pixel(const Visual* visual, unsigned short red, unsigned short green,
+                      unsigned short blue, unsigned long& pixel);
+
 // The loaded font, or nullptr; an empty name makes no request.
 XFontStruct* load_font(Display* display, const std::string& name);
 

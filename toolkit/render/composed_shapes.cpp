@@ -72,6 +72,8 @@ struct ComposedEntry {
 struct CacheDisplay {
     Display* display = nullptr;
     GC copy_gc = nullptr;
+    GC put_gc = nullptr;  // never clipped: it fills the compositions' own pixmaps
+    bool clipped = false;
 };
 
 std::unordered_map<ComposedKey, ComposedEntry, ComposedKeyHash> cache;
@@ -121,8 +123,15 @@ GC copy_gc(Display* display, Drawable drawable) {
     XGCValues values{};
     values.graphics_exposures = False;
     GC gc = XCreateGC(display, drawable, GCGraphicsExposures, &values);
-    displays.push_back({display, gc});
+    GC put = XCreateGC(display, drawable, GCGraphicsExposures, &values);
+    displays.push_back({display, gc, put, false});
     return gc;
+}
+
+GC put_gc(Display* display) {
+    for (const CacheDisplay& d : displays)
+        if (d.display == display) return d.put_gc;
+    return nullptr;
 }
 
 void empty_cache() {
@@ -147,6 +156,60 @@ void fill_key(ComposedKey& key, Display* display, const ShapeImage& shape, const
     }
 }
 
+// Narrower than this, a run of one colour costs more as a fill than as image bytes.
+constexpr int min_fill_run = 64;
+
+// The longest run of equal words in a row: [left, right), empty when shorter than
+// min_fill_run.
+std::pair<int, int> longest_run(const std::uint32_t* row, int width) {
+    int best_left = 0, best_right = 0;
+    for (int x = 0; x < width;) {
+        int end = x + 1;
+        while (end < width && row[end] == row[x]) ++end;
+        if (end - x > best_right - best_left) best_left = x, best_right = end;
+        x = end;
+    }
+    if (best_right - best_left < min_fill_run) return {0, 0};
+    return {best_left, best_right};
+}
+
+// Puts the words into `pixmap`, each long run of one colour in a row (a face's flat middle)
+// as a fill instead of image bytes: rows whose runs share their columns go together, the
+// parts left and right of the run as one image each.
+void put_in_runs(Display* display, Pixmap pixmap, GC gc, XImage* image,
+                 const ComposedPixels& pixels) {
+    const int width = pixels.box.width(), height = pixels.box.height();
+    auto row = [&](int y) { return pixels.words.data() + static_cast<std::size_t>(y) * width; };
+    for (int y = 0; y < height;) {
+        const std::pair<int, int> run = longest_run(row(y), width);
+        int end = y + 1;
+        while (end < height && longest_run(row(end), width) == run) ++end;
+        const auto rows = static_cast<unsigned>(end - y);
+        if (run.second == 0) {
+            XPutImage(display, pixmap, gc, image, 0, y, 0, y, static_cast<unsigned>(width), rows);
+            y = end;
+            continue;
+        }
+        if (run.first > 0)
+            XPutImage(display, pixmap, gc, image, 0, y, 0, y, static_cast<unsigned>(run.first),
+                      rows);
+        if (run.second < width)
+            XPutImage(display, pixmap, gc, image, run.second, y, run.second, y,
+                      static_cast<unsigned>(width - run.second), rows);
+        for (int top = y; top < end;) {
+            const std::uint32_t color = row(top)[run.first];
+            int bottom = top + 1;
+            while (bottom < end && row(bottom)[run.first] == color) ++bottom;
+            XSetForeground(display, gc, color);
+            XFillRectangle(display, pixmap, gc, run.first, top,
+                           static_cast<unsigned>(run.second - run.first),
+                           static_cast<unsigned>(bottom - top));
+            top = bottom;
+        }
+        y = end;
+    }
+}
+
 // Creates the pixmap holding `pixels`; 0 when the server's deep images do not take our 32-bit
 // words.
 Pixmap make_pixmap(Display* display, Drawable drawable, GC gc, const ComposedPixels& pixels) {
@@ -161,7 +224,7 @@ Pixmap make_pixmap(Display* display, Drawable drawable, GC gc, const ComposedPix
     if (image->bits_per_pixel == 32) {
         image->byte_order = host_byte_order;
         pixmap = XCreatePixmap(display, drawable, width, height, DefaultDepth(display, screen));
-        XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, width, height);
+        put_in_runs(display, pixmap, gc, image, pixels);
     }
     image->data = nullptr;  // the words are not Xlib's to free
     XDestroyImage(image);
@@ -217,7 +280,7 @@ std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawa
         pixels->box = clip;
         pixels->words.resize(static_cast<std::size_t>(clip.width()) * clip.height());
         compose_over_cells(shape, origin_x, origin_y, clip, cells, pixels->words.data());
-        const Pixmap pixmap = make_pixmap(display, drawable, gc, *pixels);
+        const Pixmap pixmap = make_pixmap(display, drawable, put_gc(display), *pixels);
         if (!pixmap) return nullptr;
         if (cache.size() >= composed_shape_limit ||
             cached_pixels + pixels->words.size() > composed_pixel_limit)
@@ -228,6 +291,33 @@ std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawa
     XCopyArea(display, found->second.pixmap, drawable, gc, 0, 0, clip.width(), clip.height(),
               clip.left, clip.top);
     return found->second.pixels;
+}
+
+void clip_composed_copies(Display* display, Drawable drawable, const std::vector<PixelBox>& boxes) {
+    GC gc = copy_gc(display, drawable);
+    if (!gc) return;
+    bool& clipped = std::find_if(displays.begin(), displays.end(), [&](const CacheDisplay& d) {
+                        return d.display == display;
+                    })->clipped;
+    if (boxes.empty()) {
+        if (clipped) XSetClipMask(display, gc, None);
+        clipped = false;
+        return;
+    }
+    clipped = true;
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(boxes.size());
+    for (const PixelBox& box : boxes)
+        rectangles.push_back({static_cast<short>(box.left), static_cast<short>(box.top),
+                              static_cast<unsigned short>(box.width()),
+                              static_cast<unsigned short>(box.height())});
+    XSetClipRectangles(display, gc, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
+                       Unsorted);
+}
+
+GC quiet_copy_gc(Display* display, Drawable drawable) {
+    if (!copy_gc(display, drawable)) return nullptr;
+    return put_gc(display);
 }
 
 std::size_t composed_shape_count() {

@@ -34,6 +34,14 @@ std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawa
 inline constexpr std::size_t composed_shape_limit = 256;
 inline constexpr std::size_t composed_pixel_limit = std::size_t{1} << 24;
 
+// Clips the copies of the compositions on `display` to `boxes` (none: no clip), as a frame
+// that draws only part of its drawable clips its own GC.
+void clip_composed_copies(Display* display, Drawable drawable, const std::vector<PixelBox>& boxes);
+
+// A plain copying GC on `display` that is never clipped and sends no GraphicsExpose or
+// NoExpose; kept until the display closes.
+GC quiet_copy_gc(Display* display, Drawable drawable);
+
 std::size_t composed_shape_count();
 // Frees the pixmaps of every composition kept.
 void reset_composed_shapes();

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "toolkit/render/backdrop.h"
+#include "toolkit/render/composed_shapes.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/damage.h"
 #include "toolkit/render/settings.h"
 
 namespace tilekit {
@@ -139,22 +141,32 @@ bool restore_on_expose(Display* display, Window window, int x, int y, int width,
     BackBuffer& buffer = back_buffer_state;
     buffer.exposed_once = true;
     int mode = render_mode();
+    // What cannot be served from here is repainted by the next damage-driven frame.
+    const PixelBox exposed{
+        x, y, static_cast<int>(std::min<long long>(static_cast<long long>(x) + width, 1 << 20)),
+        static_cast<int>(std::min<long long>(static_cast<long long>(y) + height, 1 << 20))};
     if (mode == render_immediate || !buffer.valid || !buffer.pixmap ||
-        window != buffer.pixmap_window)
+        window != buffer.pixmap_window) {
+        add_damage(window, exposed);
         return false;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return false;
-    if (attributes.width != buffer.pixmap_width || attributes.height != buffer.pixmap_height) {
+    }
+    int window_width = 0, window_height = 0;
+    if (!known_window_size(window, window_width, window_height)) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes)) return false;
+        window_width = attributes.width;
+        window_height = attributes.height;
+    }
+    if (window_width != buffer.pixmap_width || window_height != buffer.pixmap_height) {
         buffer.valid = false;
+        add_damage(window, exposed);
         return false;
     }
     ExposeCopy copy =
         expose_copy(mode, buffer.pixmap_width, buffer.pixmap_height, x, y, width, height);
-    if (copy.copy) {
-        GC gc = DefaultGC(display, DefaultScreen(display));
-        XCopyArea(display, buffer.pixmap, window, gc, copy.x, copy.y, copy.width, copy.height,
-                  copy.x, copy.y);
-    }
+    if (copy.copy)
+        XCopyArea(display, buffer.pixmap, window, quiet_copy_gc(display, window), copy.x, copy.y,
+                  copy.width, copy.height, copy.x, copy.y);
     XFlush(display);
     return true;
 }

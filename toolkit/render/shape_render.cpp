@@ -401,13 +401,24 @@ bool compose_over_read_back(Display* display, Drawable drawable, GC gc, const Ca
 
 // The known pixels behind every translucent part of the placed shape; false when any of them
 // is unknown.
-bool known_backdrop(const CachedShape& cached, const Placement& p, const PaintLog& log,
+bool known_backdrop(const CachedShape& cached, const Placement& p, const FrameBackdrop& frame,
                     std::vector<BackdropCell>& cells) {
     static std::vector<PixelBox> boxes;  // reused: a frame resolves a dozen shapes
+    const PaintLog& log = frame.log;
     boxes.clear();
     for (const ImageRect& rect : cached.translucent) {
         const ImageRect part = intersect(rect, p.clip);
-        if (!part.empty()) boxes.push_back(on_drawable(p, part));
+        if (part.empty()) continue;
+        const PixelBox box = on_drawable(p, part);
+        if (frame.clip.empty()) {
+            boxes.push_back(box);
+            continue;
+        }
+        // Pixels the frame does not draw need nothing behind them.
+        for (const PixelBox& drawn : frame.clip) {
+            const PixelBox inside = intersect(box, drawn);
+            if (!inside.empty()) boxes.push_back(inside);
+        }
     }
     cells.clear();
     return log.resolve(boxes, cells);
@@ -427,11 +438,22 @@ bool render_in_frame(Display* display, Drawable drawable, GC gc, const CachedSha
                      int left, int top, FrameBackdrop& frame) {
     catch_up(frame, NextRequest(display));
     const Placement p = place(cached, left, top, frame.width, frame.height);
+
     if (p.clip.empty()) return true;
-    const PixelBox target = on_drawable(p, p.clip);
+    PixelBox target = on_drawable(p, p.clip);
+    if (!frame.clip.empty()) {
+        // Only the part the frame draws is composed; the copy is clipped to it as well.
+        PixelBox drawn;
+        for (const PixelBox& box : frame.clip) drawn = bounding(drawn, intersect(target, box));
+        if (drawn.empty()) {
+            catch_up(frame, NextRequest(display));
+            return true;
+        }
+        target = drawn;
+    }
     static std::vector<BackdropCell> cells;  // reused: a frame resolves a dozen shapes
     if (backdrop_knowledge_switch() && copies_plainly(display, gc) &&
-        known_backdrop(cached, p, frame.log, cells)) {
+        known_backdrop(cached, p, frame, cells)) {
         std::shared_ptr<const ComposedPixels> pixels =
             put_composed_shape(display, drawable, cached.image, static_cast<int>(p.origin_x),
                                static_cast<int>(p.origin_y), target, cells);

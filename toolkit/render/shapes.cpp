@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/settings.h"
@@ -114,6 +115,12 @@ int corner_radius(int width, int height, int font_height) {
     int radius = static_cast<int>(std::lround(basis * factor));
     radius = std::min(radius, std::min(width, height) / 2);
     return std::max(radius, 0);
+}
+
+int face_reach_margin() {
+    if (!rounding_enabled()) return 3;
+    const ShapeStyle& shape = shape_style();
+    return std::abs(shape.shadow_offset) + shape.shadow_blur + 2;
 }
 
 bool point_in_rounded_rect(int px, int py, int left, int top, int right, int bottom, int radius) {

@@ -11,6 +11,10 @@ namespace tilekit {
 
 int corner_radius(int width, int height, int font_height);
 
+// How far past its rectangle a face can paint: its drop shadow while rounding is on, else the
+// plain outline.
+int face_reach_margin();
+
 // Edges count as inside; corners are cut only while rounding is on.
 bool point_in_rounded_rect(int px, int py, int left, int top, int right, int bottom, int radius);
 

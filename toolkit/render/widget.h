@@ -3,11 +3,24 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "toolkit/render/backdrop.h"
 #include "toolkit/render/style.h"
 
 namespace tilekit {
+
+class LookHash;
+
+// A part of a widget that changes over an unchanged rest (the chart's crosshair and read-out):
+// what it looks like and the boxes it paints, in window pixels. A look of 0 and no boxes: not
+// shown.
+struct WidgetOverlay {
+    std::uint64_t look = 0;
+    std::vector<PixelBox> boxes;
+};
 
 // The common beginning of every widget. Constructors make no X requests, so that input logic
 // can be exercised without a server (display may then be nullptr).
@@ -48,8 +61,32 @@ struct Widget {
     // Paints the whole widget when visible, then XFlush.
     virtual void draw() = 0;
 
+    // Everything that decides the widget's pixels, folded into one number: a frame redraws a
+    // widget whose look differs from the one it drew last. A widget with an overlay leaves
+    // the overlay out.
+    virtual std::uint64_t look() const;
+    // The most that draw() can paint, in window pixels.
+    virtual PixelBox reach() const;
+    // What decides the pixels the widget paints outside its rectangle (grown by the plain
+    // outline's margin): its face and shadow. While it stays, a change of look repaints only
+    // the rectangle. By default every change counts.
+    virtual std::uint64_t face_look() const { return look(); }
+    // False for a widget without an overlay. draw() paints what draw_base() and then
+    // draw_overlay() paint, so that a frame can put the overlay alone over the rest.
+    virtual bool overlay(WidgetOverlay& overlay) const;
+    virtual void draw_base() { draw(); }
+    virtual void draw_overlay() {}
+
     int width() const { return right - left; }
     int height() const { return bottom - top; }
+
+  protected:
+    // The geometry, the style and the rounding: what a face and its shadow are made of.
+    void add_face_look(LookHash& hash) const;
+    // The fields every widget has and its style as it would draw with it now.
+    void add_common_look(LookHash& hash) const;
+    // The rectangle grown by `margin` on every side.
+    PixelBox grown(int margin) const;
 };
 
 }  // namespace tilekit

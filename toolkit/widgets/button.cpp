@@ -7,6 +7,7 @@
 
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/look.h"
 #include "toolkit/render/shapes.h"
 
 namespace tilekit {
@@ -14,6 +15,24 @@ namespace tilekit {
 Button::Button(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,
                int width, int height)
     : Widget(display, screen, window, gc, styles, x, y, width, height, "GtkButton", "Button") {}
+
+std::uint64_t Button::look() const {
+    LookHash hash;
+    add_common_look(hash);
+    hash.add(pressed).add(disabled_rgb);
+    return hash.value();
+}
+
+std::uint64_t Button::face_look() const {
+    LookHash hash;
+    add_face_look(hash);
+    hash.add(pressed).add(enabled);
+    return hash.value();
+}
+
+PixelBox Button::reach() const {
+    return grown(face_reach_margin());
+}
 
 void Button::draw() {
     if (!visible) return;

@@ -22,6 +22,9 @@ struct Button : Widget {
            int width, int height);
 
     void draw() override;
+    std::uint64_t look() const override;
+    PixelBox reach() const override;
+    std::uint64_t face_look() const override;
 
     // True when the press was taken: visible, enabled, button 1 and inside the face.
     bool press(int x, int y, int button);

@@ -10,6 +10,7 @@
 
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/look.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/theme.h"
@@ -330,6 +331,30 @@ void Entry::draw_characters(const Style& style, const std::vector<int>& w, int o
         core::draw_string(display, window, gc, font, static_cast<int>(xi), baseline,
                           std::string_view(glyph, 1));
     }
+}
+
+std::uint64_t Entry::look() const {
+    LookHash hash;
+    add_common_look(hash);
+    hash.add(placeholder).add(cursor).add(anchor).add(scroll).add(password).add(reveal);
+    hash.add(align).add(hide_selection_unfocused).add(caret_on).add(rounding_enabled());
+    hash.add(background_rgb).add(disabled_background_rgb).add(focus_rgb).add(selection_rgb);
+    hash.add(placeholder_rgb).add(disabled_text_rgb).add(caret_rgb);
+    return hash.value();
+}
+
+PixelBox Entry::reach() const {
+    PixelBox box = grown(face_reach_margin());
+    // Characters are clipped whole, so the last one shown may reach past the box by nearly
+    // its width; the placeholder is drawn in one piece and may run on further.
+    const Style style = lookup_style(styles, style_name);
+    const int glyph = style.font ? style.font->max_bounds.width : 8;
+    const long long end = static_cast<long long>(right) + glyph + 3;
+    const long long placeholder_end = static_cast<long long>(left) + inner_inset() +
+                                      text_width(style.font, placeholder) + glyph + 3;
+    box.right = static_cast<int>(std::min<long long>(
+        std::max({end, placeholder_end, static_cast<long long>(box.right)}), 1 << 20));
+    return box;
 }
 
 void Entry::draw() {

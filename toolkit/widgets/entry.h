@@ -66,6 +66,8 @@ struct Entry : Widget {
     int visible_width() const;
 
     void draw() override;
+    std::uint64_t look() const override;
+    PixelBox reach() const override;
 
   private:
     XFontStruct* font();

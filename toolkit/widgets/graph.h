@@ -109,6 +109,13 @@ class Graph : public Widget {
     ValueRange value_range() const;
 
     void draw() override;
+    // Everything but the crosshair and its read-out, which are the overlay.
+    std::uint64_t look() const override;
+    PixelBox reach() const override;
+    std::uint64_t face_look() const override;
+    bool overlay(WidgetOverlay& overlay) const override;
+    void draw_base() override;
+    void draw_overlay() override;
 
   private:
     // The steps of draw(), over what it works out first (graph_draw.cpp).
@@ -120,10 +127,16 @@ class Graph : public Widget {
     void draw_axis(const Paint& paint) const;
     void draw_legend(const Paint& paint) const;
     void draw_hover(const Paint& paint) const;
+    Paint prepare_paint(std::vector<double>& ticks);
+    // Where the crosshair and the read-out go: false while the pointer is not over the plot.
+    struct HoverPlan;
+    bool plan_hover(const Paint& paint, HoverPlan& plan) const;
+    void draw_frames(const Paint& paint) const;
 
     // Reused by draw() so that a repaint allocates nothing.
     std::vector<XPoint> point_buffer_;
     std::vector<std::string> tick_labels_;
+    bool drawn_rounded_panel_ = false;
 };
 
 // Distance between value ticks for lo..hi; 0 when the range is empty or not finite.

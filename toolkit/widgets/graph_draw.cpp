@@ -6,6 +6,8 @@
 
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/look.h"
+#include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/style.h"
 #include "toolkit/widgets/graph.h"
@@ -382,6 +384,7 @@ struct Graph::Paint {
     IndexRange view;
     PlotMapping map;
     bool plot_fits = false;  // a widget too small for its own margins has no plot to draw into
+    bool rounded_panel = false;
 
     void text(double x, double baseline, const std::string& text) const {
         if (!style.font || text.empty()) return;
@@ -484,48 +487,74 @@ void Graph::draw_caption(const Paint& paint) const {
     paint.text(x, baseline, caption);
 }
 
-// The dashed cross under the pointer and the read-out box, while the pointer is over the plot.
-void Graph::draw_hover(const Paint& paint) const {
-    const long long plot_right = static_cast<long long>(paint.plot_left) + paint.plot_w;
-    const long long plot_bottom = static_cast<long long>(paint.plot_top) + paint.plot_h;
-    if (!paint.plot_fits || !hover || paint.plot_left > hover_x || hover_x > plot_right ||
-        paint.plot_top > hover_y || hover_y > plot_bottom)
-        return;
-    set_line_style(display, gc, LineOnOffDash);
-    XSetForeground(display, gc, paint.axis);
-    paint.pen.line(hover_x, paint.plot_top, hover_x, static_cast<double>(plot_bottom));
-    paint.pen.line(paint.plot_left, hover_y, static_cast<double>(plot_right), hover_y);
-    set_line_style(display, gc, LineSolid);
+// The crosshair's lines and the read-out box, for the pointer at (hover_x, hover_y).
+struct Graph::HoverPlan {
+    long long plot_right = 0;
+    long long plot_bottom = 0;
+    std::string text;  // empty: the lines alone
+    int text_w = 0;
+    double box_x = 0;
+};
 
-    const std::string text = hover_readout(*this, hover_x, hover_y, paint.plot_left, paint.plot_top,
-                                           paint.plot_h, paint.range.lo, paint.range.hi);
-    if (text.empty()) return;
-    const int text_w = text_width(paint.style.font, text);
-    const double box_x =
-        std::min(static_cast<double>(hover_x) + 12, static_cast<double>(plot_right) - text_w - 10);
-    XSetForeground(display, gc, paint.background);
-    paint.pen.fill(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
-    XSetForeground(display, gc, paint.axis);
-    paint.pen.rectangle(box_x, static_cast<double>(top) + 12, static_cast<double>(text_w) + 8, 16);
-    paint.text(box_x + 4, static_cast<double>(top) + 24, text);
+bool Graph::plan_hover(const Paint& paint, HoverPlan& plan) const {
+    plan.plot_right = static_cast<long long>(paint.plot_left) + paint.plot_w;
+    plan.plot_bottom = static_cast<long long>(paint.plot_top) + paint.plot_h;
+    if (!paint.plot_fits || !hover || paint.plot_left > hover_x || hover_x > plan.plot_right ||
+        paint.plot_top > hover_y || hover_y > plan.plot_bottom)
+        return false;
+    plan.text = hover_readout(*this, hover_x, hover_y, paint.plot_left, paint.plot_top,
+                              paint.plot_h, paint.range.lo, paint.range.hi);
+    if (plan.text.empty()) return true;
+    plan.text_w = text_width(paint.style.font, plan.text);
+    plan.box_x = std::min(static_cast<double>(hover_x) + 12,
+                          static_cast<double>(plan.plot_right) - plan.text_w - 10);
+    return true;
 }
 
-void Graph::draw() {
-    if (!visible) return;
+// The dashed cross under the pointer and the read-out box, while the pointer is over the plot.
+void Graph::draw_hover(const Paint& paint) const {
+    HoverPlan plan;
+    if (!plan_hover(paint, plan)) return;
+    set_line_style(display, gc, LineOnOffDash);
+    XSetForeground(display, gc, paint.axis);
+    paint.pen.line(hover_x, paint.plot_top, hover_x, static_cast<double>(plan.plot_bottom));
+    paint.pen.line(paint.plot_left, hover_y, static_cast<double>(plan.plot_right), hover_y);
+    set_line_style(display, gc, LineSolid);
+    if (plan.text.empty()) return;
+    XSetForeground(display, gc, paint.background);
+    paint.pen.fill(plan.box_x, static_cast<double>(top) + 12, static_cast<double>(plan.text_w) + 8,
+                   16);
+    XSetForeground(display, gc, paint.axis);
+    paint.pen.rectangle(plan.box_x, static_cast<double>(top) + 12,
+                        static_cast<double>(plan.text_w) + 8, 16);
+    paint.text(plan.box_x + 4, static_cast<double>(top) + 24, plan.text);
+}
+
+// The plain frame around the widget, which an anti-aliased panel does not need, and the focus
+// frame inside it.
+void Graph::draw_frames(const Paint& paint) const {
+    XSetForeground(display, gc, paint.style.border_pixel);
+    if (!paint.rounded_panel)
+        paint.pen.rectangle(left, top, static_cast<double>(right) - left,
+                            static_cast<double>(bottom) - top);
+    if (focused && right - left >= 6 && bottom - top >= 6) {
+        XSetForeground(display, gc, alloc_color(display, screen, focus_rgb));
+        paint.pen.rectangle(static_cast<double>(left) + 1, static_cast<double>(top) + 1,
+                            static_cast<double>(right) - left - 2,
+                            static_cast<double>(bottom) - top - 2);
+        XSetForeground(display, gc, paint.style.border_pixel);
+    }
+}
+
+Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     Paint paint;
     paint.style = lookup_style(styles, style_name);
     paint.background = alloc_color(display, screen, background_rgb);
     paint.grid = alloc_color(display, screen, grid_rgb);
     paint.axis = alloc_color(display, screen, axis_rgb);
     paint.pen = Pen{display, window, gc};
-
-    XSetForeground(display, gc, paint.background);
-    const bool rounded_panel = draw_plot_panel(display, window, gc, paint.style, background_rgb,
-                                               true, 1.0, left, top, right, bottom, true);
-
     paint.range = value_range();
-    const std::vector<double> ticks =
-        value_ticks(paint.range.lo, paint.range.hi, nice_step(paint.range.lo, paint.range.hi));
+    ticks = value_ticks(paint.range.lo, paint.range.hi, nice_step(paint.range.lo, paint.range.hi));
     tick_labels_.clear();
     int label_width = 14;
     for (double t : ticks) {
@@ -549,7 +578,21 @@ void Graph::draw() {
     paint.map.view_start = view_start;
     paint.map.step = x_step();
     paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
+    return paint;
+}
 
+void Graph::draw_base() {
+    if (!visible) return;
+    std::vector<double> ticks;
+    // The panel first: what is worked out after it measures nothing it paints.
+    Paint paint;
+    paint.style = lookup_style(styles, style_name);
+    XSetForeground(display, gc, alloc_color(display, screen, background_rgb));
+    const bool rounded_panel = draw_plot_panel(display, window, gc, paint.style, background_rgb,
+                                               true, 1.0, left, top, right, bottom, true);
+    paint = prepare_paint(ticks);
+    paint.rounded_panel = rounded_panel;
+    drawn_rounded_panel_ = rounded_panel;
     const bool plotted = paint.plot_fits && paint.map.places_values();
     if (plotted) draw_grid(paint, ticks);
     draw_legend_backing(paint);
@@ -557,20 +600,96 @@ void Graph::draw() {
     if (paint.plot_fits) draw_axis(paint);
     draw_legend(paint);
     draw_caption(paint);
-    draw_hover(paint);
-
-    XSetForeground(display, gc, paint.style.border_pixel);
-    if (!rounded_panel)
-        paint.pen.rectangle(left, top, static_cast<double>(right) - left,
-                            static_cast<double>(bottom) - top);
-    if (focused && right - left >= 6 && bottom - top >= 6) {
-        XSetForeground(display, gc, alloc_color(display, screen, focus_rgb));
-        paint.pen.rectangle(static_cast<double>(left) + 1, static_cast<double>(top) + 1,
-                            static_cast<double>(right) - left - 2,
-                            static_cast<double>(bottom) - top - 2);
-        XSetForeground(display, gc, paint.style.border_pixel);
-    }
+    draw_frames(paint);
     XFlush(display);
+}
+
+// The frames go over the read-out again: in one draw() they come after it.
+void Graph::draw_overlay() {
+    if (!visible) return;
+    std::vector<double> ticks;
+    Paint paint = prepare_paint(ticks);
+    paint.rounded_panel = drawn_rounded_panel_;
+    HoverPlan plan;
+    if (!plan_hover(paint, plan)) return;
+    draw_hover(paint);
+    draw_frames(paint);
+    XFlush(display);
+}
+
+void Graph::draw() {
+    draw_base();
+    draw_overlay();
+}
+
+std::uint64_t Graph::look() const {
+    LookHash hash;
+    add_common_look(hash);
+    hash.add(static_cast<std::uint64_t>(series.size()));
+    for (const Series& one : series) {
+        hash.add(one.name).add(one.color).add(one.kind).add(one.up_color).add(one.down_color);
+        hash.add(static_cast<std::uint64_t>(one.values.size()));
+        for (double v : one.values) hash.add(v);
+        hash.add(static_cast<std::uint64_t>(one.candles.size()));
+        for (const Candle& c : one.candles) hash.add(c.open).add(c.high).add(c.low).add(c.close);
+    }
+    hash.add(static_cast<std::uint64_t>(x_labels.size()));
+    for (const std::string& label : x_labels) hash.add(label);
+    hash.add(view_start).add(view_span).add(auto_range).add(fixed_min).add(fixed_max);
+    hash.add(min_left_margin).add(bottom_margin);
+    hash.add(background_rgb).add(grid_rgb).add(axis_rgb).add(shape_style().enabled);
+    hash.add(focus_rgb).add(caption);
+    return hash.value();
+}
+
+std::uint64_t Graph::face_look() const {
+    LookHash hash;
+    add_face_look(hash);
+    hash.add(background_rgb).add(shape_style().enabled);
+    return hash.value();
+}
+
+PixelBox Graph::reach() const {
+    PixelBox box = grown(face_reach_margin());
+    WidgetOverlay shown;
+    overlay(shown);
+    for (const PixelBox& part : shown.boxes) box = bounding(box, part);
+    return box;
+}
+
+bool Graph::overlay(WidgetOverlay& out) const {
+    out = {};
+    if (!visible) return true;
+    // The geometry of the last draw, which a frame redraws before it asks again when the
+    // rest of the chart changed.
+    Paint paint;
+    paint.style = lookup_style(styles, style_name);
+    paint.range = value_range();
+    paint.plot_left = clamp_to_int(static_cast<long long>(left) + left_margin);
+    paint.plot_w = plot_width();
+    paint.plot_top = clamp_to_int(static_cast<long long>(top) + 6);
+    paint.plot_h = clamp_to_int(static_cast<long long>(bottom) - top - bottom_margin - 12);
+    paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
+    HoverPlan plan;
+    if (!plan_hover(paint, plan)) return true;
+    // Dashed lines one pixel wide, the box's fill and frame, and the text inside.
+    const int slack = 3;
+    const int x0 = coordinate(plan.box_x);
+    out.boxes.push_back({hover_x - slack, paint.plot_top - slack, hover_x + slack + 1,
+                         static_cast<int>(plan.plot_bottom) + slack + 1});
+    out.boxes.push_back({paint.plot_left - slack, hover_y - slack,
+                         static_cast<int>(plan.plot_right) + slack + 1, hover_y + slack + 1});
+    out.boxes.push_back({x0 - slack, top + 12 - slack,
+                         coordinate(plan.box_x + plan.text_w + 8) + slack + 1,
+                         top + 28 + slack + 1});
+    LookHash hash;
+    hash.add(hover_x).add(hover_y).add(plan.text).add(plan.box_x).add(paint.plot_left);
+    hash.add(paint.plot_w).add(paint.plot_top).add(paint.plot_h).add(background_rgb).add(axis_rgb);
+    hash.add(static_cast<std::uint64_t>(paint.style.text_pixel));
+    hash.add(static_cast<std::uint64_t>(paint.style.border_pixel));
+    hash.add(static_cast<std::uint64_t>(paint.style.font ? paint.style.font->fid : 0));
+    out.look = hash.value() | 1;  // never 0, which means nothing shown
+    return true;
 }
 
 }  // namespace tilekit

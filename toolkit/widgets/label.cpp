@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/widgets/label.h"
 
+#include <algorithm>
+
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/look.h"
 #include "toolkit/render/theme.h"
 #include "toolkit/widgets/coordinates.h"
 
@@ -44,6 +47,25 @@ LabelLine place_label_line(int left, int top, int right, int bottom, double hali
     line.x = left + pad + truncate_to_int(static_cast<double>(free_width) * halign);
     if (line.x < left + pad) line.x = left + pad;
     return line;
+}
+
+std::uint64_t Label::look() const {
+    LookHash hash;
+    add_common_look(hash);
+    hash.add(halign).add(valign).add(mnemonics).add(disabled_rgb);
+    return hash.value();
+}
+
+PixelBox Label::reach() const {
+    // A line wider than the label runs on past its right edge.
+    PixelBox box = Widget::reach();
+    const Style style = lookup_style(styles, style_name);
+    const std::string line = mnemonics ? strip_mnemonics(text) : text;
+    const int pad = text_padding(style);
+    const int extra = style.font ? style.font->max_bounds.width : 8;
+    const long long end = static_cast<long long>(left) + pad + text_width(style.font, line) + extra;
+    if (end + 3 > box.right) box.right = static_cast<int>(std::min<long long>(end + 3, 1 << 20));
+    return box;
 }
 
 void Label::draw() {

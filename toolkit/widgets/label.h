@@ -23,6 +23,8 @@ struct Label : Widget {
           int width, int height);
 
     void draw() override;
+    std::uint64_t look() const override;
+    PixelBox reach() const override;
 
   private:
     std::string shown_;  // the text as drawn, reused between frames

@@ -11,6 +11,7 @@
 
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/look.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/theme.h"
 
@@ -433,6 +434,39 @@ void ListView::draw_row_styles(const Paint& paint) const {
             painting.text(paint.l + text_offset, y + (pitch + paint.ascent - paint.descent) / 2,
                           cells[0]);
     }
+}
+
+std::uint64_t ListView::look() const {
+    LookHash hash;
+    add_common_look(hash);
+    hash.add(view_style).add(selected).add(top_row).add(header_height).add(row_height);
+    hash.add(background_rgb).add(selection_rgb).add(grid_rgb).add(disabled_text_rgb);
+    hash.add(focus_rgb);
+    for (const Column& column : columns) hash.add(column.title).add(column.width);
+    // The row styles and the report show only the rows from top_row on; the icon grid all.
+    std::size_t first = 0, end = rows.size();
+    if (view_style != IconGrid) {
+        const long long shown = std::max(visible_rows(), 0);
+        first = static_cast<std::size_t>(std::clamp<long long>(top_row, 0, end));
+        end = static_cast<std::size_t>(std::clamp<long long>(top_row + shown, 0, end));
+    }
+    for (std::size_t n = first; n < end; ++n) {
+        hash.add(static_cast<std::uint64_t>(rows[n].size()));
+        for (const std::string& cell : rows[n]) hash.add(cell);
+    }
+    return hash.value();
+}
+
+std::uint64_t ListView::face_look() const {
+    LookHash hash;
+    add_face_look(hash);
+    hash.add(view_style).add(header_height).add(background_rgb);
+    for (const Column& column : columns) hash.add(column.title).add(column.width);
+    return hash.value();
+}
+
+PixelBox ListView::reach() const {
+    return grown(face_reach_margin());
 }
 
 void ListView::draw() {

@@ -131,6 +131,9 @@ class ListView : public Widget {
     int cells_per_line() const;
 
     void draw() override;
+    std::uint64_t look() const override;
+    PixelBox reach() const override;
+    std::uint64_t face_look() const override;
 
   private:
     // The steps of draw(), one a view style, over what it works out first (list_view.cpp).

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+// Damage-driven frames of the monitor window on a real server: after every event of a
+// sequence the window (and the back buffer) must hold, byte for byte, the frame a whole
+// redraw paints; and a frame with nothing to show sends nothing.
+#include <gtest/gtest.h>
+// Xlib after GoogleTest: its None and Bool macros would break GoogleTest's headers.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/window/controls.h"
+#include "app/window/event_dispatch.h"
+#include "app/window/monitor_window.h"
+#include "tests/support/monitor_screen.h"
+#include "tests/support/region_capture.h"
+#include "tests/support/x_proxy.h"
+#include "tests/support/xvfb.h"
+#include "toolkit/render/theme.h"
+#include "toolkit/render/caches.h"
+#include "toolkit/render/damage.h"
+#include "toolkit/render/frame.h"
+#include "toolkit/render/settings.h"
+#include "toolkit/render/shape_render.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+[[maybe_unused]] const Status threads_enabled = XInitThreads();
+
+using ts::MonitorScreen;
+
+// One step of a sequence: what happens to the window before its next frame.
+struct Step {
+    const char* name;
+    std::function<void(MonitorScreen&)> apply;
+};
+
+void key(MonitorScreen& s, KeySym keysym, const char* typed = "") {
+    airplot::dispatch_key(s.monitor(), keysym, typed);
+}
+
+// The window's own size, as the loop would know it from ConfigureNotify.
+void resize(MonitorScreen& s, int width, int height) {
+    XResizeWindow(s.display(), s.window(), width, height);
+    XSync(s.display(), False);
+    tilekit::note_window_size(s.window(), width, height);
+    // What the server exposes on the larger window.
+    tilekit::restore_on_expose(s.display(), s.window(), 0, 0, width, height);
+}
+
+// Paints over part of the window, as another window lying over it would leave it, and
+// exposes it.
+void expose_part(MonitorScreen& s, int x, int y, int width, int height) {
+    GC gc = XCreateGC(s.display(), s.window(), 0, nullptr);
+    XSetForeground(s.display(), gc, 0x00FF00);
+    XFillRectangle(s.display(), s.window(), gc, x, y, width, height);
+    XFreeGC(s.display(), gc);
+    tilekit::restore_on_expose(s.display(), s.window(), x, y, width, height);
+}
+
+const std::vector<Step>& steps() {
+    static const std::vector<Step> all = {
+        {"a reading", [](MonitorScreen& s) { ts::add_readings(s.monitor(), 1); }},
+        {"motion over the title",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 400, 20); }},
+        {"motion into the chart",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 420, 170); }},
+        {"the crosshair moves",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 431, 181); }},
+        {"the crosshair moves far",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 860, 120); }},
+        {"motion out of the chart",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 400, 320); }},
+        {"motion over a button",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 60, 595); }},
+        {"readings while hovering",
+         [](MonitorScreen& s) {
+             airplot::dispatch_motion(s.monitor(), 500, 200);
+             ts::add_readings(s.monitor(), 3);
+         }},
+        {"press on Stop",
+         [](MonitorScreen& s) { airplot::dispatch_button_press(s.monitor(), 200, 595, 1); }},
+        {"release outside",
+         [](MonitorScreen& s) { airplot::dispatch_button_release(s.monitor(), 700, 400, 1); }},
+        {"focus the entry and type",
+         [](MonitorScreen& s) {
+             airplot::dispatch_button_press(s.monitor(), 600, 595, 1);
+             airplot::dispatch_button_release(s.monitor(), 600, 595, 1);
+             key(s, XK_w, "w");
+             key(s, XK_l, "l");
+         }},
+        {"type more and go back",
+         [](MonitorScreen& s) {
+             key(s, XK_a, "a");
+             key(s, XK_BackSpace);
+             key(s, XK_Left);
+         }},
+        {"click the chart, zoom in",
+         [](MonitorScreen& s) {
+             airplot::dispatch_button_press(s.monitor(), 300, 200, 1);
+             airplot::dispatch_button_release(s.monitor(), 300, 200, 1);
+             s.monitor().chart.zoom(0.8, 0.5);
+         }},
+        {"pan and wheel",
+         [](MonitorScreen& s) {
+             s.monitor().chart.pan(-1);
+             airplot::dispatch_button_press(s.monitor(), 500, 150, 5);
+         }},
+        {"select in the list",
+         [](MonitorScreen& s) {
+             airplot::dispatch_button_press(s.monitor(), 300, 400, 1);
+             airplot::dispatch_button_release(s.monitor(), 300, 400, 1);
+             key(s, XK_Down);
+         }},
+        {"expose part of the list", [](MonitorScreen& s) { expose_part(s, 100, 360, 300, 80); }},
+        {"expose across widgets", [](MonitorScreen& s) { expose_part(s, 0, 280, 960, 320); }},
+        {"stop", [](MonitorScreen& s) { airplot::stop_sampling(s.monitor()); }},
+        {"example data", [](MonitorScreen& s) { airplot::show_example_data(s.monitor()); }},
+        {"larger window", [](MonitorScreen& s) { resize(s, 1000, 720); }},
+        {"smaller window", [](MonitorScreen& s) { resize(s, 900, 640); }},
+        {"a reading after the resize", [](MonitorScreen& s) { ts::add_readings(s.monitor(), 1); }},
+    };
+    return all;
+}
+
+int differing_pixels(const ts::Region& a, const ts::Region& b, std::string& first) {
+    if (a.pixels.size() != b.pixels.size()) {
+        first = "sizes differ";
+        return -1;
+    }
+    int count = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        if (a.pixels[i] == b.pixels[i]) continue;
+        if (count++ == 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "first at (%zu, %zu): %06x, whole redraw %06x",
+                          i % static_cast<std::size_t>(a.width),
+                          i / static_cast<std::size_t>(a.width), a.pixels[i], b.pixels[i]);
+            first = text;
+        }
+    }
+    return count;
+}
+
+// What a whole redraw paints for the window as it is now.
+ts::Region whole_redraw(MonitorScreen& s, int width, int height) {
+    Display* display = s.display();
+    const Pixmap target = XCreatePixmap(display, s.window(), width, height,
+                                        DefaultDepth(display, DefaultScreen(display)));
+    EXPECT_TRUE(tilekit::paint_frame_into(s.scene(), target, width, height));
+    ts::Region picture = s.picture(target, width, height);
+    XFreePixmap(display, target);
+    return picture;
+}
+
+const char* mode_name(int mode) {
+    return mode == tilekit::render_immediate ? "immediate"
+           : mode == tilekit::render_dirty   ? "dirty"
+                                             : "retained";
+}
+
+class DamageFrames : public testing::Test {
+  protected:
+    void SetUp() override { REQUIRE_XVFB(ts::shared_xvfb()); }
+    void TearDown() override {
+        tilekit::reset_caches();
+        tilekit::reset_shape_cache();
+    }
+};
+
+TEST_F(DamageFrames, EveryFrameIsTheWholeRedrawByteForByte) {
+    const char* themes[] = {nullptr, "nord", "github-light"};
+    for (const char* theme_name : themes) {
+        for (int mode :
+             {tilekit::render_immediate, tilekit::render_dirty, tilekit::render_retained}) {
+            const tilekit::Theme* theme = theme_name ? tilekit::find_theme(theme_name) : nullptr;
+            MonitorScreen screen(ts::shared_xvfb().display_name(), theme, mode);
+            ASSERT_TRUE(screen.ready());
+            ts::add_readings(screen.monitor(), 40);
+            tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
+            tilekit::damage_frame_pass(screen.scene());
+            int width = 960, height = 680;
+            for (const Step& step : steps()) {
+                SCOPED_TRACE(std::string(theme_name ? theme_name : "no theme") + ", " +
+                             mode_name(mode) + ", " + step.name);
+                step.apply(screen);
+                tilekit::known_window_size(screen.window(), width, height);
+                tilekit::damage_frame_pass(screen.scene());
+                XSync(screen.display(), False);
+                const ts::Region shown = screen.picture(screen.window(), width, height);
+                const ts::Region whole = whole_redraw(screen, width, height);
+                std::string first;
+                EXPECT_EQ(differing_pixels(shown, whole, first), 0) << first;
+                if (mode != tilekit::render_immediate) {
+                    ASSERT_TRUE(tilekit::back_buffer().valid);
+                    const ts::Region buffer =
+                        screen.picture(tilekit::back_buffer().pixmap, width, height);
+                    EXPECT_EQ(differing_pixels(buffer, whole, first), 0)
+                        << "back buffer; " << first;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A motion that changes nothing the window shows sends nothing to the server: only the
+// test's own XSync (one GetInputFocus) goes over the connection.
+TEST_F(DamageFrames, MotionOverAStaticAreaSendsNoRequest) {
+    ts::XProxy proxy(ts::shared_xvfb());
+    ASSERT_TRUE(proxy.running());
+    for (const char* theme_name : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(theme_name ? theme_name : "no theme");
+        const tilekit::Theme* theme = theme_name ? tilekit::find_theme(theme_name) : nullptr;
+        MonitorScreen screen(proxy.display_name(), theme, tilekit::render_retained);
+        ASSERT_TRUE(screen.ready());
+        ts::add_readings(screen.monitor(), 60);
+        tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const struct {
+            const char* where;
+            int x, y;
+        } places[] = {{"the title", 400, 20},
+                      {"between the chart and the list", 500, 318},
+                      {"a button's face", 70, 590},
+                      {"the list's rows", 300, 450},
+                      {"the chart's left margin", 40, 150}};
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.where);
+            const ts::XTraffic before = proxy.traffic();
+            EXPECT_TRUE(airplot::dispatch_motion(screen.monitor(), place.x, place.y));
+            tilekit::damage_frame_pass(screen.scene());
+            XSync(screen.display(), False);
+            const ts::XTraffic sent = proxy.traffic() - before;
+            EXPECT_EQ(sent.all_requests(), 1);
+            EXPECT_EQ(sent.bytes_to_server, 4);
+        }
+        // Over the plot the crosshair moves, and only its few boxes go out again.
+        const ts::XTraffic before = proxy.traffic();
+        airplot::dispatch_motion(screen.monitor(), 400, 160);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const ts::XTraffic crosshair = proxy.traffic() - before;
+        EXPECT_GT(crosshair.all_requests(), 1);
+        EXPECT_EQ(crosshair.replies, 1) << "no round trip but the XSync";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Opening the window asks the server only what it must: the connection's own set-up, the
+// atoms in one go, the font; no colour. The first frame then asks nothing at all.
+TEST_F(DamageFrames, StartUpAsksLittleAndTheFirstFrameNothing) {
+    ts::XProxy proxy(ts::shared_xvfb());
+    ASSERT_TRUE(proxy.running());
+    for (const char* theme_name : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(theme_name ? theme_name : "no theme");
+        const ts::XTraffic before = proxy.traffic();
+        MonitorScreen screen(proxy.display_name(),
+                             theme_name ? tilekit::find_theme(theme_name) : nullptr,
+                             tilekit::render_retained);
+        ASSERT_TRUE(screen.ready());
+        const ts::XTraffic opened = proxy.traffic() - before;
+        EXPECT_EQ(opened.requests[X_AllocColor], 0);
+        EXPECT_EQ(opened.requests[X_InternAtom], 8) << "sent together by XInternAtoms";
+        EXPECT_EQ(opened.requests[X_QueryFont], 1);
+        EXPECT_EQ(opened.requests[X_GetWindowAttributes], 0);
+        ts::add_readings(screen.monitor(), 30);
+        const ts::XTraffic painted_before = proxy.traffic();
+        tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const ts::XTraffic frame = proxy.traffic() - painted_before;
+        EXPECT_EQ(frame.replies, 1) << "only the XSync's";
+        EXPECT_EQ(frame.requests[X_GetImage], 0);
+        EXPECT_EQ(frame.events, 0) << "no GraphicsExpose or NoExpose";
+        // A reading then sends its few boxes, and asks nothing either.
+        const ts::XTraffic reading_before = proxy.traffic();
+        ts::add_readings(screen.monitor(), 1);
+        tilekit::damage_frame_pass(screen.scene());
+        XSync(screen.display(), False);
+        const ts::XTraffic reading = proxy.traffic() - reading_before;
+        EXPECT_EQ(reading.replies, 1);
+        EXPECT_EQ(reading.events, 0);
+    }
+}
+
+}  // namespace
