@@ -18,12 +18,13 @@ echo "== Release build"
 # Release, as a packager builds it; the packaging checks at the end reuse this build.
 build_airplot "$airplot_root/build" -DCMAKE_BUILD_TYPE=Release -DAIRPLOT_TESTS=ON \
     -DAIRPLOT_BENCHMARKS=ON -DAIRPLOT_SANITIZE= -DAIRPLOT_WERROR=ON
-ctest --test-dir "$airplot_root/build" --output-on-failure --parallel "$jobs" -E '^radio_rig$'
+ctest --test-dir "$airplot_root/build" --output-on-failure --parallel "$jobs" -E '^radio_rig_'
 
 echo "== radio rig"
 # A Debian kernel under qemu with simulated radios runs the Release program's radio cases
 # (tests/README.md, "Radio rig"); it skips, saying why, where qemu or the kernel is missing.
-ctest --test-dir "$airplot_root/build" --output-on-failure -R '^radio_rig$'
+# Its two guests run side by side.
+ctest --test-dir "$airplot_root/build" --output-on-failure --parallel 2 -R '^radio_rig_'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 build_airplot "$airplot_root/build-asan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF \
@@ -32,7 +33,7 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
     LSAN_OPTIONS="suppressions=$airplot_root/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$airplot_root/build-asan" --output-on-failure --parallel "$jobs" \
-    -E '^radio_rig$'
+    -E '^radio_rig_'
 
 echo "== ThreadSanitizer build (the threads)"
 # Only the program and the tests of its threads are built here: the recording worker with its

@@ -93,6 +93,9 @@ kernel_release="${kernel_package#linux-image-}"
 kernel_release="${kernel_release%-unsigned}"
 modules=(rfkill cfg80211 libarc4 mac80211 virtio_ring virtio mac80211_hwsim)
 unpacked="$cache/$kernel_release"
+# Guests that start together fetch and unpack the kernel once: the first holds the lock.
+exec 9>"$cache/.lock"
+flock 9
 if [ ! -s "$unpacked/vmlinuz" ] || [ ! -s "$unpacked/mac80211_hwsim.ko" ]; then
     deb="$(ls "$cache/${kernel_package}"_*.deb 2>/dev/null | tail -n 1 || true)"
     if [ -z "$deb" ]; then
@@ -131,6 +134,8 @@ if [ ! -s "$unpacked/vmlinuz" ] || [ ! -s "$unpacked/mac80211_hwsim.ko" ]; then
     mv "$work/out" "$unpacked"
     rm -rf "$work"
 fi
+flock -u 9
+exec 9>&-
 
 # --- the initramfs ---------------------------------------------------------------------------
 rm -rf "$out"

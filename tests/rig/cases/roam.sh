@@ -165,7 +165,9 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         if (f[12] != channel_of(freq) || f[13] != band_of(freq)) bad_channel = bad_channel " " sample ":" freq "/" f[12] "/" f[13]
         if (bssid == ap_b) b_channel = f[12]
         if (bssid == ap_a) a_channel = f[12]
-        if (t in seen && index(iw[t, "bssid"] " ", " " bssid " ") == 0) bad_link = bad_link " " f[1] ":" bssid "/" iw[t, "bssid"]
+        # At the roam itself iw and airplot may ask a moment apart: iw's BSSID of the same
+        # second or of one either side will do.
+        if (t in seen && index(iw[t - 1, "bssid"] " " iw[t, "bssid"] " " iw[t + 1, "bssid"] " ", " " bssid " ") == 0) bad_link = bad_link " " f[1] ":" bssid "/" iw[t, "bssid"]
         counts(t, bssid)
         near(t, bssid, "tx_rate", f[10], 0.05, 1)
         near(t, bssid, "rx_rate", f[17], 0.05, 1)
@@ -233,7 +235,7 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         result(bad_bssid == "" && first_b != "" && last_a != "", "readings BSSIDs: " ap_a " up to sample " last_a ", " ap_b " from " first_b bad_bssid)
         result(bad_ssid == "", "readings SSID " ssid bad_ssid)
         result(bad_channel == "" && a_channel == 1 && b_channel == second_channel, "readings channel and band: " a_channel " then " b_channel bad_channel)
-        result(bad_link == "", "readings BSSID as iw link said in the same second" bad_link)
+        result(bad_link == "", "readings BSSID as iw link said within a second" bad_link)
         for (k in count_bad) bad_count = bad_count " " count_bad[k]
         result(bad_count == "", "counts since the previous reading add up to iw station dump totals (compared: packets " compared["tx_packets"] + 0 ", retries " compared["tx_retries"] + 0 ", failed " compared["tx_failed"] + 0 ", beacon loss " compared["beacon_loss"] + 0 ")" bad_count)
         result(bad_busy == "", "busy share within 0..100%" bad_busy)
