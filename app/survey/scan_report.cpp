@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/survey/scan_report.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -8,7 +11,9 @@
 #include <cstring>
 
 #include "app/survey/scan_log.h"
+#include "app/survey/survey_report.h"
 #include "toolkit/record/csv_file.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 namespace {
@@ -122,36 +127,47 @@ std::string format_scan_report(const ScanReport& report) {
 }
 
 int report_scan_file(const std::string& path, std::FILE* out, std::FILE* err) {
-    auto cannot_read = [&](int error) {
-        std::fprintf(err, "error: cannot read scan file %s: %s\n", path.c_str(),
-                     std::strerror(error ? error : EIO));
+    auto cannot_read = [&](const std::string& reason) {
+        std::fprintf(err, "error: cannot read scan file %s: %s\n", path.c_str(), reason.c_str());
         return 2;
     };
-    std::FILE* file = std::fopen(path.c_str(), "r");
     // A survey without scans has no scan file: the report ends with its table.
-    if (!file) return errno == ENOENT ? 0 : cannot_read(errno);
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 && errno == ENOENT) return 0;
+    std::string reason;
+    const int fd = open_report_input(path, reason);
+    if (fd < 0) return cannot_read(reason);
+    // Read as the readings file is: the header and each row with a bound.
+    LineReader reader(fd);
+    std::string header;
+    const ReadLine first = reader.next(tilekit::csv_first_line_limit, header);
+    const bool has_header = first == ReadLine::line && header == scan_file_header;
     std::vector<std::string> lines;
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-    errno = 0;
-    for (ssize_t length; (length = getline(&buffer, &capacity, file)) >= 0;) {
-        std::string line(buffer, static_cast<std::size_t>(length));
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        lines.push_back(std::move(line));
-    }
-    std::free(buffer);
-    const bool failed = std::ferror(file) != 0;
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) return cannot_read(read_errno);
-    if (lines.empty() || lines.front() != scan_file_header) {
+    long too_long = 0;
+    ReadLine read = first;
+    std::string line;
+    if (has_header)
+        while ((read = next_report_record(reader, line)) != ReadLine::end &&
+               read != ReadLine::failed) {
+            if (read == ReadLine::too_long)
+                ++too_long;
+            else
+                lines.push_back(line);
+        }
+    close(fd);
+    if (read == ReadLine::failed)
+        return cannot_read(std::strerror(reader.error() ? reader.error() : EIO));
+    if (!has_header) {
+        const std::string shown =
+            tilekit::printable_excerpt(first == ReadLine::end ? std::string() : header);
         std::fprintf(err, "error: scan file %s has header '%s', expected '%s'\n", path.c_str(),
-                     lines.empty() ? "" : lines.front().c_str(), scan_file_header);
+                     shown.c_str(), scan_file_header);
         return 2;
     }
     ScanReport report;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].empty()) add_scan_row(report, lines[i]);
+    report.malformed = too_long;
+    for (const std::string& row : lines)
+        if (!row.empty()) add_scan_row(report, row);
     std::fputs(format_scan_report(report).c_str(), out);
     std::fflush(out);
     if (report.malformed > 0)

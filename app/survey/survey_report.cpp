@@ -258,44 +258,6 @@ std::string unreadable_kind(const struct stat& status) {
     return "";
 }
 
-// Opens `path` for reading without waiting for a FIFO's writer: a FIFO that nobody writes to
-// reads as empty. -1 with `reason` filled when it cannot be read.
-int open_readings_file(const std::string& path, std::string& reason) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        reason = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    reason = unreadable_kind(status);
-    if (!reason.empty()) {
-        close(fd);
-        return -1;
-    }
-    // A writer that comes later is waited for as any reader waits for its data.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-// The next record: a line, joined with the lines after it while a quoted field is open.
-ReadLine next_record(LineReader& reader, std::string& record) {
-    ReadLine read = reader.next(report_row_limit, record);
-    std::string more;
-    while (read == ReadLine::line && tilekit::csv_record_open(record)) {
-        const ReadLine next = reader.next(report_row_limit, more);
-        // A quote left open at the end: the record is what there is, and malformed.
-        if (next == ReadLine::end) return ReadLine::line;
-        if (next == ReadLine::failed) return next;
-        if (next == ReadLine::too_long || record.size() + 1 + more.size() > report_row_limit)
-            return ReadLine::too_long;
-        record += '\n';
-        record += more;
-    }
-    return read;
-}
-
 }  // namespace
 
 bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns) {
@@ -477,6 +439,41 @@ std::string format_report(const SurveyReport& report) {
            format_access_points(report);
 }
 
+int open_report_input(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        reason = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    reason = unreadable_kind(status);
+    if (!reason.empty()) {
+        close(fd);
+        return -1;
+    }
+    // A writer that comes later is waited for as any reader waits for its data.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+ReadLine next_report_record(LineReader& reader, std::string& record) {
+    ReadLine read = reader.next(report_row_limit, record);
+    std::string more;
+    while (read == ReadLine::line && tilekit::csv_record_open(record)) {
+        const ReadLine next = reader.next(report_row_limit, more);
+        // A quote left open at the end: the record is what there is, and malformed.
+        if (next == ReadLine::end) return ReadLine::line;
+        if (next == ReadLine::failed) return next;
+        if (next == ReadLine::too_long || record.size() + 1 + more.size() > report_row_limit)
+            return ReadLine::too_long;
+        record += '\n';
+        record += more;
+    }
+    return read;
+}
+
 int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     auto cannot_read = [&](const std::string& reason) {
         std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
@@ -484,7 +481,7 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
         return 2;
     };
     std::string reason;
-    const int fd = open_readings_file(path, reason);
+    const int fd = open_report_input(path, reason);
     if (fd < 0) return cannot_read(reason);
     LineReader reader(fd);
     std::string line;
@@ -497,7 +494,8 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     report.columns = line == readings_header ? readings_columns : readings_columns_old;
     ReadLine read = first;
     if (has_header)
-        while ((read = next_record(reader, line)) != ReadLine::end && read != ReadLine::failed) {
+        while ((read = next_report_record(reader, line)) != ReadLine::end &&
+               read != ReadLine::failed) {
             if (read == ReadLine::too_long)
                 ++report.malformed;
             else if (!line.empty())

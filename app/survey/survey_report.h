@@ -128,6 +128,15 @@ class LineReader {
     bool dropping_ = false;  // inside a line that was too long
 };
 
+// Opens `path` for reading without waiting for a FIFO's writer: a FIFO that nobody writes to
+// reads as empty. -1 with `reason` filled when it cannot be read (a directory, a block device
+// or a socket among them).
+int open_report_input(const std::string& path, std::string& reason);
+
+// The next record of a report's input: a line, joined with the lines after it while a quoted
+// field is open; too_long past report_row_limit.
+ReadLine next_report_record(LineReader& reader, std::string& record);
+
 // `count` of `total` as a whole percent, halves away from zero; 0 of nothing.
 int rounded_percent(long count, long total);
 

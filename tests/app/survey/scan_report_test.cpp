@@ -121,4 +121,26 @@ TEST(ScanReport, ScanFileWithAnotherHeaderIsRefused) {
                               airplot::scan_file_header + "'\n");
 }
 
+// The scan file is read with the readings file's bounds: an endless header is cut and shown
+// escaped, an overlong row is one malformed row and the rows after it still count.
+TEST(ScanReport, LinesAreReadWithABound) {
+    ReportFiles files;
+    ts::OutputCapture out, err;
+    ts::write_file(files.scans, std::string(1 << 20, '\x1b'));
+    EXPECT_EQ(airplot::run_report(files.readings, out.file(), err.file()), 2);
+    std::string shown;
+    for (int i = 0; i < 80; ++i) shown += "\\x1b";
+    EXPECT_EQ(err.take(), "error: scan file " + files.scans + " has header '" + shown +
+                              "...', expected '" + airplot::scan_file_header + "'\n");
+
+    ts::write_file(files.scans, std::string(airplot::scan_file_header) + "\n" +
+                                    std::string(airplot::report_row_limit + 1, 'x') + "\n" +
+                                    rows("kitchen", {network("home", mhz_2_4(1), -40, true),
+                                                     network("next door", mhz_2_4(1), -58)}));
+    out.take();
+    EXPECT_EQ(airplot::run_report(files.readings, out.file(), err.file()), 0);
+    EXPECT_NE(out.take().find("kitchen          1 (2.4)   next door -58 dBm\n"), std::string::npos);
+    EXPECT_EQ(err.take(), "report: 1 malformed scan row(s) skipped\n");
+}
+
 }  // namespace
