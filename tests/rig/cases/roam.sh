@@ -165,8 +165,8 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         if (f[12] != channel_of(freq) || f[13] != band_of(freq)) bad_channel = bad_channel " " sample ":" freq "/" f[12] "/" f[13]
         if (bssid == ap_b) b_channel = f[12]
         if (bssid == ap_a) a_channel = f[12]
-        # At the roam itself iw and airplot may ask a moment apart: iw's BSSID of the same
-        # second or of one either side will do.
+        # At the roam itself iw and airplot may ask a moment apart: the BSSID iw gave in the same
+        # second or in one either side will do.
         if (t in seen && index(iw[t - 1, "bssid"] " " iw[t, "bssid"] " " iw[t + 1, "bssid"] " ", " " bssid " ") == 0) bad_link = bad_link " " f[1] ":" bssid "/" iw[t, "bssid"]
         counts(t, bssid)
         near(t, bssid, "tx_rate", f[10], 0.05, 1)
