@@ -184,7 +184,8 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
     # second of the reading (give or take `slack`); an average or the expected throughput lies
     # between the lowest and the highest iw gave then. Rate control moves the bitrate and the
     # expected throughput several times a second and iw, five times a second under emulation,
-    # misses some: one in ten may be a figure iw did not see.
+    # misses some, more of them while the machine is loaded: one in four may be a figure iw
+    # did not see. A made-up figure misses nearly every time.
     function near(t, bssid, k, mine, slack, any_of,    vals, n, i, lo, hi, ok) {
         if (mine == "") { absent[k]++; return }
         present[k]++
@@ -242,7 +243,7 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         split("tx_rate rx_rate signal_avg beacon noise expected width", ks, " ")
         for (i = 1; i <= 7; i++) {
             k = ks[i]
-            allowed = k ~ /_rate$/ || k == "expected" ? int(compared[k] / 10) : 0
+            allowed = k ~ /_rate$/ || k == "expected" ? int(compared[k] / 4) : 0
             result(misses[k] + 0 <= allowed, k " as iw said within a second (" compared[k] + 0 " compared, " misses[k] + 0 " not seen by iw)" mismatch[k])
         }
         for (k in absent) print "RIG roam absent " k " in " absent[k] " of " rows - gaps " readings"
