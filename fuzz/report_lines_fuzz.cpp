@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "app/survey/readings_log.h"
 #include "app/survey/survey_report.h"
 #include "fuzz/fuzz_input.h"
 
@@ -56,7 +58,10 @@ void check_report(std::string_view content) {
     if (status != 0 && status != 2) std::abort();
     // Path, expected header and wording, and at most 80 characters escaped to four bytes each.
     const long printed = std::ftell(err);
-    if (printed > static_cast<long>(path.size()) + 200 + 80 * 4 + 3) std::abort();
+    const long wording = 120;
+    if (printed > static_cast<long>(path.size() + std::strlen(airplot::readings_header)) + wording +
+                      80 * 4 + 3)
+        std::abort();
     std::fclose(err);
     close(fd);
 }
