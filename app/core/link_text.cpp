@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/core/link_change.h"
-#include "app/sources/channels.h"
+#include "app/radio/channels.h"
 
 namespace airplot {
 namespace {

@@ -9,9 +9,6 @@
 namespace airplot {
 namespace {
 
-constexpr int channel_spacing_mhz = 5;
-constexpr int base_2_4_mhz = 2407;
-constexpr int base_5_mhz = 5000;
 constexpr int candidate_width_mhz = 20;
 // 2.4 GHz transmissions spill 1 MHz past each edge of their channel (the DSSS mask is 22 MHz).
 constexpr int mask_margin_2_4_mhz = 1;
@@ -32,7 +29,7 @@ double power_mw(double dbm) {
 }
 
 int candidate_mhz(WifiBand band, int channel) {
-    return (band == WifiBand::ghz_2_4 ? base_2_4_mhz : base_5_mhz) + channel * channel_spacing_mhz;
+    return frequency_of_channel(band, channel);
 }
 
 // The load of a candidate channel and what makes it up.

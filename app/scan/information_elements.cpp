@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/sources/channels.h"
+#include "app/radio/channels.h"
 
 namespace airplot {
 namespace {
@@ -28,7 +28,6 @@ constexpr std::uint8_t wpa_vendor_type = 1;
 // with the larger key.
 constexpr std::array<std::uint8_t, 4> sae_key_managements = {8, 9, 24, 25};
 
-constexpr int channel_spacing_mhz = 5;
 constexpr int primary_width_mhz = 20;
 
 std::uint16_t little_u16(Bytes bytes, std::size_t at) {

@@ -8,24 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sources/channels.h"
+#include "app/radio/channels.h"
 
 namespace airplot {
-
-// A channel as a frequency names it: its band and its number there.
-struct Channel {
-    WifiBand band = WifiBand::ghz_2_4;
-    int number = 0;
-    friend bool operator==(const Channel&, const Channel&) = default;
-};
-
-// The channel of a centre frequency; none outside the bands or off their raster.
-inline std::optional<Channel> channel_at(int freq_mhz) {
-    const std::optional<WifiBand> band = band_of_frequency(freq_mhz);
-    const std::optional<int> number = channel_of_frequency(freq_mhz);
-    if (!band || !number) return std::nullopt;
-    return Channel{*band, *number};
-}
 
 // From the information elements: RSN with an SAE key management is WPA3, RSN otherwise WPA2,
 // the older WPA element alone WPA, the privacy bit alone WEP, nothing open.

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "app/core/signal_stats.h"
-#include "app/sources/channels.h"
+#include "app/radio/channels.h"
 
 namespace airplot {
 namespace {

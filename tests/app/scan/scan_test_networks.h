@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/scan/scan_model.h"
-#include "app/sources/channels.h"
+#include "app/radio/channels.h"
 
 namespace scan_testing {
 

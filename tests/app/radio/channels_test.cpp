@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/sources/channels.h"
+#include "app/radio/channels.h"
 
 namespace {
 
@@ -27,6 +27,16 @@ TEST_P(Channels, NumberAndBand) {
     const ChannelCase& c = GetParam();
     EXPECT_EQ(airplot::channel_of_frequency(c.freq_mhz), c.channel);
     EXPECT_EQ(airplot::band_of_frequency(c.freq_mhz), c.band);
+}
+
+// Back from the number to the frequency for every channel the table gives one.
+TEST_P(Channels, FrequencyOfTheChannel) {
+    const ChannelCase& c = GetParam();
+    if (!c.channel || !c.band) return;  // nothing to go back from
+    EXPECT_EQ(airplot::frequency_of_channel(*c.band, *c.channel), c.freq_mhz);
+    const std::optional<airplot::Channel> channel = airplot::channel_at(c.freq_mhz);
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(*channel, (airplot::Channel{*c.band, *c.channel}));
 }
 
 constexpr auto g24 = WifiBand::ghz_2_4;

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "app/sources/channels.h"
+#include "app/radio/channels.h"
 
 namespace airplot {
 namespace {
 
 // Centre frequencies in MHz: each band's lowest and highest channel, and where its numbering
 // starts (channel n lies at base + 5 * n).
-constexpr int channel_spacing_mhz = 5;
 constexpr int ghz24_first = 2412, ghz24_last = 2472, ghz24_base = 2407;
 constexpr int ghz24_channel14 = 2484;
 constexpr int ghz49_first = 4910, ghz49_last = 4980, ghz49_base = 4000;
+constexpr int ghz49_first_channel = 182, ghz49_last_channel = 196;
 constexpr int ghz5_first = 5005, ghz5_last = 5920, ghz5_base = 5000;
 constexpr int ghz6_channel2 = 5935;
 constexpr int ghz6_first = 5955, ghz6_last = 7115, ghz6_base = 5950;
@@ -36,6 +36,28 @@ std::optional<int> channel_of_frequency(int freq_mhz) {
     if (auto channel = on_grid(freq_mhz, ghz49_first, ghz49_last, ghz49_base)) return channel;
     if (auto channel = on_grid(freq_mhz, ghz5_first, ghz5_last, ghz5_base)) return channel;
     return on_grid(freq_mhz, ghz6_first, ghz6_last, ghz6_base);
+}
+
+std::optional<Channel> channel_at(int freq_mhz) {
+    const std::optional<WifiBand> band = band_of_frequency(freq_mhz);
+    const std::optional<int> number = channel_of_frequency(freq_mhz);
+    if (!band || !number) return std::nullopt;
+    return Channel{*band, *number};
+}
+
+int frequency_of_channel(WifiBand band, int number) {
+    switch (band) {
+        case WifiBand::ghz_2_4:
+            return number == 14 ? ghz24_channel14 : ghz24_base + number * channel_spacing_mhz;
+        case WifiBand::ghz_5:
+            // As the kernel numbers them: 182..196 are the 4.9 GHz channels.
+            return (number >= ghz49_first_channel && number <= ghz49_last_channel ? ghz49_base
+                                                                                  : ghz5_base) +
+                   number * channel_spacing_mhz;
+        case WifiBand::ghz_6:
+            return number == 2 ? ghz6_channel2 : ghz6_base + number * channel_spacing_mhz;
+    }
+    return 0;
 }
 
 const char* band_name(WifiBand band) {
