@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/signal_source.h"
 #include "app/survey/readings_log.h"
@@ -15,6 +16,7 @@ namespace airplot {
 struct RunPlan {
     std::unique_ptr<SignalSource> source;    // where readings come from
     ReadingsLog* readings = nullptr;         // --readings; null: none
+    std::vector<TickSink*> watchers;         // what else takes every live tick
     std::string place;                       // --place; empty: not given
     std::optional<double> duration_seconds;  // --duration: the run ends by itself
 };

@@ -38,6 +38,7 @@ int run_console(RunPlan& plan) {
     if (tilekit::open_watched_output(STDOUT_FILENO, output)) monitor.out = output.file;
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
+    monitor.watchers = plan.watchers;
     monitor.place = plan.place;
     const double start = monitor.clock();
     const double end = run_end(plan, start);

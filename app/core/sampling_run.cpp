@@ -25,12 +25,15 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// The readings file's row for the entry about to be counted; `reading` nullptr for a gap.
-// In the console its number is that of the console row; in the window it goes on across runs.
+// The readings file's row, and the watchers' tick, for the entry about to be counted;
+// `reading` nullptr for a gap. In the console its number is that of the console row; in the
+// window it goes on across runs.
 void log_tick(SamplingRun& monitor, const Sample* reading) {
-    if (!monitor.readings) return;
-    log_reading(*monitor.readings, monitor.wall_clock(), monitor.state.interface_name,
-                monitor.readings_sample++, reading);
+    if (!monitor.readings && monitor.watchers.empty()) return;
+    const LiveTick tick{monitor.wall_clock(), monitor.state.interface_name,
+                        monitor.readings_sample++, reading};
+    if (monitor.readings) monitor.readings->take(tick);
+    for (TickSink* watcher : monitor.watchers) watcher->take(tick);
 }
 
 // A reading into the state; a `measured` one (live, not example data) also into the readings

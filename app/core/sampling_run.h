@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/run_state.h"
 #include "app/core/signal_source.h"
 #include "app/core/tick_schedule.h"
-#include "app/survey/readings_log.h"
+#include "app/core/tick_sink.h"
 
 namespace airplot {
 
@@ -25,7 +26,8 @@ struct SamplingRun {
     RunState state;
     std::unique_ptr<SignalSource> source;
     std::FILE* out = stdout;          // console rows and messages, flushed at once
-    ReadingsLog* readings = nullptr;  // every live tick's row; null: no readings file
+    TickSink* readings = nullptr;     // the readings file: every live tick's row; null: none
+    std::vector<TickSink*> watchers;  // every live tick too, after the readings file
     std::function<double()> clock = monotonic_seconds;
     std::function<std::int64_t()> wall_clock = wall_clock_ms;  // the readings' time stamps
     std::string place;  // --place: where the run measures; empty: not said

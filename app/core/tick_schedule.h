@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+
 namespace airplot {
 
 inline constexpr double sampling_interval_seconds = 1.0;
 
 // Seconds on the monotonic clock, from an arbitrary origin.
 double monotonic_seconds();
+
+// Wall-clock milliseconds since the epoch, now: what time stamps are made of.
+std::int64_t wall_clock_ms();
 
 // The reading after one taken at `now`.
 double first_due_after(double now);

@@ -77,11 +77,6 @@ std::string readings_timestamp(std::int64_t unix_ms) {
     return text;
 }
 
-std::int64_t wall_clock_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          const std::string& interface_name, long sample, const Sample* reading,
                          std::size_t columns) {
@@ -121,6 +116,10 @@ void log_reading(ReadingsLog& log, std::int64_t unix_ms, const std::string& inte
                  long sample, const Sample* reading) {
     tilekit::append_csv_line(
         log.file, readings_row(unix_ms, log.place, interface_name, sample, reading, log.columns));
+}
+
+void ReadingsLog::take(const LiveTick& tick) {
+    log_reading(*this, tick.unix_ms, tick.interface, tick.sample, tick.reading);
 }
 
 }  // namespace airplot

@@ -9,6 +9,7 @@
 
 #include "app/core/run_state.h"
 #include "app/core/signal_source.h"
+#include "app/core/tick_sink.h"
 #include "toolkit/record/csv_file.h"
 
 namespace airplot {
@@ -26,9 +27,6 @@ inline constexpr std::size_t readings_columns = 24;
 // Wall-clock milliseconds since the epoch as "%Y-%m-%dT%H:%M:%S.mmmZ" in UTC.
 std::string readings_timestamp(std::int64_t unix_ms);
 
-// Wall-clock milliseconds since the epoch, now.
-std::int64_t wall_clock_ms();
-
 // One row and its line feed: a reading (its level, link percentage, quality word and what its
 // source knew of BSSID, frequency, bitrate and the link's details, each empty where unknown),
 // or a gap (`reading` nullptr: all but the first four and the quality "none" empty) of the
@@ -39,10 +37,12 @@ std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          std::size_t columns = readings_columns);
 
 // The readings file of a live run: one row per tick, readings and gaps alike.
-struct ReadingsLog {
+struct ReadingsLog final : TickSink {
     tilekit::CsvFile file;
     std::string place;
     std::size_t columns = readings_columns;  // readings_columns_old under the older header
+
+    void take(const LiveTick& tick) override;
 };
 
 // Opens `path` for appending under readings_header (a new or empty file gets it). A file under

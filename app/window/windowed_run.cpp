@@ -209,6 +209,7 @@ int run_windowed(RunPlan& plan) {
     monitor.emplace(app.display, app.screen, app.window, app.gc, app.styles,
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
+    monitor->run.watchers = plan.watchers;
     monitor->run.place = plan.place;
     // The size the window was made with, which its ConfigureNotify events keep up to date.
     int width = 0, height = 0;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The source tree's modules, read off the real #include lines: the toolkit never reaches into
-// the program or its packaging, its modules include each other without a cycle, and each
-// module's library links exactly the toolkit modules it includes. The test prints the graph.
+// the program or its packaging, neither the toolkit's modules nor the program's rooms include
+// each other in a cycle, and each toolkit module's library links exactly the toolkit modules
+// it includes. The test prints the graph.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +82,11 @@ bool in_toolkit(const std::string& module) {
     return module.rfind("toolkit/", 0) == 0;
 }
 
+// The program's rooms, app/main.cpp's "app" left out: it sits above them all.
+bool in_program_rooms(const std::string& module) {
+    return module.rfind("app/", 0) == 0;
+}
+
 // A cycle through the modules `keep` accepts, as "a -> b -> a"; empty when there is none.
 template <typename Keep>
 std::string find_cycle(const Graph& graph, Keep keep) {
@@ -155,6 +161,10 @@ TEST(ModuleGraph, TheToolkitIncludesNeitherTheProgramNorItsPackaging) {
 
 TEST(ModuleGraph, ToolkitModulesIncludeEachOtherWithoutACycle) {
     EXPECT_EQ(find_cycle(module_graph(), in_toolkit), "");
+}
+
+TEST(ModuleGraph, ProgramRoomsIncludeEachOtherWithoutACycle) {
+    EXPECT_EQ(find_cycle(module_graph(), in_program_rooms), "");
 }
 
 TEST(ModuleGraph, EachToolkitLibraryLinksTheModulesItIncludes) {
