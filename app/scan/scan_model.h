@@ -37,6 +37,8 @@ struct ScanNetwork {
     int center_mhz = 0;
     int occupied_width_mhz = 20;
     std::optional<int> signal_dbm;
+    // Where the driver gives no dBm, its own 0..100 measure (NL80211_BSS_SIGNAL_UNSPEC).
+    std::optional<int> signal_percent;
     std::optional<long> seen_ms_ago;
     bool associated = false;  // the interface is associated with this one
     Security security = Security::open;
