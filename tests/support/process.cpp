@@ -114,10 +114,17 @@ if [ "$fill" -gt 0 ]; then head -c "$fill" /dev/zero > "$dir/.filler" 2>/dev/nul
 child=$!
 trap 'kill -TERM "$child"' TERM
 trap 'kill -INT "$child"' INT
+# A wait cut short by a passed-on signal returns 128 + its number before the child has ended:
+# wait again for the child's own status, also when it ended just after the signal.
 while :; do
     wait "$child"
     status=$?
-    kill -0 "$child" 2>/dev/null || break
+    [ "$status" -gt 128 ] || break
+    kill -0 "$child" 2>/dev/null && continue
+    wait "$child"
+    again=$?
+    [ "$again" -ne 127 ] && status=$again
+    break
 done
 rm -f "$dir/.filler"
 cp -a "$dir/." "$out/"
