@@ -45,9 +45,9 @@ struct ChannelCandidate {
 enum class Bearing { none, on_it, overlapping };
 Bearing bearing_on(const ScanNetwork& network, const ChannelCandidate& candidate);
 
-// Whether the advice counts the network at all: heard above advice_threshold_dbm (a network
-// with no measure of its signal counts, as the scan heard it) and seen within
-// advice_max_age_ms.
+// Whether the advice counts the network at all: heard above advice_threshold_dbm (in dBm, or
+// its percentage as comparable_signal_dbm reads it; without either it is not known to be) and
+// seen less than advice_max_age_ms ago (or of unknown age).
 bool counts_for_advice(const ScanNetwork& network);
 
 // What one counted network weighs, in 1/510ths: a network without BSS Load weighs 510 (one
