@@ -13,6 +13,9 @@ constexpr int ghz49_first_channel = 182, ghz49_last_channel = 196;
 constexpr int ghz5_first = 5005, ghz5_last = 5920, ghz5_base = 5000;
 constexpr int ghz6_channel2 = 5935;
 constexpr int ghz6_first = 5955, ghz6_last = 7115, ghz6_base = 5950;
+constexpr int dsss_mask_margin_mhz = 1;
+constexpr int overlap_free_channels_2_4 = 5;
+constexpr int first_radar_channel = 52, last_radar_channel = 144;
 
 std::optional<int> on_grid(int freq_mhz, int first, int last, int base) {
     if (freq_mhz < first || freq_mhz > last) return std::nullopt;
@@ -70,6 +73,23 @@ const char* band_name(WifiBand band) {
             return "6";
     }
     return "";
+}
+
+Spectrum spectrum_of(WifiBand band, int center_mhz, int width_mhz) {
+    const int half = width_mhz / 2 + (band == WifiBand::ghz_2_4 ? dsss_mask_margin_mhz : 0);
+    return {center_mhz - half, center_mhz + half};
+}
+
+bool spectra_overlap(const Spectrum& a, const Spectrum& b) {
+    return a.low_mhz < b.high_mhz && b.low_mhz < a.high_mhz;
+}
+
+bool channels_overlap_2_4(int a, int b) {
+    return a - b < overlap_free_channels_2_4 && b - a < overlap_free_channels_2_4;
+}
+
+bool has_radar_rules(int channel_5ghz) {
+    return channel_5ghz >= first_radar_channel && channel_5ghz <= last_radar_channel;
 }
 
 }  // namespace airplot

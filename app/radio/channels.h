@@ -44,4 +44,26 @@ int frequency_of_channel(WifiBand band, int number);
 // "2.4", "5" or "6": how the readings file and the window name a band, in GHz.
 const char* band_name(WifiBand band);
 
+// A stretch of spectrum in MHz, from its lower to its upper edge.
+struct Spectrum {
+    int low_mhz = 0;
+    int high_mhz = 0;
+    friend bool operator==(const Spectrum&, const Spectrum&) = default;
+};
+
+// What a transmission `width_mhz` wide centred at `center_mhz` reaches in `band`: on 2.4 GHz
+// 1 MHz past each edge (the 22 MHz mask of DSSS), elsewhere its width.
+Spectrum spectrum_of(WifiBand band, int center_mhz, int width_mhz);
+
+// Whether two stretches share spectrum; edges that only touch do not.
+bool spectra_overlap(const Spectrum& a, const Spectrum& b);
+
+// Two 20 MHz channels of 2.4 GHz overlap unless five channels (25 MHz) or more lie between
+// their numbers.
+bool channels_overlap_2_4(int a, int b);
+
+// 5 GHz channels 52 to 144 fall under radar rules (DFS): an access point must listen first and
+// leave the channel when it hears radar.
+bool has_radar_rules(int channel_5ghz);
+
 }  // namespace airplot

@@ -3,106 +3,117 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 
 namespace airplot {
 namespace {
 
-constexpr int candidate_width_mhz = 20;
-// 2.4 GHz transmissions spill 1 MHz past each edge of their channel (the DSSS mask is 22 MHz).
-constexpr int mask_margin_2_4_mhz = 1;
-// Five channels apart, 2.4 GHz channels no longer overlap.
-constexpr int overlap_free_distance = 5;
-// A network without a reported signal weighs as one this weak.
-constexpr double unknown_signal_dbm = -95.0;
-// A channel is crowded from the load of one network as loud as the fair/weak boundary.
-constexpr double crowded_from_dbm = -70.0;
+constexpr int channel_width_mhz = 20;
+// BSS Load's utilisation is out of this.
+constexpr int utilisation_full = 255;
+// A network without BSS Load weighs as one found half busy: weight = idle + 2 * utilisation.
+constexpr int idle_weight = utilisation_full;
+constexpr int unknown_weight = 2 * utilisation_full;
 
-constexpr std::array<int, 3> choices_2_4 = {1, 6, 11};
-constexpr std::array<int, 9> plain_choices_5 = {36, 40, 44, 48, 149, 153, 157, 161, 165};
-constexpr std::array<int, 16> radar_choices_5 = {52,  56,  60,  64,  100, 104, 108, 112,
-                                                 116, 120, 124, 128, 132, 136, 140, 144};
+constexpr std::array<ChannelCandidate, 3> candidates_2_4 = {{
+    {WifiBand::ghz_2_4, 1, 1},
+    {WifiBand::ghz_2_4, 6, 6},
+    {WifiBand::ghz_2_4, 11, 11},
+}};
+constexpr std::array<ChannelCandidate, 6> candidates_5 = {{
+    {WifiBand::ghz_5, 36, 48},
+    {WifiBand::ghz_5, 52, 64},
+    {WifiBand::ghz_5, 100, 112},
+    {WifiBand::ghz_5, 116, 128},
+    {WifiBand::ghz_5, 132, 144},
+    {WifiBand::ghz_5, 149, 161},
+}};
 
-double power_mw(double dbm) {
-    return std::pow(10.0, dbm / 10.0);
+Spectrum spectrum_of(const ChannelCandidate& candidate) {
+    const int low = frequency_of_channel(candidate.band, candidate.first);
+    const int high = frequency_of_channel(candidate.band, candidate.last);
+    return spectrum_of(candidate.band, (low + high) / 2, high - low + channel_width_mhz);
 }
 
-int candidate_mhz(WifiBand band, int channel) {
-    return frequency_of_channel(band, channel);
+Spectrum spectrum_of(const ScanNetwork& network) {
+    const int center = network.center_mhz ? network.center_mhz : network.freq_mhz;
+    return spectrum_of(network.channel->band, center, network.occupied_width_mhz);
 }
 
-// The load of a candidate channel and what makes it up.
+bool under_radar_rules(const ChannelCandidate& candidate) {
+    return candidate.band == WifiBand::ghz_5 && has_radar_rules(candidate.first);
+}
+
+// What the counted networks make of a candidate.
 struct Load {
-    int channel = 0;
-    double weight = 0.0;
-    int networks = 0;
-    std::optional<int> strongest_dbm;
+    ChannelCandidate candidate;
+    int weight = 0;
+    int on_it = 0;
+    int overlapping = 0;
+    std::optional<int> busiest;  // the highest BSS Load utilisation among them
 };
 
-Load load_of(const std::vector<ScanNetwork>& networks, WifiBand band, int channel) {
+Load load_of(const std::vector<ScanNetwork>& networks, const ChannelCandidate& candidate) {
     Load load;
-    load.channel = channel;
-    const int center = candidate_mhz(band, channel);
+    load.candidate = candidate;
     for (const ScanNetwork& network : networks) {
-        const double share = overlap_share(network, band, center);
-        if (share <= 0.0) continue;
-        load.weight += share * signal_weight(network);
-        ++load.networks;
-        if (network.signal_dbm &&
-            (!load.strongest_dbm || *network.signal_dbm > *load.strongest_dbm))
-            load.strongest_dbm = network.signal_dbm;
+        const Bearing bearing = bearing_on(network, candidate);
+        if (bearing == Bearing::none || !counts_for_advice(network)) continue;
+        ++(bearing == Bearing::on_it ? load.on_it : load.overlapping);
+        load.weight += network_weight(network);
+        if (network.channel_utilisation)
+            load.busiest = std::max(load.busiest.value_or(0), *network.channel_utilisation);
     }
     return load;
 }
 
+// The order of preference: less weight, then no radar rules, then fewer networks on
+// overlapping channels. Candidates come lowest first, so a full tie keeps the lower one.
+bool better(const Load& a, const Load& b) {
+    if (a.weight != b.weight) return a.weight < b.weight;
+    const bool a_radar = under_radar_rules(a.candidate), b_radar = under_radar_rules(b.candidate);
+    if (a_radar != b_radar) return !a_radar;
+    return a.overlapping < b.overlapping;
+}
+
 template <std::size_t N>
-Load least_loaded(const std::vector<ScanNetwork>& networks, WifiBand band,
-                  const std::array<int, N>& channels) {
-    Load best = load_of(networks, band, channels[0]);
+Load least_loaded(const std::vector<ScanNetwork>& networks,
+                  const std::array<ChannelCandidate, N>& candidates) {
+    Load best = load_of(networks, candidates[0]);
     for (std::size_t i = 1; i < N; ++i) {
-        Load load = load_of(networks, band, channels[i]);
-        if (load.weight < best.weight) best = load;
+        Load load = load_of(networks, candidates[i]);
+        if (better(load, best)) best = load;
     }
     return best;
 }
 
-bool crowded(const Load& load) {
-    return load.weight >= power_mw(crowded_from_dbm);
+// "free", or "N networks above -82 dBm, M on overlapping channels" with how busy the busiest
+// of them finds its channel where a beacon says so; a block under radar rules says that first.
+std::string describe(const Load& load) {
+    std::string reason = under_radar_rules(load.candidate) ? "radar rules (DFS), " : "";
+    const int counted = load.on_it + load.overlapping;
+    if (counted == 0) return reason + "free";
+    char text[128];
+    const char* overlapping_text = load.overlapping == 0   ? "none on overlapping channels"
+                                   : load.overlapping == 1 ? "1 on an overlapping channel"
+                                                           : nullptr;
+    if (overlapping_text)
+        std::snprintf(text, sizeof text, "%d network%s above %d dBm, %s", counted,
+                      counted == 1 ? "" : "s", advice_threshold_dbm, overlapping_text);
+    else
+        std::snprintf(text, sizeof text, "%d networks above %d dBm, %d on overlapping channels",
+                      counted, advice_threshold_dbm, load.overlapping);
+    reason += text;
+    if (load.busiest) {
+        const int percent = (*load.busiest * 100 + utilisation_full / 2) / utilisation_full;
+        reason += ", up to " + std::to_string(percent) + "% busy";
+    }
+    return reason;
 }
 
-// How the load is said: "free", or "1 network overlaps" / "N networks on it" and so on,
-// with the strongest signal where one is known.
-enum class Wording { overlap, on_it };
-
-std::string describe(const Load& load, Wording wording) {
-    if (load.networks == 0) return "free";
-    const bool one = load.networks == 1;
-    const char* verb = wording == Wording::on_it ? "on it" : one ? "overlaps" : "overlap";
-    char text[96];
-    const int length =
-        std::snprintf(text, sizeof text, "%d network%s %s", load.networks, one ? "" : "s", verb);
-    if (load.strongest_dbm && length > 0)
-        std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
-                      ", strongest %d dBm", *load.strongest_dbm);
-    return text;
-}
-
-ChannelChoice choose_2_4(const std::vector<ScanNetwork>& networks) {
-    const Load best = least_loaded(networks, WifiBand::ghz_2_4, choices_2_4);
-    std::string reason = describe(best, Wording::overlap);
-    if (crowded(best)) reason = "all crowded, least: " + reason;
-    return {best.channel, reason};
-}
-
-ChannelChoice choose_5(const std::vector<ScanNetwork>& networks) {
-    const Load plain = least_loaded(networks, WifiBand::ghz_5, plain_choices_5);
-    if (!crowded(plain)) return {plain.channel, describe(plain, Wording::on_it)};
-    const Load radar = least_loaded(networks, WifiBand::ghz_5, radar_choices_5);
-    if (radar.weight < plain.weight)
-        return {radar.channel,
-                "radar rules (DFS), 36-48 and 149-165 crowded; " + describe(radar, Wording::on_it)};
-    return {plain.channel, "all crowded, least: " + describe(plain, Wording::on_it)};
+std::string channels_text(const ChannelCandidate& candidate) {
+    if (candidate.first == candidate.last) return "channel " + std::to_string(candidate.first);
+    return "channels " + std::to_string(candidate.first) + "-" + std::to_string(candidate.last);
 }
 
 }  // namespace
@@ -139,28 +150,23 @@ std::vector<ChannelSummary> channel_summary(const std::vector<ScanNetwork>& netw
     return summary;
 }
 
-bool channels_overlap_2_4(int a, int b) {
-    return std::abs(a - b) < overlap_free_distance;
+Bearing bearing_on(const ScanNetwork& network, const ChannelCandidate& candidate) {
+    if (!network.channel || network.channel->band != candidate.band) return Bearing::none;
+    if (network.channel->number >= candidate.first && network.channel->number <= candidate.last)
+        return Bearing::on_it;
+    return spectra_overlap(spectrum_of(network), spectrum_of(candidate)) ? Bearing::overlapping
+                                                                         : Bearing::none;
 }
 
-bool has_radar_rules(int channel_5ghz) {
-    return channel_5ghz >= 52 && channel_5ghz <= 144;
+bool counts_for_advice(const ScanNetwork& network) {
+    const std::optional<int> level = comparable_signal_dbm(network);
+    if (!level || *level <= advice_threshold_dbm) return false;
+    return !network.seen_ms_ago || *network.seen_ms_ago < advice_max_age_ms;
 }
 
-double overlap_share(const ScanNetwork& network, WifiBand band, int candidate_mhz) {
-    if (!network.channel || network.channel->band != band) return 0.0;
-    const int margin = band == WifiBand::ghz_2_4 ? mask_margin_2_4_mhz : 0;
-    const int center = network.center_mhz ? network.center_mhz : network.freq_mhz;
-    const int half = network.occupied_width_mhz / 2 + margin;
-    const int candidate_half = candidate_width_mhz / 2 + margin;
-    const int low = std::max(center - half, candidate_mhz - candidate_half);
-    const int high = std::min(center + half, candidate_mhz + candidate_half);
-    if (high <= low) return 0.0;
-    return static_cast<double>(high - low) / (2 * candidate_half);
-}
-
-double signal_weight(const ScanNetwork& network) {
-    return power_mw(network.signal_dbm ? *network.signal_dbm : unknown_signal_dbm);
+int network_weight(const ScanNetwork& network) {
+    if (!network.channel_utilisation) return unknown_weight;
+    return idle_weight + 2 * std::clamp(*network.channel_utilisation, 0, utilisation_full);
 }
 
 std::vector<ScanNetwork> foreign_networks(const std::vector<ScanNetwork>& networks) {
@@ -178,13 +184,15 @@ std::vector<ScanNetwork> foreign_networks(const std::vector<ScanNetwork>& networ
 
 ChannelAdvice advise_channels(const std::vector<ScanNetwork>& networks) {
     const std::vector<ScanNetwork> foreign = foreign_networks(networks);
-    return {choose_2_4(foreign), choose_5(foreign)};
+    const Load best_2_4 = least_loaded(foreign, candidates_2_4);
+    const Load best_5 = least_loaded(foreign, candidates_5);
+    return {{best_2_4.candidate, describe(best_2_4)}, {best_5.candidate, describe(best_5)}};
 }
 
 std::string advice_line(const ChannelAdvice& advice) {
-    return "advice: 2.4 GHz: channel " + std::to_string(advice.ghz_2_4.channel) + " (" +
-           advice.ghz_2_4.reason + "); 5 GHz: channel " + std::to_string(advice.ghz_5.channel) +
-           " (" + advice.ghz_5.reason + ")";
+    return "advice: 2.4 GHz: " + channels_text(advice.ghz_2_4.candidate) + " (" +
+           advice.ghz_2_4.reason + "); 5 GHz: " + channels_text(advice.ghz_5.candidate) + " (" +
+           advice.ghz_5.reason + ")";
 }
 
 }  // namespace airplot

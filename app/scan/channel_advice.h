@@ -25,24 +25,40 @@ struct ChannelSummary {
 // Every channel with a network, by band, then by channel number.
 std::vector<ChannelSummary> channel_summary(const std::vector<ScanNetwork>& networks);
 
-// Two 2.4 GHz channels overlap unless they lie five channels (25 MHz) apart or more.
-bool channels_overlap_2_4(int a, int b);
+// Networks the advice counts are heard above this level (the level at which a station must
+// defer to a 20 MHz transmission it can decode)...
+inline constexpr int advice_threshold_dbm = -82;
+// ... and seen within this many milliseconds (the kernel keeps entries longer for the BSS it
+// is associated with and while a scan runs).
+inline constexpr long advice_max_age_ms = 30000;
 
-// 5 GHz channels 52 to 144 fall under radar rules (DFS): an access point must listen first and
-// leave the channel when it hears radar.
-bool has_radar_rules(int channel_5ghz);
+// What the advice may choose from: one 2.4 GHz channel, or a 5 GHz block of four 20 MHz
+// channels (first..last) that an 80 MHz access point takes.
+struct ChannelCandidate {
+    WifiBand band = WifiBand::ghz_2_4;
+    int first = 0;
+    int last = 0;
+};
 
-// The share (0..1) of the candidate channel centred at `candidate_mhz` that `network`
-// occupies: 20 MHz candidates, 22 MHz for 2.4 GHz where the spectral mask is that wide.
-double overlap_share(const ScanNetwork& network, WifiBand band, int candidate_mhz);
+// How a network bears on a candidate: not at all, on it (its primary channel is one of the
+// candidate's), or from an overlapping channel (its width reaches into the candidate).
+enum class Bearing { none, on_it, overlapping };
+Bearing bearing_on(const ScanNetwork& network, const ChannelCandidate& candidate);
 
-// The load a network adds to a channel it fully covers: its signal as power in milliwatts
-// (a network without a signal counts as a weak one).
-double signal_weight(const ScanNetwork& network);
+// Whether the advice counts the network at all: heard above advice_threshold_dbm (in dBm, or
+// its percentage as comparable_signal_dbm reads it; without either it is not known to be) and
+// seen less than advice_max_age_ms ago (or of unknown age).
+bool counts_for_advice(const ScanNetwork& network);
+
+// What one counted network weighs, in 1/510ths: a network without BSS Load weighs 510 (one
+// network); with it, from 255 when its access point finds the channel idle to 765 when it finds
+// it always busy. Contention goes with how many networks share the air, and how busy they are.
+int network_weight(const ScanNetwork& network);
 
 struct ChannelChoice {
-    int channel = 0;
-    std::string reason;  // "free", "2 networks overlap, strongest -60 dBm", ...
+    ChannelCandidate candidate;
+    // "free", "2 networks above -82 dBm, none on overlapping channels", ...
+    std::string reason;
 };
 
 struct ChannelAdvice {
@@ -54,13 +70,13 @@ struct ChannelAdvice {
 // that share its name (the same network's other access points).
 std::vector<ScanNetwork> foreign_networks(const std::vector<ScanNetwork>& networks);
 
-// 2.4 GHz: the one of 1, 6 and 11 with the least load, every overlapping network weighed by
-// its signal. 5 GHz: the least loaded of 36 to 48 and 149 to 165, unless even that one is
-// crowded and a channel under radar rules is less loaded. Ties go to the lower channel. The
-// own network (see foreign_networks) is not counted.
+// 2.4 GHz: the one of 1, 6 and 11, 5 GHz: the 80 MHz block of 36-48, 52-64, 100-112, 116-128,
+// 132-144 and 149-161, on which the counted foreign networks bearing on it weigh least, those
+// on overlapping channels as much as those on it. On equal weight: a block without radar
+// rules, then fewer networks on overlapping channels, then the lower channel.
 ChannelAdvice advise_channels(const std::vector<ScanNetwork>& networks);
 
-// "advice: 2.4 GHz: channel N (reason); 5 GHz: channel M (reason)".
+// "advice: 2.4 GHz: channel N (reason); 5 GHz: channels A-B (reason)".
 std::string advice_line(const ChannelAdvice& advice);
 
 }  // namespace airplot

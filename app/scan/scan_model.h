@@ -12,17 +12,20 @@
 
 namespace airplot {
 
-// From the information elements: RSN with an SAE key management is WPA3, RSN otherwise WPA2,
-// the older WPA element alone WPA, the privacy bit alone WEP, nothing open.
+// From the information elements: the RSN element's key managements (see security_of), the
+// older WPA element alone WPA, the privacy bit alone WEP, nothing open.
 enum class Security {
     open,
     wep,
     wpa,
     wpa2,
     wpa3,
+    owe,              // Opportunistic Wireless Encryption: open to join, yet encrypted
+    wpa2_enterprise,  // 802.1X (an authentication server)
+    wpa3_enterprise,  // 802.1X with the 192-bit suite
 };
 
-// "open", "WEP", "WPA", "WPA2" or "WPA3".
+// "open", "WEP", "WPA", "WPA2", "WPA3", "OWE", "WPA2-Enterprise" or "WPA3-Enterprise".
 const char* security_text(Security security);
 
 struct ScanNetwork {
@@ -40,9 +43,20 @@ struct ScanNetwork {
     // Where the driver gives no dBm, its own 0..100 measure (NL80211_BSS_SIGNAL_UNSPEC).
     std::optional<int> signal_percent;
     std::optional<long> seen_ms_ago;
+    // The BSS Load element's channel utilisation: the share of time the access point found
+    // the channel busy, 0..255 for 0..100%.
+    std::optional<int> channel_utilisation;
     bool associated = false;  // the interface is associated with this one
     Security security = Security::open;
 };
+
+// The signal as dBm, for comparing networks: the dBm where the driver gives it, else its
+// percentage on the common scale of 0% at -100 dBm to 100% at -50 dBm.
+inline std::optional<int> comparable_signal_dbm(const ScanNetwork& network) {
+    if (network.signal_dbm) return network.signal_dbm;
+    if (network.signal_percent) return *network.signal_percent / 2 - 100;
+    return std::nullopt;
+}
 
 // One scan of one interface.
 struct ScanResult {

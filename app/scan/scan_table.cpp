@@ -21,6 +21,13 @@ std::string seen_cell(const std::optional<long>& seen_ms_ago) {
     return text;
 }
 
+// dBm where the driver gives them, else its own percentage.
+std::string signal_cell(const ScanNetwork& network) {
+    if (network.signal_dbm) return std::to_string(*network.signal_dbm);
+    if (network.signal_percent) return std::to_string(*network.signal_percent) + "%";
+    return no_value;
+}
+
 std::string table_line(const std::vector<std::string>& cells) {
     char line[512];
     std::snprintf(line, sizeof line, "%-34s %-17s %5s %4s %4s %5s %6s %6s %s\n", cells[0].c_str(),
@@ -34,8 +41,9 @@ std::string table_line(const std::vector<std::string>& cells) {
 std::vector<ScanNetwork> sorted_by_signal(const std::vector<ScanNetwork>& networks) {
     std::vector<ScanNetwork> sorted = networks;
     std::stable_sort(sorted.begin(), sorted.end(), [](const ScanNetwork& a, const ScanNetwork& b) {
-        if (!a.signal_dbm || !b.signal_dbm) return a.signal_dbm.has_value() && !b.signal_dbm;
-        return *a.signal_dbm > *b.signal_dbm;
+        const std::optional<int> a_dbm = comparable_signal_dbm(a), b_dbm = comparable_signal_dbm(b);
+        if (!a_dbm || !b_dbm) return a_dbm.has_value() && !b_dbm;
+        return *a_dbm > *b_dbm;
     });
     return sorted;
 }
@@ -47,7 +55,7 @@ std::vector<std::string> network_cells(const ScanNetwork& network) {
             network.channel ? std::to_string(network.channel->number) : no_value,
             network.channel ? band_name(network.channel->band) : no_value,
             number_or_none(network.width_mhz),
-            number_or_none(network.signal_dbm),
+            signal_cell(network),
             seen_cell(network.seen_ms_ago),
             security_text(network.security)};
 }

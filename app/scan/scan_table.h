@@ -13,11 +13,13 @@
 
 namespace airplot {
 
-// Strongest first; networks without a signal last; equal signals keep the kernel's order.
+// Strongest first (a percentage compared as comparable_signal_dbm reads it); networks without
+// a signal last; equal signals keep the kernel's order.
 std::vector<ScanNetwork> sorted_by_signal(const std::vector<ScanNetwork>& networks);
 
 // The cells of one network as the table and the window's list show them: ssid (with "* " in
-// front of the associated one), bssid, freq, channel, band, width, signal, seen, security.
+// front of the associated one), bssid, freq, channel, band, width, signal (dBm, else the
+// driver's percentage as "N%"), seen, security.
 std::vector<std::string> network_cells(const ScanNetwork& network);
 
 // The header line and one line per network, strongest first.

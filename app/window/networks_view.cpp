@@ -24,8 +24,8 @@ struct TableColumn {
     int width;
 };
 constexpr TableColumn table_columns[] = {
-    {"SSID", 210}, {"BSSID", 140}, {"MHz", 50},  {"CH", 40},       {"BAND", 46},
-    {"WIDTH", 52}, {"dBm", 46},    {"SEEN", 56}, {"SECURITY", 80},
+    {"SSID", 210}, {"BSSID", 140}, {"MHz", 50},  {"CH", 40},        {"BAND", 46},
+    {"WIDTH", 52}, {"dBm", 46},    {"SEEN", 56}, {"SECURITY", 100},
 };
 
 std::string wanted_interface(const MonitorWindow& monitor) {

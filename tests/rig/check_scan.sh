@@ -66,27 +66,29 @@ scan_expected_summary() {
                     if (bd[m] == "2.4" && a[1] == "2.4" && ch[m] != a[2] && abs(ch[m] - a[2]) < 5) overlap++
                 printf "%-4s %8d %9d %10s %8s\n", a[1], a[2], count[keys[i]], strongest[keys[i]] " dBm", a[1] == "2.4" ? overlap : "-"
             }
-            # The 2.4 GHz advice: every foreign network weighed by its power and its overlap
-            # with the 22 MHz of the candidate channel.
+            # The 2.4 GHz advice: the foreign networks heard above -82 dBm on each of 1, 6
+            # and 11 or within 4 channels of it, each counting one (the rig sends no BSS
+            # Load); the fewest win, then the fewest on overlapping channels, then the lower.
             best = ""
             split("1 6 11", candidates, " ")
             for (c = 1; c <= 3; c++) {
-                load = 0; nets = 0; loud = ""
+                nets = 0; over = 0
                 for (m = 1; m <= n; m++) {
                     if (bd[m] != "2.4" || assoc[m] == "yes" || (ssid[m] in own)) continue
-                    share = 22 - 5 * abs(ch[m] - candidates[c])
-                    if (share <= 0) continue
-                    load += 10 ^ (sig[m] / 10) * share / 22; nets++
-                    if (loud == "" || sig[m] > loud) loud = sig[m]
+                    if (sig[m] <= -82 || abs(ch[m] - candidates[c]) > 4) continue
+                    nets++
+                    if (ch[m] != candidates[c]) over++
                 }
-                if (best == "" || load < best_load) { best = candidates[c]; best_load = load; best_nets = nets; best_loud = loud }
+                if (best == "" || nets < best_nets || (nets == best_nets && over < best_over)) {
+                    best = candidates[c]; best_nets = nets; best_over = over
+                }
             }
             reason = "free"
             if (best_nets > 0)
-                reason = best_nets " network" (best_nets == 1 ? " overlaps" : "s overlap") ", strongest " best_loud " dBm"
-            if (best_load >= 10 ^ -7) reason = "all crowded, least: " reason
+                reason = best_nets " network" (best_nets == 1 ? "" : "s") " above -82 dBm, " \
+                    (best_over == 0 ? "none on overlapping channels" : best_over == 1 ? "1 on an overlapping channel" : best_over " on overlapping channels")
             for (m = 1; m <= n; m++) if (bd[m] == "5") five++
-            print "advice: 2.4 GHz: channel " best " (" reason "); 5 GHz: " (five ? "?" : "channel 36 (free)")
+            print "advice: 2.4 GHz: channel " best " (" reason "); 5 GHz: " (five ? "?" : "channels 36-48 (free)")
         }
     '
 }

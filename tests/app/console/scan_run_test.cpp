@@ -72,7 +72,7 @@ TEST_F(ScanRunTest, OneFreshScanPrintsTableSummaryAndAdvice) {
     EXPECT_LT(text.find("* home"), text.find("  neighbour"));
     EXPECT_NE(text.find("band  channel"), std::string::npos);
     EXPECT_EQ(text.find("scan: cached"), std::string::npos);
-    EXPECT_NE(text.find("advice: 2.4 GHz: channel 6 (free); 5 GHz: channel 36 (free)\n"),
+    EXPECT_NE(text.find("advice: 2.4 GHz: channel 6 (free); 5 GHz: channels 36-48 (free)\n"),
               std::string::npos);
     EXPECT_EQ(source.requests, std::vector<ScanRequest>{ScanRequest::fresh});
     EXPECT_EQ(err.take(), "");

@@ -69,4 +69,27 @@ TEST(Channels, BandNames) {
     EXPECT_STREQ(airplot::band_name(g6), "6");
 }
 
+TEST(Channels, SpectrumAndOverlap) {
+    using airplot::Spectrum;
+    // A 20 MHz channel of 2.4 GHz reaches 22 MHz; elsewhere just its width.
+    EXPECT_EQ(airplot::spectrum_of(g24, 2437, 20), (Spectrum{2426, 2448}));
+    EXPECT_EQ(airplot::spectrum_of(g24, 2447, 40), (Spectrum{2426, 2468}));
+    EXPECT_EQ(airplot::spectrum_of(g5, 5210, 80), (Spectrum{5170, 5250}));
+    EXPECT_TRUE(airplot::spectra_overlap({2401, 2423}, {2421, 2443}));
+    EXPECT_TRUE(airplot::spectra_overlap({2421, 2443}, {2401, 2423}));
+    EXPECT_TRUE(airplot::spectra_overlap({5170, 5330}, {5250, 5270}));   // one inside the other
+    EXPECT_FALSE(airplot::spectra_overlap({5170, 5250}, {5250, 5330}));  // edges touching
+    EXPECT_FALSE(airplot::spectra_overlap({2401, 2423}, {2426, 2448}));
+    for (int apart = 0; apart <= 6; ++apart) {
+        SCOPED_TRACE(apart);
+        EXPECT_EQ(airplot::channels_overlap_2_4(6, 6 + apart), apart <= 4);
+        EXPECT_EQ(airplot::channels_overlap_2_4(6 + apart, 6), apart <= 4);
+    }
+}
+
+TEST(Channels, RadarRules) {
+    for (int channel : {36, 40, 44, 48, 149, 165}) EXPECT_FALSE(airplot::has_radar_rules(channel));
+    for (int channel : {52, 64, 100, 120, 144}) EXPECT_TRUE(airplot::has_radar_rules(channel));
+}
+
 }  // namespace

@@ -70,6 +70,11 @@ ElementFacts parse(const Bytes& bytes) {
     return airplot::parse_information_elements(bytes);
 }
 
+// The parts of an RSN element body, to cut it anywhere.
+const Bytes rsn_version = {1, 0};
+const Bytes ccmp = {0x00, 0x0f, 0xac, 4};
+const Bytes one_ccmp = {1, 0, 0x00, 0x0f, 0xac, 4};
+
 struct SecurityCase {
     const char* name;
     Bytes elements;
@@ -77,26 +82,102 @@ struct SecurityCase {
     Security expected;
 };
 
+void expect_security(const SecurityCase& c) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(airplot::security_text(airplot::security_of(parse(c.elements), c.privacy)),
+                 airplot::security_text(c.expected));
+}
+
 TEST(InformationElements, SecurityFromRsnWpaAndPrivacy) {
     const SecurityCase cases[] = {
         {"nothing, no privacy", join({ssid("cafe")}), false, Security::open},
         {"privacy bit alone", join({ssid("old")}), true, Security::wep},
         {"RSN with PSK", join({ssid("home"), rsn({2})}), true, Security::wpa2},
-        {"RSN with 802.1X", join({ssid("work"), rsn({1})}), true, Security::wpa2},
-        {"RSN with SAE", join({ssid("new"), rsn({8})}), true, Security::wpa3},
         {"RSN transition PSK+SAE", join({ssid("mixed"), rsn({2, 8})}), true, Security::wpa3},
-        {"RSN with FT-SAE", join({rsn({9})}), true, Security::wpa3},
-        {"RSN with SAE-EXT-KEY", join({rsn({24})}), true, Security::wpa3},
+        {"802.1X and its 192-bit suite", rsn({1, 12}), true, Security::wpa3_enterprise},
+        {"802.1X and SAE", rsn({8, 1}), true, Security::wpa3},
+        {"PSK and OWE", rsn({18, 2}), true, Security::wpa2},
+        {"no key management at all", rsn({}), true, Security::wpa2},
+        {"only ways other than joining (TDLS, PASN)", rsn({7, 21}), true, Security::wpa2},
+        {"a vendor's key management",
+         element(48, join({rsn_version, ccmp, one_ccmp, {1, 0, 0x00, 0x40, 0x96, 8}})), true,
+         Security::wpa2},
         {"WPA vendor element alone", join({ssid("legacy"), wpa_vendor()}), true, Security::wpa},
         {"WPA and RSN", join({wpa_vendor(), rsn({2})}), true, Security::wpa2},
         {"WMM is no WPA", join({wmm_vendor()}), false, Security::open},
-        {"RSN cut before its key managements", join({element(48, {1, 0, 0, 0x0f, 0xac, 4})}), true,
-         Security::wep},
     };
-    for (const SecurityCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(airplot::security_of(parse(c.elements), c.privacy), c.expected);
+    for (const SecurityCase& c : cases) expect_security(c);
+}
+
+// Every key management of the 00:0f:ac suites that is a way to join a network, alone.
+TEST(InformationElements, SecurityOfEachKeyManagement) {
+    struct Case {
+        std::uint8_t akm;
+        Security expected;
+    };
+    const Case cases[] = {
+        {1, Security::wpa2_enterprise},
+        {2, Security::wpa2},
+        {3, Security::wpa2_enterprise},
+        {4, Security::wpa2},
+        {5, Security::wpa2_enterprise},
+        {6, Security::wpa2},
+        {8, Security::wpa3},
+        {9, Security::wpa3},
+        {11, Security::wpa2_enterprise},
+        {12, Security::wpa3_enterprise},
+        {13, Security::wpa3_enterprise},
+        {14, Security::wpa2_enterprise},
+        {15, Security::wpa2_enterprise},
+        {16, Security::wpa2_enterprise},
+        {17, Security::wpa2_enterprise},
+        {18, Security::owe},
+        {19, Security::wpa2},
+        {20, Security::wpa2},
+        {22, Security::wpa2_enterprise},
+        {23, Security::wpa2_enterprise},
+        {24, Security::wpa3},
+        {25, Security::wpa3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.akm));
+        EXPECT_STREQ(airplot::security_text(airplot::security_of(parse(rsn({c.akm})), true)),
+                     airplot::security_text(c.expected));
     }
+}
+
+// The standard lets an RSN element end after any whole field, the rest taking its defaults
+// (CCMP, 802.1X); one that ends inside a field is no RSN element.
+TEST(InformationElements, ShortRsnTakesTheDefaultsCutRsnIsRejected) {
+    const SecurityCase cases[] = {
+        {"the version alone", element(48, rsn_version), true, Security::wpa2_enterprise},
+        {"ends after the group cipher", element(48, join({rsn_version, ccmp})), true,
+         Security::wpa2_enterprise},
+        {"ends after the pairwise list", element(48, join({rsn_version, ccmp, one_ccmp})), true,
+         Security::wpa2_enterprise},
+        {"ends after the key managements",
+         element(48, join({rsn_version, ccmp, one_ccmp, {1, 0, 0x00, 0x0f, 0xac, 18}})), true,
+         Security::owe},
+        {"empty", element(48, {}), true, Security::wep},
+        {"inside the version", element(48, {1}), true, Security::wep},
+        {"inside the group cipher", element(48, join({rsn_version, {0x00, 0x0f}})), true,
+         Security::wep},
+        {"inside the pairwise count", element(48, join({rsn_version, ccmp, {1}})), true,
+         Security::wep},
+        {"inside the pairwise list", element(48, join({rsn_version, ccmp, {2, 0}, ccmp})), true,
+         Security::wep},
+        {"a pairwise count past any element", element(48, join({rsn_version, ccmp, {0xff, 0xff}})),
+         true, Security::wep},
+        {"inside the key management count", element(48, join({rsn_version, ccmp, one_ccmp, {1}})),
+         true, Security::wep},
+        {"inside the key management list",
+         element(48, join({rsn_version, ccmp, one_ccmp, {2, 0, 0x00, 0x0f, 0xac, 8}})), true,
+         Security::wep},
+        {"a cut one does not hide a whole one", join({element(48, {1}), rsn({8})}), true,
+         Security::wpa3},
+        {"without privacy a cut one is open", element(48, {1}), false, Security::open},
+    };
+    for (const SecurityCase& c : cases) expect_security(c);
 }
 
 struct SsidCase {
@@ -153,6 +234,10 @@ TEST(InformationElements, WidthAndOccupiedBand) {
                       std::uint8_t seg1) {
         return element(255, {36, 0, 0, 0x02, 0, 0, 0, primary, control, seg0, seg1, 0});
     };
+    // EHT operation with its operation information: width code, segments 0 and 1.
+    auto eht = [](std::uint8_t control, std::uint8_t ccfs0, std::uint8_t ccfs1) {
+        return element(255, {106, 0x01, 0, 0, 0, 0, control, ccfs0, ccfs1});
+    };
     const WidthCase cases[] = {
         {"no elements", 2437, {}, std::nullopt, 2437, 20},
         {"HT 20", 2437, ht(6, 0x00), 20, 2437, 20},
@@ -169,6 +254,17 @@ TEST(InformationElements, WidthAndOccupiedBand) {
         {"6 GHz 160", 5955, he_6ghz(1, 0x03, 7, 15), 160, 6025, 160},
         {"HE without 6 GHz part", 5975, element(255, {36, 0, 0, 0, 0, 0, 0}), std::nullopt, 5975,
          20},
+        // 6 GHz channel 37 inside 320 MHz channel 63 (33-93) and its lower 160 (47).
+        {"EHT 320 over HE 160", 6135, join({he_6ghz(37, 0x03, 39, 47), eht(4, 47, 63)}), 320, 6265,
+         320},
+        {"EHT 320 alone", 6135, eht(4, 47, 63), 320, 6265, 320},
+        {"EHT 160 centred on segment 1", 6135, eht(3, 39, 47), 160, 6185, 160},
+        {"EHT 80 on 5 GHz", 5180, eht(2, 42, 0), 80, 5210, 80},
+        {"EHT without its operation information leaves HE", 6135,
+         join({he_6ghz(37, 0x03, 39, 47), element(255, {106, 0x00, 0, 0, 0, 0})}), 160, 6185, 160},
+        {"EHT with a reserved width", 6135, eht(5, 47, 63), std::nullopt, 6135, 20},
+        {"EHT cut inside its information", 6135, element(255, {106, 0x01, 0, 0, 0, 0, 4, 47}),
+         std::nullopt, 6135, 20},
     };
     for (const WidthCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +273,27 @@ TEST(InformationElements, WidthAndOccupiedBand) {
         const airplot::OccupiedBand band = airplot::occupied_band(c.freq_mhz, facts);
         EXPECT_EQ(band.center_mhz, c.center_mhz);
         EXPECT_EQ(band.width_mhz, c.occupied_width);
+    }
+}
+
+TEST(InformationElements, ChannelUtilisationFromBssLoad) {
+    struct Case {
+        const char* name;
+        Bytes elements;
+        std::optional<int> utilisation;
+    };
+    const Case cases[] = {
+        {"stations, utilisation, capacity", element(11, {3, 0, 200, 0x10, 0x27}), 200},
+        {"idle", element(11, {0, 0, 0, 0, 0}), 0},
+        {"always busy", element(11, {1, 0, 255, 0, 0}), 255},
+        {"cut before the utilisation", element(11, {3, 0}), std::nullopt},
+        {"none", ssid("quiet"), std::nullopt},
+        {"the first one wins", join({element(11, {1, 0, 20, 0, 0}), element(11, {1, 0, 90, 0, 0})}),
+         20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse(c.elements).channel_utilisation, c.utilisation);
     }
 }
 

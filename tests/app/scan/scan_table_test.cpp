@@ -27,6 +27,18 @@ TEST(ScanTable, StrongestFirstWithoutSignalLast) {
     EXPECT_EQ(sorted[1].ssid, "weak");
     EXPECT_EQ(sorted[2].ssid, "also-weak");
     EXPECT_EQ(sorted[3].ssid, "none");
+
+    // A driver's percentage sorts as the dBm it stands for (80% as -60 dBm).
+    ScanNetwork percent = network("percent", mhz_2_4(6), std::nullopt);
+    percent.signal_percent = 80;
+    const std::vector<ScanNetwork> mixed = airplot::sorted_by_signal(
+        {network("none", mhz_2_4(1), std::nullopt), network("-70", mhz_2_4(1), -70), percent,
+         network("-59", mhz_2_4(1), -59)});
+    ASSERT_EQ(mixed.size(), 4u);
+    EXPECT_EQ(mixed[0].ssid, "-59");
+    EXPECT_EQ(mixed[1].ssid, "percent");
+    EXPECT_EQ(mixed[2].ssid, "-70");
+    EXPECT_EQ(mixed[3].ssid, "none");
 }
 
 TEST(ScanTable, CellsOfANetwork) {
@@ -43,6 +55,16 @@ TEST(ScanTable, CellsOfANetwork) {
     EXPECT_EQ(airplot::network_cells(odd),
               (std::vector<std::string>{"  (hidden)", odd.bssid, "5000", "-", "-", "-", "-", "-",
                                         "open"}));
+    // Where the driver gives no dBm, its percentage; a dBm wins where both are given.
+    ScanNetwork percent = network("office", 5955, std::nullopt);
+    percent.signal_percent = 64;
+    percent.width_mhz = 320;
+    percent.security = airplot::Security::wpa3_enterprise;
+    EXPECT_EQ(airplot::network_cells(percent),
+              (std::vector<std::string>{"  office", percent.bssid, "5955", "1", "6", "320", "64%",
+                                        "0.3s", "WPA3-Enterprise"}));
+    percent.signal_dbm = -68;
+    EXPECT_EQ(airplot::network_cells(percent)[6], "-68");
 }
 
 TEST(ScanTable, TableAndSummaryLines) {
@@ -56,6 +78,16 @@ TEST(ScanTable, TableAndSummaryLines) {
     EXPECT_NE(table[2].find(" -70 "), std::string::npos);
     // Every line puts the bssid in the same column.
     EXPECT_EQ(table[1].find(networks[1].bssid), table[0].find("bssid"));
+    // The longest security label and a percentage keep the columns and end the line whole.
+    ScanNetwork enterprise = network("corp", mhz_2_4(11), std::nullopt);
+    enterprise.signal_percent = 100;
+    enterprise.security = airplot::Security::wpa2_enterprise;
+    const std::vector<std::string> wide_table =
+        lines_of(airplot::format_network_table({networks[0], enterprise}));
+    ASSERT_EQ(wide_table.size(), 3u);
+    EXPECT_EQ(wide_table[1].find(enterprise.bssid), wide_table[0].find("bssid"));
+    EXPECT_EQ(wide_table[1].find(" 100% "), wide_table[2].find(" -70 ") - 1);
+    EXPECT_EQ(wide_table[1].substr(wide_table[0].find("security")), "WPA2-Enterprise");
 
     const std::vector<std::string> summary = lines_of(airplot::format_channel_summary(
         airplot::channel_summary({network("x", mhz_2_4(1), -40), network("y", mhz_2_4(3), -66),
@@ -86,7 +118,7 @@ TEST(ScanTable, WholeScanFreshAndCached) {
     std::vector<std::string> fresh = lines_of(airplot::format_scan(result));
     ASSERT_EQ(fresh.size(), 5u);
     EXPECT_EQ(fresh[2], "band  channel  networks  strongest  overlap");
-    EXPECT_EQ(fresh[4], "advice: 2.4 GHz: channel 6 (free); 5 GHz: channel 36 (free)");
+    EXPECT_EQ(fresh[4], "advice: 2.4 GHz: channel 6 (free); 5 GHz: channels 36-48 (free)");
     result.fresh = false;
     std::vector<std::string> cached = lines_of(airplot::format_scan(result));
     ASSERT_EQ(cached.size(), 6u);

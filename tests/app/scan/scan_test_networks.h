@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
-#include "app/scan/scan_model.h"
 #include "app/radio/channels.h"
+#include "app/scan/scan_model.h"
 
 namespace scan_testing {
 
@@ -33,10 +34,10 @@ inline airplot::ScanNetwork network(const std::string& ssid, int freq_mhz,
 
 // The 2.4 GHz and 5 GHz frequency of a channel number.
 inline int mhz_2_4(int channel) {
-    return 2407 + 5 * channel;
+    return airplot::frequency_of_channel(airplot::WifiBand::ghz_2_4, channel);
 }
 inline int mhz_5(int channel) {
-    return 5000 + 5 * channel;
+    return airplot::frequency_of_channel(airplot::WifiBand::ghz_5, channel);
 }
 
 }  // namespace scan_testing

@@ -75,7 +75,8 @@ TEST(NetworksView, KeyTogglesAndShowsTheCachedResults) {
     EXPECT_EQ(view.table.rows[0].size(), view.table.columns.size());
     ASSERT_EQ(view.chart.bars.size(), 3u);
     EXPECT_TRUE(view.chart.bars[1].associated);  // channel 6
-    EXPECT_EQ(view.chart.caption, "advice: 2.4 GHz: channel 6 (free); 5 GHz: channel 40 (free)");
+    EXPECT_EQ(view.chart.caption,
+              "advice: 2.4 GHz: channel 6 (free); 5 GHz: channels 149-161 (free)");
     EXPECT_EQ(view.note.text,
               "scan: cached results from 0 s ago (a fresh scan needs CAP_NET_ADMIN)");
 
