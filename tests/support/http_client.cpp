@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace testing_support {
 namespace {
@@ -78,16 +79,21 @@ std::string url_encoded(const std::string& text) {
 }
 
 int free_tcp_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in at = loopback(0);
-    socklen_t size = sizeof at;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0)
-        port = ntohs(at.sin_port);
-    close(fd);
-    return port;
+    // Below Linux's ephemeral range (32768 on), which the tests' own outgoing connections draw
+    // from: a port picked there could be taken by one of them before the server binds it.
+    static std::minstd_rand random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int port = pick(random);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        sockaddr_in any = loopback(port);
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    return 0;
 }
 
 }  // namespace testing_support

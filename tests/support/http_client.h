@@ -20,7 +20,7 @@ std::optional<HttpReply> http_get(int port, const std::string& target,
 // `text` with everything but unreserved characters percent-encoded, for a query parameter.
 std::string url_encoded(const std::string& text);
 
-// A TCP port on 127.0.0.1 that nothing listens on right now (the kernel's pick, released).
+// A TCP port that nothing is bound to right now, outside the range of ephemeral ports.
 int free_tcp_port();
 
 }  // namespace testing_support
