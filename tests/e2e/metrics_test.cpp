@@ -113,6 +113,42 @@ std::string listening_address(int port) {
     return {};
 }
 
+// airplot --console --metrics on a free port under the office's faked table.
+struct ServingRun {
+    ts::TempDir dir;
+    int port = ts::free_tcp_port();
+    std::unique_ptr<ts::RunningProcess> process;
+
+    ServingRun() {
+        ts::write_wireless_table(dir.file("wireless"), kOffice);
+        process = std::make_unique<ts::RunningProcess>(
+            airplot({"--console", "--metrics", std::to_string(port)}, &dir));
+    }
+    // True once the first reading's row is out.
+    bool reading() { return process->wait_for_out("[0] wlan0", kTimeout); }
+    std::string failure() const { return process->out() + process->err(); }
+    int stop() {
+        process->send_signal(SIGTERM);
+        return process->finish(kTimeout).exit_status;
+    }
+};
+
+// Prometheus' configuration for scraping airplot at `port` once a second, as the job
+// "airplot" with the target's `labels` (a YAML map) when given, then `more`.
+std::string scrape_config(int port, const std::string& labels = "", const std::string& more = "") {
+    std::string config =
+        "global:\n"
+        "  scrape_interval: 1s\n"
+        "  scrape_timeout: 1s\n"
+        "scrape_configs:\n"
+        "  - job_name: airplot\n"
+        "    static_configs:\n"
+        "      - targets: ['127.0.0.1:" +
+        std::to_string(port) + "']\n";
+    if (!labels.empty()) config += "        labels: " + labels + "\n";
+    return config + more;
+}
+
 TEST(Metrics, ErrorsComeBeforeAnyReading) {
     ts::TempDir dir;
     ts::write_file(dir.file("plain"), "");
@@ -213,35 +249,25 @@ TEST(Metrics, ServedWhileTheWindowRuns) {
 TEST(Metrics, ScrapedByPrometheusThroughADeadSpot) {
     REQUIRE_FAKE_PROC_NET();
     REQUIRE_PROMETHEUS();
-    ts::TempDir dir;
-    ts::write_wireless_table(dir.file("wireless"), kOffice);
-    const int port = ts::free_tcp_port();
-    ts::RunningProcess run(airplot({"--console", "--metrics", std::to_string(port)}, &dir));
-    ASSERT_TRUE(run.wait_for_out("[0] wlan0", kTimeout)) << run.out() << run.err();
-    const ts::PrometheusServer prometheus(
-        {"global:\n"
-         "  scrape_interval: 1s\n"
-         "  scrape_timeout: 1s\n"
-         "scrape_configs:\n"
-         "  - job_name: airplot\n"
-         "    static_configs:\n"
-         "      - targets: ['127.0.0.1:" +
-         std::to_string(port) + "']\n"});
+    ServingRun run;
+    ASSERT_TRUE(run.reading()) << run.failure();
+    const ts::PrometheusServer prometheus({scrape_config(run.port)});
     ASSERT_TRUE(prometheus.ready()) << prometheus.failure();
 
     EXPECT_TRUE(eventually([&] {
         return queried(prometheus, "airplot_wifi_station_signal_dbm{job=\"airplot\"}") == -56;
     })) << prometheus.query("airplot_wifi_station_signal_dbm").value_or("");
 
-    ts::write_wireless_table(dir.file("wireless"), {});
-    ASSERT_TRUE(run.wait_for_out("airplot: WiFi interface disappeared\n", kTimeout)) << run.out();
+    ts::write_wireless_table(run.dir.file("wireless"), {});
+    ASSERT_TRUE(run.process->wait_for_out("airplot: WiFi interface disappeared\n", kTimeout))
+        << run.failure();
     // Gone until Prometheus has seen it gone.
     EXPECT_TRUE(eventually([&] { return queried(prometheus, "airplot_wifi_up") == 0; }));
     EXPECT_EQ(queried(prometheus, "airplot_wifi_station_signal_dbm"), std::nullopt)
         << "a gap leaves the level out";
-    ts::write_wireless_table(dir.file("wireless"), {{"wlan0", 70, -40}});
-    ASSERT_TRUE(run.wait_for_out(" missed reading(s)\n", kTimeout)) << run.out();
-    const std::string out = run.out();
+    ts::write_wireless_table(run.dir.file("wireless"), {{"wlan0", 70, -40}});
+    ASSERT_TRUE(run.process->wait_for_out(" missed reading(s)\n", kTimeout)) << run.failure();
+    const std::string out = run.process->out();
     const std::size_t back = out.find("back after ");
     ASSERT_NE(back, std::string::npos) << out;
     const long missed = std::strtol(out.c_str() + back + 11, nullptr, 10);
@@ -262,18 +288,14 @@ TEST(Metrics, ScrapedByPrometheusThroughADeadSpot) {
     ASSERT_GE(gaps.size(), 2u);
     EXPECT_EQ(gaps.front().second, 0);
     EXPECT_EQ(gaps.back().second - gaps.front().second, missed);
-    run.send_signal(SIGTERM);
-    EXPECT_EQ(run.finish(kTimeout).exit_status, 0);
+    EXPECT_EQ(run.stop(), 0);
 }
 
 TEST(Metrics, ForwardedByAnAgentToACentralServer) {
     REQUIRE_FAKE_PROC_NET();
     REQUIRE_PROMETHEUS();
-    ts::TempDir dir;
-    ts::write_wireless_table(dir.file("wireless"), kOffice);
-    const int port = ts::free_tcp_port();
-    ts::RunningProcess run(airplot({"--console", "--metrics", std::to_string(port)}, &dir));
-    ASSERT_TRUE(run.wait_for_out("[0] wlan0", kTimeout)) << run.out() << run.err();
+    ServingRun run;
+    ASSERT_TRUE(run.reading()) << run.failure();
     ts::PrometheusSetup central_setup;
     central_setup.config = "global:\n  scrape_interval: 1s\n";
     central_setup.remote_write_receiver = true;
@@ -281,22 +303,12 @@ TEST(Metrics, ForwardedByAnAgentToACentralServer) {
     ASSERT_TRUE(central.ready()) << central.failure();
     ts::PrometheusSetup agent_setup;
     agent_setup.agent = true;
-    agent_setup.config =
-        "global:\n"
-        "  scrape_interval: 1s\n"
-        "  scrape_timeout: 1s\n"
-        "scrape_configs:\n"
-        "  - job_name: airplot\n"
-        "    static_configs:\n"
-        "      - targets: ['127.0.0.1:" +
-        std::to_string(port) +
-        "']\n"
-        "        labels: {site: school}\n"
-        "remote_write:\n"
-        "  - url: http://127.0.0.1:" +
-        std::to_string(central.port()) +
-        "/api/v1/write\n"
-        "    queue_config: {batch_send_deadline: 1s}\n";
+    agent_setup.config = scrape_config(run.port, "{site: school}",
+                                       "remote_write:\n"
+                                       "  - url: http://127.0.0.1:" +
+                                           std::to_string(central.port()) +
+                                           "/api/v1/write\n"
+                                           "    queue_config: {batch_send_deadline: 1s}\n");
     const ts::PrometheusServer agent(agent_setup);
     ASSERT_TRUE(agent.ready()) << agent.failure();
     EXPECT_TRUE(eventually([&] {
@@ -305,8 +317,7 @@ TEST(Metrics, ForwardedByAnAgentToACentralServer) {
                queried(central, "airplot_build_info{site=\"school\",version=\"1.0.0\"}") == 1;
     })) << central.query("{site=\"school\"}").value_or("")
         << agent.failure();
-    run.send_signal(SIGTERM);
-    EXPECT_EQ(run.finish(kTimeout).exit_status, 0);
+    EXPECT_EQ(run.stop(), 0);
 }
 
 TEST(Metrics, AReaderOfTheTextfileNeverSeesPartOfIt) {
