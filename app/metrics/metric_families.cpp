@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/core/signal_stats.h"
 #include "app/radio/channels.h"
 #include "toolkit/record/printable_text.h"
 
@@ -18,8 +19,6 @@ using prometheus::MetricFamily;
 using prometheus::MetricType;
 using Labels = std::vector<ClientMetric::Label>;
 
-// The driver's link scale, as the link percentage reads it.
-constexpr double full_link = 70.0;
 constexpr double bits_per_megabit = 1e6;
 
 // Label values must be UTF-8: interface names and SSIDs are bytes from outside.
@@ -90,8 +89,9 @@ void add_reading_gauges(Families& out, const MetricsSnapshot& snapshot, const Sa
     if (!reading.bssid.empty()) add_station_info(out, snapshot, reading);
     out.gauge("airplot_wifi_station_signal_dbm", "Signal level of the link in dBm.", device,
               static_cast<double>(reading.level));
+    // The link percentage the rows and the readings file show, as a share.
     out.gauge("airplot_wifi_station_link_ratio", "Link quality as a share of the driver's scale.",
-              device, std::clamp(reading.link / full_link, 0.0, 1.0));
+              device, std::clamp(link_percent(reading.link) / 100.0, 0.0, 1.0));
     out.gauge("airplot_wifi_station_transmit_bits_per_second", "Transmit bitrate of the link.",
               device, scaled(reading.bitrate_mbps, bits_per_megabit));
     out.gauge("airplot_wifi_station_receive_bits_per_second", "Receive bitrate of the link.",
