@@ -11,6 +11,7 @@
 #include "app/console/console_run.h"
 #include "app/console/scan_run.h"
 #include "app/core/console_rows.h"
+#include "app/metrics/metrics_watcher.h"
 #include "app/sources/nl80211_scan.h"
 #include "app/sources/source_choice.h"
 #include "app/survey/readings_log.h"
@@ -27,6 +28,36 @@ namespace {
 
 // The readings file of the run, kept open until the process ends.
 airplot::ReadingsLog readings_log;
+// The run's metrics, served by the library's threads until the process ends. The server is never
+// destroyed: stopping it waits up to two seconds for its listening thread, which would hold up
+// the end of every run; the process's end closes its sockets.
+airplot::MetricsServer& metrics_server = *new airplot::MetricsServer;
+airplot::MetricsFile metrics_file;
+airplot::MetricsWatcher metrics_watcher;
+
+// --metrics and --metrics-file, before any reading: the file written and the endpoint listening
+// with what there is to say yet. 0, or the status to end with after the error was printed.
+int start_metrics(const airplot::AppOptions& app, airplot::RunPlan& plan) {
+    if (!app.metrics && app.metrics_file_path.empty()) return 0;
+    metrics_watcher.snapshot.version = airplot::program_inputs().app_version;
+    metrics_watcher.snapshot.place = app.place;
+    if (app.metrics) {
+        std::string error;
+        if (!metrics_server.start(*app.metrics, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 1;
+        }
+        metrics_watcher.server = &metrics_server;
+    }
+    if (!app.metrics_file_path.empty()) {
+        metrics_file = airplot::metrics_file_at(app.metrics_file_path);
+        metrics_watcher.file = &metrics_file;
+    }
+    metrics_watcher.publish();
+    if (metrics_file.failed) return 2;
+    plan.watchers.push_back(&metrics_watcher);
+    return 0;
+}
 
 // --scan: the networks around through nl80211; with --readings their rows go to the scan file
 // next to the readings file, which itself is left alone.
@@ -109,7 +140,9 @@ int main(int argc, char** argv) {
         }
         plan.readings = &readings_log;
     }
-    const int status = app.console ? airplot::run_console(plan) : airplot::run_windowed(plan);
+    if (const int status = start_metrics(app, plan)) return status;
+    int status = app.console ? airplot::run_console(plan) : airplot::run_windowed(plan);
+    if (status == 0 && metrics_file.failed) status = 1;
     // A log write that failed during the run turns the normal end into status 1.
     return tilekit::exit_status_after_writes(status);
 }

@@ -36,6 +36,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/process_cost.h"
 #include "tests/support/wireless_fixture.h"
 #include "tests/support/x_proxy.h"
 #include "tests/support/xvfb.h"
@@ -44,28 +45,8 @@ namespace {
 
 namespace ts = testing_support;
 using Clock = std::chrono::steady_clock;
-
-double cpu_seconds(pid_t pid) {
-    clockid_t clock;
-    timespec t{};
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return 0.0;
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Voluntary context switches of every thread: each is the process going to sleep, so each
-// wake-up that follows.
-double wake_ups(pid_t pid) {
-    double total = 0;
-    std::error_code error;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream in(task.path() / "status");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stod(line.substr(std::strlen("voluntary_ctxt_switches:")));
-    }
-    return total;
-}
+using testing_support::cpu_seconds;
+using testing_support::wake_ups;
 
 double median(std::vector<double> v) {
     if (v.empty()) return NAN;

@@ -28,5 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!airplot::valid_place(options.place)) std::abort();
     if (options.console && !common.screenshot_path.empty()) std::abort();
     if (options.selftest && (arguments.empty() || arguments[0] != "--selftest")) std::abort();
+    if (options.metrics && (options.metrics->port < 1 || options.metrics->port > 65535 ||
+                            options.metrics->host.empty()))
+        std::abort();
     return 0;
 }

@@ -39,6 +39,10 @@ installed_files=(
     share/doc/airplot/CHANGELOG.md
     share/doc/airplot/LICENSE
     share/doc/airplot/README.md
+    share/doc/airplot/examples/prometheus/airplot-rules.yml
+    share/doc/airplot/examples/prometheus/airplot.service
+    share/doc/airplot/examples/prometheus/prometheus-agent.yml
+    share/doc/airplot/examples/prometheus/prometheus.yml
     share/icons/hicolor/48x48/apps/airplot.png
     share/icons/hicolor/scalable/apps/airplot.svg
     share/man/man1/airplot.1
@@ -53,6 +57,10 @@ package_files=(
     usr/share/doc/airplot/README.md
     usr/share/doc/airplot/changelog.gz
     usr/share/doc/airplot/copyright
+    usr/share/doc/airplot/examples/prometheus/airplot-rules.yml
+    usr/share/doc/airplot/examples/prometheus/airplot.service
+    usr/share/doc/airplot/examples/prometheus/prometheus-agent.yml
+    usr/share/doc/airplot/examples/prometheus/prometheus.yml
     usr/share/icons/hicolor/48x48/apps/airplot.png
     usr/share/icons/hicolor/scalable/apps/airplot.svg
     usr/share/man/man1/airplot.1.gz
@@ -161,7 +169,8 @@ else
         depends="$(dpkg-deb -f "$deb" Depends)"
         echo "package_test: Depends: $depends" >&2
         grep -Eq '(^|, )libx11-6( |,|$)' <<<"$depends" || fail "Depends does not name libx11-6"
-        for library in libnl-3-200 libnl-genl-3-200; do
+        for library in libnl-3-200 libnl-genl-3-200 libprometheus-cpp-core1.0 \
+            libprometheus-cpp-pull1.0; do
             grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends does not name $library"
         done
         # Versioned libc6 and libstdc++6 entries come only from dpkg-shlibdeps reading the binary.

@@ -59,6 +59,16 @@ int parse_app_options(const std::vector<std::string>& app_args,
             const std::optional<std::string> value = value_of(i);
             if (!value || value->empty()) return fail("--report needs a file");
             options.report_path = *value;
+        } else if (tilekit::is_option(argument, "--metrics")) {
+            const std::optional<std::string> value = value_of(i);
+            if (!value) return fail("--metrics needs [ADDR:]PORT");
+            options.metrics = parse_metrics_address(*value);
+            if (!options.metrics)
+                return fail("invalid --metrics '" + *value + "' (want [ADDR:]PORT)");
+        } else if (tilekit::is_option(argument, "--metrics-file")) {
+            const std::optional<std::string> value = value_of(i);
+            if (!value || value->empty()) return fail("--metrics-file needs a file");
+            options.metrics_file_path = *value;
         }
         // Anything else ("--selftest=..." and plain words) is accepted and has no effect.
     }

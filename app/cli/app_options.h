@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/metrics/metrics_address.h"
 #include "toolkit/options/options.h"
 
 namespace airplot {
@@ -19,6 +20,8 @@ struct AppOptions {
     std::string readings_path;               // --readings; empty: no readings file
     std::string report_path;                 // --report; empty: no report
     bool scan = false;                       // --scan: the networks around, then advice
+    std::optional<MetricsAddress> metrics;   // --metrics: the endpoint's address
+    std::string metrics_file_path;           // --metrics-file; empty: none
 };
 
 // A place is shown on terminals and in the report, so it holds no control character (C0 or

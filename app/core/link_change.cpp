@@ -42,7 +42,11 @@ std::string link_change_message(const Sample& before, const Sample& now) {
 }
 
 bool is_link_change_message(std::string_view text) {
-    return text.starts_with(roam_prefix) || text.starts_with(network_prefix);
+    return is_roam_message(text) || text.starts_with(network_prefix);
+}
+
+bool is_roam_message(std::string_view text) {
+    return text.starts_with(roam_prefix);
 }
 
 }  // namespace airplot

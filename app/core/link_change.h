@@ -33,4 +33,7 @@ std::string link_change_message(const Sample& before, const Sample& now);
 // True for a text link_change_message makes.
 bool is_link_change_message(std::string_view text);
 
+// True for a roam's message, not another network's.
+bool is_roam_message(std::string_view text);
+
 }  // namespace airplot

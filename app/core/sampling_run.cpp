@@ -31,7 +31,8 @@ std::string joined(const std::vector<std::string>& names) {
 void log_tick(SamplingRun& monitor, const Sample* reading) {
     if (!monitor.readings && monitor.watchers.empty()) return;
     const LiveTick tick{monitor.wall_clock(), monitor.state.interface_name,
-                        monitor.readings_sample++, reading};
+                        monitor.readings_sample++, reading,
+                        reading && is_roam_message(monitor.link_change)};
     if (monitor.readings) monitor.readings->take(tick);
     for (TickSink* watcher : monitor.watchers) watcher->take(tick);
 }

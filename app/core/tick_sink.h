@@ -14,6 +14,7 @@ struct LiveTick {
     std::string interface;            // the run's interface name; the wanted one in a gap
     long sample = 0;                  // the readings file's number, going on across new runs
     const Sample* reading = nullptr;  // nullptr: a gap
+    bool roamed = false;              // the run told a roam before this reading
 };
 
 // Where live ticks go besides the console: the readings file, and what else watches a run.

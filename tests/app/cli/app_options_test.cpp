@@ -73,6 +73,8 @@ void run_cases(const std::vector<Case>& cases) {
         EXPECT_EQ(parsed.app.place, want.place);
         EXPECT_EQ(parsed.app.readings_path, want.readings_path);
         EXPECT_EQ(parsed.app.report_path, want.report_path);
+        EXPECT_EQ(parsed.app.metrics, want.metrics);
+        EXPECT_EQ(parsed.app.metrics_file_path, want.metrics_file_path);
     }
 }
 
@@ -187,6 +189,43 @@ TEST(AppOptions, Errors) {
          {"--console=1"},
          nullptr,
          usage_error("unknown option --console=1")},
+    });
+}
+
+TEST(AppOptions, Metrics) {
+    const std::string want_address = "(want [ADDR:]PORT)";
+    run_cases({
+        {"a bare port, on the loopback address only",
+         {"--metrics", "9100", "--metrics-file", "/var/lib/node/airplot.prom"},
+         [](AppOptions& o) {
+             o.metrics = airplot::MetricsAddress{"127.0.0.1", false, 9100};
+             o.metrics_file_path = "/var/lib/node/airplot.prom";
+         },
+         ""},
+        {"= forms",
+         {"--metrics=0.0.0.0:9101", "--metrics-file=a.prom"},
+         [](AppOptions& o) {
+             o.metrics = airplot::MetricsAddress{"0.0.0.0", false, 9101};
+             o.metrics_file_path = "a.prom";
+         },
+         ""},
+        {"metrics without a value",
+         {"--metrics"},
+         nullptr,
+         usage_error("--metrics needs [ADDR:]PORT")},
+        {"a host name",
+         {"--metrics", "localhost:9100"},
+         nullptr,
+         usage_error("invalid --metrics 'localhost:9100' " + want_address)},
+        {"empty", {"--metrics="}, nullptr, usage_error("invalid --metrics '' " + want_address)},
+        {"metrics file without a value",
+         {"--metrics-file"},
+         nullptr,
+         usage_error("--metrics-file needs a file")},
+        {"empty metrics file",
+         {"--metrics-file="},
+         nullptr,
+         usage_error("--metrics-file needs a file")},
     });
 }
 
