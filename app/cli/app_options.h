@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ping/ping_targets.h"
 #include "toolkit/options/options.h"
 
 namespace airplot {
@@ -19,6 +20,7 @@ struct AppOptions {
     std::string readings_path;               // --readings; empty: no readings file
     std::string report_path;                 // --report; empty: no report
     bool scan = false;                       // --scan: the networks around, then advice
+    PingTargetNames ping;                    // --ping: what the echo probes ping; none: nothing
 };
 
 // A place is shown on terminals and in the report, so it holds no control character (C0 or
