@@ -7,9 +7,9 @@
 namespace airplot {
 namespace {
 
-// A reading asks for the second that ended a timeout ago, so requests older than the two are
-// of no further use.
-constexpr double held_seconds = 2 * echo_timeout_seconds + 1.0;
+// A reading asks for at most two seconds that ended a timeout ago; older requests are of no
+// further use.
+constexpr double held_seconds = echo_timeout_seconds + 2.5;
 
 double median_of(std::vector<double> values) {
     std::sort(values.begin(), values.end());

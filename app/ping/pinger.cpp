@@ -16,6 +16,9 @@ namespace {
 // probes in a loop.
 constexpr int replies_per_wake = 64;
 
+// The longest stretch of requests one reading's figures cover, in seconds.
+constexpr double longest_reading_second = 2.0;
+
 // Spreads the seed over the roles' cookies, so that no two targets share one.
 std::uint64_t cookie_of(std::uint64_t seed, PingRole role) {
     const std::uint64_t salt =
@@ -134,8 +137,11 @@ void Pinger::settle(double now) {
 PingSecond Pinger::reading_second(double now) {
     settle(now);
     const double end = now - echo_timeout_seconds;
-    double start = end - 1.0;
-    if (last_end_) start = std::clamp(*last_end_, start, end);
+    // From where the previous reading's second ended, so that a reading a little late or
+    // early leaves no request out and counts none twice; after a long pause (a suspended
+    // machine) not further back than the requests are held.
+    const double start = last_end_ ? std::clamp(*last_end_, end - longest_reading_second, end)
+                                   : end - 1.0;
     last_end_ = end;
     PingSecond figures;
     for (const Probed& entry : probed_) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/sampling_run.h"
+#include "app/ping/ping_source.h"
 #include "app/sources/wireless.h"
 #include "app/survey/readings_log.h"
 #include "tests/support/files.h"
@@ -134,6 +136,84 @@ TEST(SurveyRun, AReadingAtOnceStartsLikeAnyLiveRun) {
     s.write_table({{"wlan0", 54, -56}});
     EXPECT_EQ(s.next_tick(), airplot::TickOutcome::back);
     EXPECT_EQ(s.rows().size(), 3u);
+}
+
+// Readings as the test scripts them, one per read; none: the interface is not listed.
+struct ScriptedSource final : airplot::SignalSource {
+    std::deque<std::optional<airplot::Sample>> script;
+    bool read(std::string_view, airplot::Sample& sample) override {
+        std::optional<airplot::Sample> next = script.front();
+        script.pop_front();
+        if (next) sample = *next;
+        return next.has_value();
+    }
+    std::vector<std::string> names() override { return {}; }
+};
+
+// Probes that hand out a new figure for each reading and note whose gateway was asked for.
+struct RecordingProbes final : airplot::PingSource {
+    int seconds = 0;
+    std::vector<std::string> followed;
+    airplot::PingSecond reading_second() override {
+        ++seconds;
+        return {airplot::TargetSecond{5, seconds % 5, 2.0 * seconds}, std::nullopt};
+    }
+    void link_changed(std::string_view interface) override { followed.emplace_back(interface); }
+};
+
+struct TickRecorder final : airplot::TickSink {
+    std::vector<std::optional<airplot::PingSecond>> ticks;  // none: a tick without figures
+    void take(const airplot::LiveTick& tick) override {
+        ticks.push_back(tick.ping ? std::optional(*tick.ping) : std::nullopt);
+    }
+};
+
+airplot::Sample linked(const char* interface, const char* bssid) {
+    airplot::Sample sample;
+    sample.interface = interface;
+    sample.level = -60;
+    sample.link = 50;
+    sample.bssid = bssid;
+    sample.details.ssid = "home";
+    return sample;
+}
+
+TEST(SurveyRun, EchoFiguresGoWithEachReadingAndTheGatewayFollowsTheLink) {
+    testing_support::OutputCapture out;
+    auto source = std::make_unique<ScriptedSource>();
+    const airplot::Sample first = linked("wlan0", "02:00:00:00:00:01");
+    source->script = {first,
+                      first,
+                      linked("wlan0", "02:00:00:00:00:02"),  // a roam
+                      std::nullopt,                          // a gap
+                      linked("wlan0", "02:00:00:00:00:02"),  // back
+                      linked("wlan1", "02:00:00:00:00:02")};
+    RecordingProbes probes;
+    TickRecorder ticks;
+    airplot::SamplingRun run;
+    run.source = std::move(source);
+    run.out = out.file();
+    run.ping = &probes;
+    run.watchers = {&ticks};
+    double now = 10.0;
+    run.clock = [&] { return now; };
+    ASSERT_TRUE(airplot::begin_survey_run(run, {}));
+    for (int i = 0; i < 5; ++i) {
+        now += 1.0;
+        ASSERT_TRUE(airplot::reading_due(run));
+        airplot::run_tick(run, {});
+    }
+    // The start, the roam, the end of the gap and the other interface; not the plain second
+    // reading.
+    EXPECT_EQ(probes.followed, (std::vector<std::string>{"wlan0", "wlan0", "wlan0", "wlan1"}));
+    // Figures for each reading only, the same in the tick, the stored entry and the row.
+    EXPECT_EQ(probes.seconds, 5);
+    ASSERT_EQ(ticks.ticks.size(), 6u);
+    EXPECT_EQ(ticks.ticks[3], std::nullopt);
+    EXPECT_EQ(ticks.ticks[4]->gateway, (airplot::TargetSecond{5, 4, 8.0}));
+    EXPECT_EQ(run.state.history[4].ping, *ticks.ticks[4]);
+    const std::string rows = out.take();
+    EXPECT_NE(rows.find("| \u2584\u2584\u2584 \u2584 gw 8.0 ms 80%\n"), std::string::npos) << rows;
 }
 
 }  // namespace
