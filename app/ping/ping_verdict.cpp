@@ -25,18 +25,15 @@ std::string percent_text(const std::optional<double>& percent) {
     return text;
 }
 
-// The mean of the shares of the readings that `pick` says something of.
-template <typename Pick>
-std::optional<double> mean_loss(std::span<const PingedReading> readings, Pick pick) {
-    double sum = 0;
-    long count = 0;
-    for (const PingedReading& reading : readings)
-        if (const std::optional<double> loss = pick(reading)) {
-            sum += *loss;
-            ++count;
-        }
-    if (count == 0) return std::nullopt;
-    return sum / static_cast<double>(count);
+void add_to(VerdictTally::Mean& mean, const std::optional<double>& value) {
+    if (!value) return;
+    mean.sum += *value;
+    ++mean.count;
+}
+
+std::optional<double> mean_of(const VerdictTally::Mean& mean) {
+    if (mean.count == 0) return std::nullopt;
+    return mean.sum / static_cast<double>(mean.count);
 }
 
 }  // namespace
@@ -49,25 +46,29 @@ PingedReading pinged_reading(int level, const PingSecond& second) {
     return reading;
 }
 
-PingVerdict ping_verdict(std::span<const PingedReading> all) {
-    std::vector<PingedReading> readings;
-    for (const PingedReading& reading : all)
-        if (reading.gateway_loss_percent || reading.internet_loss_percent)
-            readings.push_back(reading);
-    PingVerdict verdict;
-    verdict.readings = readings.size();
-    if (readings.size() < verdict_least_readings) return verdict;
+void add_reading(VerdictTally& tally, const PingedReading& reading) {
+    if (!reading.gateway_loss_percent && !reading.internet_loss_percent) return;
+    ++tally.readings;
+    add_to(tally.gateway, reading.gateway_loss_percent);
+    add_to(tally.internet, reading.internet_loss_percent);
+    add_to(reading.level < verdict_weak_dbm ? tally.gateway_weak : tally.gateway_not_weak,
+           reading.gateway_loss_percent);
+}
 
-    auto gateway = [](const PingedReading& r) { return r.gateway_loss_percent; };
-    verdict.gateway_loss = mean_loss(readings, gateway);
-    verdict.internet_loss =
-        mean_loss(readings, [](const PingedReading& r) { return r.internet_loss_percent; });
-    verdict.gateway_loss_weak = mean_loss(readings, [](const PingedReading& r) {
-        return r.level < verdict_weak_dbm ? r.gateway_loss_percent : std::nullopt;
-    });
-    verdict.gateway_loss_not_weak = mean_loss(readings, [](const PingedReading& r) {
-        return r.level >= verdict_weak_dbm ? r.gateway_loss_percent : std::nullopt;
-    });
+PingVerdict ping_verdict(std::span<const PingedReading> readings) {
+    VerdictTally tally;
+    for (const PingedReading& reading : readings) add_reading(tally, reading);
+    return ping_verdict(tally);
+}
+
+PingVerdict ping_verdict(const VerdictTally& tally) {
+    PingVerdict verdict;
+    verdict.readings = tally.readings;
+    if (tally.readings < verdict_least_readings) return verdict;
+    verdict.gateway_loss = mean_of(tally.gateway);
+    verdict.internet_loss = mean_of(tally.internet);
+    verdict.gateway_loss_weak = mean_of(tally.gateway_weak);
+    verdict.gateway_loss_not_weak = mean_of(tally.gateway_not_weak);
 
     // A weak signal's loss needs readings at a good one to be told against.
     if (verdict.gateway_loss_weak && verdict.gateway_loss_not_weak) {

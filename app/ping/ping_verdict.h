@@ -30,6 +30,20 @@ struct PingedReading {
 // The reading of `level` with the figures of `second`.
 PingedReading pinged_reading(int level, const PingSecond& second);
 
+// The sums the verdict is made of, added up one reading at a time (a long readings file's
+// report keeps no more than these).
+struct VerdictTally {
+    std::size_t readings = 0;  // with any target's figures
+    struct Mean {
+        double sum = 0;
+        long count = 0;
+    };
+    Mean gateway, internet, gateway_weak, gateway_not_weak;
+};
+
+// Adds a reading; one without any target's figures is left out.
+void add_reading(VerdictTally& tally, const PingedReading& reading);
+
 enum class VerdictKind { too_few, wifi, beyond_wifi, no_pattern };
 
 struct PingVerdict {
@@ -46,6 +60,7 @@ struct PingVerdict {
 // signal and X >= 2Y + 1 against Y% otherwise; else beyond the WiFi when the internet host
 // loses 2% or more and the gateway under 1%; else no pattern. The shares are compared as the
 // line shows them, to one decimal.
+PingVerdict ping_verdict(const VerdictTally& tally);
 PingVerdict ping_verdict(std::span<const PingedReading> readings);
 
 // "cause: the WiFi: the gateway loses 12.0% when the signal is weak (below -70 dBm) against

@@ -73,11 +73,11 @@ TEST(SurveyRun, ADeadSpotIsGapsFromTheFirstSecond) {
     // The caller says why once; the gaps themselves print nothing.
     EXPECT_EQ(s.out.take(), "");
     EXPECT_EQ(s.rows(), (std::vector<std::string>{
-                            "2026-12-22T09:15:02.481Z,shed,,0,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:03.481Z,shed,,1,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:04.481Z,shed,,2,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:05.481Z,shed,,3,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:06.481Z,shed,,4,,,none,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:02.481Z,shed,,0,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:03.481Z,shed,,1,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:04.481Z,shed,,2,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:05.481Z,shed,,3,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:06.481Z,shed,,4,,,none,,,,,,,,,,,,,,,,,,,,,",
                         }));
     EXPECT_EQ(airplot::no_reading_message(s.run, {}), kNoInterface);
 }
@@ -105,10 +105,12 @@ TEST(SurveyRun, TheFirstReadingAfterADeadStartEndsNoOutage) {
               "[5] wlan0     -56 dBm good      link  77% |###########---------|   ▅▅ ▅\n");
     const std::vector<std::string> rows = s.rows();
     ASSERT_EQ(rows.size(), 6u);
-    const char* const tails[] = {
-        ",shed,,0,,,none,,,,,,,,,,,,,,,,,",           ",shed,,1,,,none,,,,,,,,,,,,,,,,,",
-        ",shed,wlan0,2,-56,77,good,,,,,,,,,,,,,,,,,", ",shed,wlan0,3,-56,77,good,,,,,,,,,,,,,,,,,",
-        ",shed,wlan0,4,,,none,,,,,,,,,,,,,,,,,",      ",shed,wlan0,5,-56,77,good,,,,,,,,,,,,,,,,,"};
+    const char* const tails[] = {",shed,,0,,,none,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,,1,,,none,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,2,-56,77,good,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,3,-56,77,good,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,4,,,none,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,5,-56,77,good,,,,,,,,,,,,,,,,,,,,,"};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(24), tails[i]);
 }
 
@@ -121,9 +123,9 @@ TEST(SurveyRun, AWantedNameNamesTheGapsBeforeItAppears) {
     EXPECT_EQ(s.next_tick("wlan1"), airplot::TickOutcome::reading);
     const std::vector<std::string> rows = s.rows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].substr(24), ",shed,wlan1,0,,,none,,,,,,,,,,,,,,,,,");
-    EXPECT_EQ(rows[1].substr(24), ",shed,wlan1,1,,,none,,,,,,,,,,,,,,,,,");
-    EXPECT_EQ(rows[2].substr(24), ",shed,wlan1,2,-60,57,good,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[0].substr(24), ",shed,wlan1,0,,,none,,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[1].substr(24), ",shed,wlan1,1,,,none,,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[2].substr(24), ",shed,wlan1,2,-60,57,good,,,,,,,,,,,,,,,,,,,,,");
 }
 
 TEST(SurveyRun, AReadingAtOnceStartsLikeAnyLiveRun) {
