@@ -103,6 +103,7 @@ void Pinger::send_round(double now) {
         // A request the kernel would not send (no route in a dead spot) is lost all the same.
         socket->send(packet, *entry.target.address);
         entry.tracker.sent(sequence, now);
+        if (!entry.first_sent) entry.first_sent = now;
     }
 }
 
@@ -148,7 +149,9 @@ PingSecond Pinger::reading_second(double now) {
         if (!pinged(entry.target.role)) continue;
         std::optional<TargetSecond>& slot =
             entry.target.role == PingRole::gateway ? figures.gateway : figures.internet;
-        slot = entry.tracker.second(start, end);
+        // The first request may come an interval into the second, as any of them may.
+        const bool whole = entry.first_sent && *entry.first_sent <= start + echo_interval_seconds;
+        slot = whole ? entry.tracker.second(start, end) : TargetSecond{};
     }
     return figures;
 }

@@ -54,7 +54,9 @@ class Pinger {
 
     // The figures of a reading taken at `now`: per pinged target, the requests of the second
     // that ended a timeout before `now`, so that each has been answered or lost. Successive
-    // readings take successive seconds, each request in one of them only.
+    // readings take successive seconds, each request in one of them only. A target not yet
+    // probed through the whole second (the run's first readings, a gateway just found) has
+    // no requests in it: a second or two of a start would weigh as much as a whole one.
     PingSecond reading_second(double now);
     // What each target has done so far, with the newest complete second's median at `now`.
     std::vector<PingTargetStatus> status(double now) const;
@@ -66,6 +68,7 @@ class Pinger {
         PingTarget target;
         std::uint64_t cookie = 0;
         std::uint16_t next_sequence = 0;
+        std::optional<double> first_sent;  // when it was first sent a request
         EchoTracker tracker;
     };
     EchoSocket* socket_for(int family) const;

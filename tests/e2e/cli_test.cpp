@@ -290,10 +290,11 @@ bool runtime_library(const std::string& library) {
     return false;
 }
 
-// What the program itself may link: Xlib, and libnl for the nl80211 source.
+// What the program itself may link: Xlib, libnl for the nl80211 source and libnl-route for
+// the gateway the echo probes ping.
 bool program_library(const std::string& library) {
     return library == "libX11.so.6" || library == "libnl-3.so.200" ||
-           library == "libnl-genl-3.so.200";
+           library == "libnl-genl-3.so.200" || library == "libnl-route-3.so.200";
 }
 
 TEST(CliBinary, LinksOnlyXlibLibnlAndTheRuntime) {

@@ -38,20 +38,6 @@ void write_table(const ts::TempDir& dir, const std::vector<ts::WirelessRow>& row
     chmod(dir.file("wireless").c_str(), 0644);
 }
 
-// The program with `args` in the network's program namespace under the table in `dir`; as the
-// user nobody when `unprivileged`.
-ts::ProcessSpec ping_command(const ts::PingNetwork& network, const ts::TempDir& dir,
-                             const std::vector<std::string>& args, bool unprivileged = false) {
-    ts::ProcessSpec command;
-    if (unprivileged)
-        command.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    command.argv.push_back(ts::airplot_binary());
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.env = {{"TILEKIT_THEME", std::nullopt}, {"AIRPLOT_SOURCE", "table"}};
-    command.timeout_seconds = 60;
-    return network.in_program_namespace(ts::with_fake_proc_net(command, dir.path()));
-}
-
 // The console rows of `out` that are rows of readings.
 std::vector<std::string> reading_rows(const std::string& out) {
     std::vector<std::string> rows;
@@ -77,21 +63,21 @@ TEST(Ping, AUserInsideThePingGroupAndOneOutsideIt) {
     ts::TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
     write_table(dir, kLinked);
-    const std::vector<std::string> args = {"--console", "--duration", "2.5", "--ping",
+    const std::vector<std::string> args = {"--console", "--duration", "3.5", "--ping",
                                            std::string("gateway,") + ts::kFarHost};
 
     // nobody's group, and no other, may open ICMP datagram sockets.
     network.set_ping_group_range("65534 65534");
-    ts::ProcessResult r = ts::run_process(ping_command(network, dir, args, true));
+    ts::ProcessResult r = ts::run_process(network.airplot(dir.path(), args, true));
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::vector<std::string> rows = reading_rows(r.out);
-    ASSERT_GE(rows.size(), 3u) << r.out;
+    ASSERT_GE(rows.size(), 4u) << r.out;
     EXPECT_TRUE(std::regex_search(rows.back(), std::regex(kBothAnswered))) << r.out;
 
     // The kernel's default leaves every group out: said once, and the readings go on.
     network.set_ping_group_range("1 0");
-    r = ts::run_process(ping_command(network, dir, args, true));
+    r = ts::run_process(network.airplot(dir.path(), args, true));
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, std::string(airplot::ping_not_allowed_message) + "\n");
     rows = reading_rows(r.out);
@@ -121,7 +107,7 @@ TEST(Ping, ADeadSpotStopsNoProbeAndTheGatewayIsLookedUpAgain) {
     write_table(dir, kLinked);
     // As root with the kernel's default group range: a raw socket.
     ts::RunningProcess run(
-        ping_command(network, dir, {"--console", "--duration", "9", "--ping", "gateway"}));
+        network.airplot(dir.path(), {"--console", "--duration", "9", "--ping", "gateway"}));
     ASSERT_TRUE(run.wait_for_out("[1] wlan0", 20)) << run.out() << run.err();
 
     // A dead spot, and the network gives the interface another gateway meanwhile.
@@ -166,8 +152,8 @@ TEST(Ping, AStalledReadingsFileStopsNoProbe) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    ts::RunningProcess run(ping_command(
-        network, dir, {"--console", "--duration", "8", "--ping", "gateway", "--readings", fifo}));
+    ts::RunningProcess run(network.airplot(
+        dir.path(), {"--console", "--duration", "8", "--ping", "gateway", "--readings", fifo}));
     ASSERT_TRUE(run.wait_for_out("[1] wlan0", 20)) << run.out() << run.err();
 
     // The reader stops reading: the FIFO is filled to the brim, and the run's next row waits.

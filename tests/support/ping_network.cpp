@@ -106,4 +106,16 @@ ProcessSpec PingNetwork::in_program_namespace(ProcessSpec command) const {
     return command;
 }
 
+ProcessSpec PingNetwork::airplot(const std::string& proc_net, const std::vector<std::string>& args,
+                                 bool unprivileged) const {
+    ProcessSpec command;
+    if (unprivileged)
+        command.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    command.argv.push_back(airplot_binary());
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.env = {{"TILEKIT_THEME", std::nullopt}, {"AIRPLOT_SOURCE", "table"}};
+    command.timeout_seconds = 90;
+    return in_program_namespace(with_fake_proc_net(command, proc_net));
+}
+
 }  // namespace testing_support

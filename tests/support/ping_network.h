@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 
@@ -43,6 +44,11 @@ class PingNetwork {
 
     // `command` run in the program's namespace.
     ProcessSpec in_program_namespace(ProcessSpec command) const;
+    // airplot with `args` in the program's namespace, under the wireless table of the
+    // directory `proc_net` (with_fake_proc_net), with the table source alone and no theme; as
+    // the user nobody when `unprivileged`.
+    ProcessSpec airplot(const std::string& proc_net, const std::vector<std::string>& args,
+                        bool unprivileged = false) const;
 
   private:
     std::string program_;

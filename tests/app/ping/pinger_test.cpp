@@ -209,9 +209,11 @@ TEST(ReadingSeconds, EachRequestCountsInOneReadingOnly) {
     const std::optional<TargetSecond> first = run.reading_at(0.5);
     expect_second(first, {0, 0, std::nullopt});
     EXPECT_EQ(airplot::loss_percent(*first), std::nullopt);
-    // Then up to where that one's second ended (the matching cases above show that a first
-    // reading takes one second).
-    expect_second(run.reading_at(3.0), {10, 0, 5.0});  // [-0.5, 2)
+    // A second that began before the first request tells nothing either.
+    expect_second(run.reading_at(2.3), {0, 0, std::nullopt});  // [-0.5, 1.3)
+    // Then up to where the last one's second ended (the matching cases above show that a
+    // first reading takes one second).
+    expect_second(run.reading_at(3.0), {3, 0, 5.0});  // [1.3, 2)
     // Readings a little early or late take the seconds up to them, without a hole or overlap.
     expect_second(run.reading_at(3.95), {5, 1, 5.0});  // [2, 2.95)
     EXPECT_EQ(airplot::loss_percent(TargetSecond{5, 1, 5.0}), 20.0);
