@@ -7,7 +7,9 @@
 // (30 pinged readings).
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tests/support/ping_network.h"
 #include "tests/support/process.h"
 #include "tests/support/wireless_fixture.h"
+#include "toolkit/record/csv_file.h"
 
 namespace ts = testing_support;
 
@@ -63,6 +66,33 @@ std::string verdict_of(const ts::ProcessResult& report) {
     return lines.empty() ? "" : lines.back();
 }
 
+// The console row numbered `number`; empty when there is none.
+std::string row_numbered(const std::string& out, int number) {
+    const std::string start = std::string("[").append(std::to_string(number)).append("] wlan0 ");
+    for (const std::string& line : ts::lines_of(out))
+        if (line.rfind(start, 0) == 0) return line;
+    return "";
+}
+
+// The numbers of `line` when it is `parts[0]`, a number, `parts[1]`, ... and the last part;
+// none when it is not.
+std::optional<std::vector<double>> numbers_between(const std::string& line,
+                                                   const std::vector<std::string>& parts) {
+    std::vector<double> numbers;
+    const char* at = line.c_str();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (std::string_view(at).substr(0, parts[i].size()) != parts[i]) return std::nullopt;
+        at += parts[i].size();
+        if (i + 1 == parts.size()) break;
+        char* end = nullptr;
+        numbers.push_back(std::strtod(at, &end));
+        if (end == at) return std::nullopt;
+        at = end;
+    }
+    if (*at != '\0') return std::nullopt;
+    return numbers;
+}
+
 TEST(PingCause, LossThatGoesWithAWeakSignalIsTheWiFi) {
     CauseRun c;
     REQUIRE_PING_NETWORK(c.network);
@@ -84,27 +114,26 @@ TEST(PingCause, LossThatGoesWithAWeakSignalIsTheWiFi) {
         });
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    // The weak seconds' rows, both targets lost.
-    EXPECT_TRUE(std::regex_search(
-        run.out, std::regex("\\[15\\] wlan0 +-80 dBm [^\\n]* gw -- ms 100% net -- ms 100%\\n")))
-        << run.out;
-    EXPECT_TRUE(std::regex_search(
-        run.out,
-        std::regex("\\[30\\] wlan0 +-50 dBm [^\\n]* gw [0-9.]+ ms 0% net [0-9.]+ ms 0%\\n")))
-        << run.out;
+    // A weak second's row, both targets lost; a strong one's after, none.
+    const std::string weak = row_numbered(run.out, 15);
+    EXPECT_NE(weak.find(" -80 dBm "), std::string::npos) << run.out;
+    EXPECT_TRUE(weak.ends_with(" gw -- ms 100% net -- ms 100%")) << run.out;
+    const std::string strong = row_numbered(run.out, 30);
+    const ts::RowFigures after = ts::row_figures(strong);
+    EXPECT_NE(strong.find(" -50 dBm "), std::string::npos) << run.out;
+    EXPECT_TRUE(after.gateway.rtt_ms && after.gateway.loss_percent == 0) << run.out;
+    EXPECT_TRUE(after.internet.rtt_ms && after.internet.loss_percent == 0) << run.out;
 
     const ts::ProcessResult report = c.report();
     EXPECT_EQ(report.exit_status, 0) << report.err;
     EXPECT_NE(report.out.find(airplot::ping_table_header), std::string::npos) << report.out;
-    std::smatch shares;
-    const std::string verdict = verdict_of(report);
-    ASSERT_TRUE(std::regex_match(
-        verdict, shares,
-        std::regex("cause: the WiFi: the gateway loses ([0-9.]+)% when the signal is weak "
-                   "\\(below -70 dBm\\) against ([0-9.]+)% when it is not")))
-        << report.out;
-    EXPECT_GE(std::stod(shares[1]), 80.0);
-    EXPECT_LE(std::stod(shares[2]), 10.0);
+    const std::optional<std::vector<double>> shares =
+        numbers_between(verdict_of(report),
+                        {"cause: the WiFi: the gateway loses ",
+                         "% when the signal is weak (below -70 dBm) against ", "% when it is not"});
+    ASSERT_TRUE(shares) << report.out;
+    EXPECT_GE((*shares)[0], 80.0);
+    EXPECT_LE((*shares)[1], 10.0);
 }
 
 TEST(PingCause, LossAtTheFarHostAloneIsBeyondTheWiFi) {
@@ -123,33 +152,39 @@ TEST(PingCause, LossAtTheFarHostAloneIsBeyondTheWiFi) {
         });
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(std::regex_search(
-        run.out,
-        std::regex("\\[15\\] wlan0 +-80 dBm [^\\n]* gw [0-9.]+ ms 0% net [0-9.]+ ms 40%\\n")))
-        << run.out;
+    const std::string weak = row_numbered(run.out, 15);
+    const ts::RowFigures figures = ts::row_figures(weak);
+    EXPECT_NE(weak.find(" -80 dBm "), std::string::npos) << run.out;
+    EXPECT_TRUE(figures.gateway.rtt_ms && figures.gateway.loss_percent == 0) << run.out;
+    EXPECT_TRUE(figures.internet.rtt_ms && figures.internet.loss_percent == 40) << run.out;
 
     const ts::ProcessResult report = c.report();
     EXPECT_EQ(report.exit_status, 0) << report.err;
-    EXPECT_TRUE(std::regex_search(report.out, std::regex("\\ndesk +[0-9.]+ +[0-9.]+ +0\\.0% +"
-                                                         "[0-9.]+ +[0-9.]+ +[0-9.]+%\\n")))
-        << report.out;
-    std::smatch share;
-    const std::string verdict = verdict_of(report);
-    ASSERT_TRUE(std::regex_match(
-        verdict, share,
-        std::regex("cause: beyond the WiFi: the gateway loses 0\\.0%, the internet host "
-                   "([0-9.]+)%")))
-        << report.out;
-    EXPECT_GE(std::stod(share[1]), 35.0);
-    EXPECT_LE(std::stod(share[1]), 45.0);
+    // The place's line of the echo table: the gateway lost nothing.
+    const std::size_t desk = report.out.rfind("\ndesk   ");
+    ASSERT_NE(desk, std::string::npos) << report.out;
+    std::istringstream columns(report.out.substr(desk + 1, report.out.find('\n', desk + 1) - desk));
+    std::vector<std::string> column{std::istream_iterator<std::string>(columns), {}};
+    ASSERT_EQ(column.size(), 7u) << report.out;
+    EXPECT_EQ(column[3], "0.0%");
+    const std::optional<std::vector<double>> share = numbers_between(
+        verdict_of(report),
+        {"cause: beyond the WiFi: the gateway loses 0.0%, the internet host ", "%"});
+    ASSERT_TRUE(share) << report.out;
+    EXPECT_GE((*share)[0], 35.0);
+    EXPECT_LE((*share)[0], 45.0);
 
     // The file's rows carry the figures in their four columns.
     const std::vector<std::string> lines = ts::lines_of(ts::read_file(c.readings));
     ASSERT_GE(lines.size(), 31u);
     EXPECT_EQ(lines[0], airplot::readings_header);
-    EXPECT_TRUE(
-        std::regex_search(lines[15], std::regex(",[0-9]+\\.[0-9],0\\.0,[0-9]+\\.[0-9],40\\.0$")))
-        << lines[15];
+    std::vector<std::string> fields;
+    ASSERT_TRUE(tilekit::split_csv_fields(lines[15], fields));
+    ASSERT_EQ(fields.size(), airplot::readings_columns) << lines[15];
+    EXPECT_FALSE(fields[24].empty()) << lines[15];
+    EXPECT_EQ(fields[25], "0.0") << lines[15];
+    EXPECT_FALSE(fields[26].empty()) << lines[15];
+    EXPECT_EQ(fields[27], "40.0") << lines[15];
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,15 +45,12 @@ std::vector<std::string> reading_rows(const std::string& out) {
     return rows;
 }
 
-// The round-trip time a row shows for the gateway; -1 when it shows none.
-double gateway_rtt(const std::string& row) {
-    static const std::regex figures(" gw ([0-9]+\\.[0-9]) ms ([0-9]+)%");
-    std::smatch match;
-    if (!std::regex_search(row, match, figures)) return -1;
-    return std::stod(match[1]);
+// Both targets answered every request of the row's second.
+bool both_answered(const std::string& row) {
+    const ts::RowFigures figures = ts::row_figures(row);
+    return figures.gateway.rtt_ms && figures.gateway.loss_percent == 0 && figures.internet.rtt_ms &&
+           figures.internet.loss_percent == 0;
 }
-
-const char* const kBothAnswered = " gw [0-9]+\\.[0-9] ms 0% net [0-9]+\\.[0-9] ms 0%$";
 
 TEST(Ping, AUserInsideThePingGroupAndOneOutsideIt) {
     ts::PingNetwork network;
@@ -73,7 +69,7 @@ TEST(Ping, AUserInsideThePingGroupAndOneOutsideIt) {
     EXPECT_EQ(r.err, "");
     std::vector<std::string> rows = reading_rows(r.out);
     ASSERT_GE(rows.size(), 4u) << r.out;
-    EXPECT_TRUE(std::regex_search(rows.back(), std::regex(kBothAnswered))) << r.out;
+    EXPECT_TRUE(both_answered(rows.back())) << r.out;
 
     // The kernel's default leaves every group out: said once, and the readings go on.
     network.set_ping_group_range("1 0");
@@ -138,7 +134,8 @@ TEST(Ping, ADeadSpotStopsNoProbeAndTheGatewayIsLookedUpAgain) {
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> rows = reading_rows(r.out);
     ASSERT_FALSE(rows.empty());
-    EXPECT_TRUE(std::regex_search(rows.back(), std::regex(" gw [0-9]+\\.[0-9] ms 0%$"))) << r.out;
+    const ts::RowFigures last = ts::row_figures(rows.back());
+    EXPECT_TRUE(last.gateway.rtt_ms && last.gateway.loss_percent == 0) << r.out;
 }
 
 TEST(Ping, AStalledReadingsFileStopsNoProbe) {
@@ -186,12 +183,14 @@ TEST(Ping, AStalledReadingsFileStopsNoProbe) {
     const std::vector<std::string> rows = reading_rows(run.out());
     for (std::size_t i = rows_before; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
-        EXPECT_GE(gateway_rtt(rows[i]), 0.0);
-        EXPECT_LT(gateway_rtt(rows[i]), 100.0);
-        EXPECT_NE(rows[i].find(" ms 0%"), std::string::npos);
+        const ts::RowTarget gateway = ts::row_figures(rows[i]).gateway;
+        ASSERT_TRUE(gateway.rtt_ms);
+        EXPECT_LT(*gateway.rtt_ms, 100.0);
+        EXPECT_EQ(gateway.loss_percent, 0);
     }
     const ts::ProcessResult r = run.finish(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     while (read(reader, drained, sizeof drained) > 0) {
     }
     close(reader);

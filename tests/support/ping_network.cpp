@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <regex>
+#include <cstdio>
+#include <cstdlib>
 
 namespace testing_support {
 namespace {
@@ -44,7 +45,25 @@ ProcessResult shell(const std::vector<std::string>& prefix, const std::string& s
     return run_process(command);
 }
 
+// "LABEL RTT ms LOSS%" after " LABEL " in `row`.
+RowTarget row_target(const std::string& row, const std::string& label) {
+    RowTarget target;
+    const std::size_t at = row.find(" " + label + " ");
+    if (at == std::string::npos) return target;
+    char rtt[32] = "", loss[32] = "";
+    if (std::sscanf(row.c_str() + at + label.size() + 2, "%31s ms %31[^%]%%", rtt, loss) != 2)
+        return target;
+    target.shown = true;
+    if (std::string(rtt) != "--") target.rtt_ms = std::strtod(rtt, nullptr);
+    if (std::string(loss) != "--") target.loss_percent = std::atoi(loss);
+    return target;
+}
+
 }  // namespace
+
+RowFigures row_figures(const std::string& row) {
+    return {row_target(row, "gw"), row_target(row, "net")};
+}
 
 PingNetwork::PingNetwork() {
     if (geteuid() != 0) {
@@ -90,10 +109,10 @@ bool PingNetwork::nft(const std::string& script) const {
 
 long PingNetwork::counted(const std::string& counter) const {
     const ProcessResult listed = in_gateway("nft list counter inet airplot " + counter);
-    std::smatch match;
-    static const std::regex packets("packets ([0-9]+)");
-    if (listed.exit_status != 0 || !std::regex_search(listed.out, match, packets)) return -1;
-    return std::stol(match[1]);
+    const std::string label = "packets ";
+    const std::size_t at = listed.out.find(label);
+    if (listed.exit_status != 0 || at == std::string::npos) return -1;
+    return std::strtol(listed.out.c_str() + at + label.size(), nullptr, 10);
 }
 
 void PingNetwork::set_ping_group_range(const std::string& range) const {

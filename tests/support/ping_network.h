@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@ inline constexpr const char* kGatewayAddress = "10.77.0.1";
 inline constexpr const char* kSecondGatewayAddress = "10.77.0.254";
 inline constexpr const char* kFarHost = "198.51.100.7";
 inline constexpr const char* kFarHost6 = "2001:db8:99::7";
+
+// What a console row's end says of one target ("gw 3.2 ms 0%"): none for "--".
+struct RowTarget {
+    bool shown = false;
+    std::optional<double> rtt_ms;
+    std::optional<int> loss_percent;
+};
+struct RowFigures {
+    RowTarget gateway;   // "gw"
+    RowTarget internet;  // "net"
+};
+RowFigures row_figures(const std::string& row);
 
 // Two network namespaces the test makes and removes, named with its process id: the
 // program's, whose end of a veth pair is named wlan0 like a WiFi interface (10.77.0.2/24 and
