@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "app/ping/ping_figures.h"
 
@@ -17,6 +18,9 @@ class PingSource {
     // The interface being read, after the first reading of a run, a change of interface, a
     // roam or the end of a gap: its default gateway is looked up (again).
     virtual void link_changed(std::string_view interface) = 0;
+    // Per target pinged, what it has done since the start (requests, lost, the newest
+    // complete second's median): what the metrics show. Safe from any thread.
+    virtual std::vector<PingTargetStatus> status() const = 0;
 };
 
 }  // namespace airplot

@@ -41,8 +41,7 @@ class Prober final : public PingSource {
 
     PingSecond reading_second() override;
     void link_changed(std::string_view interface) override;
-    // Per pinged target, what the metrics show; safe from any thread.
-    std::vector<PingTargetStatus> status() const;
+    std::vector<PingTargetStatus> status() const override;
     bool running() const { return thread_.joinable(); }
 
   private:

@@ -59,12 +59,13 @@ TEST(Ping, AUserInsideThePingGroupAndOneOutsideIt) {
     ts::TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
     write_table(dir, kLinked);
-    const std::vector<std::string> args = {"--console", "--duration", "3.5", "--ping",
-                                           std::string("gateway,") + ts::kFarHost};
+    // The gateway over IPv4, the host beyond over IPv6.
+    const std::string targets = std::string("gateway,") + ts::kFarHost6;
 
     // nobody's group, and no other, may open ICMP datagram sockets.
     network.set_ping_group_range("65534 65534");
-    ts::ProcessResult r = ts::run_process(network.airplot(dir.path(), args, true));
+    ts::ProcessResult r = ts::run_process(
+        network.airplot(dir.path(), {"--console", "--duration", "3.5", "--ping", targets}, true));
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::vector<std::string> rows = reading_rows(r.out);
@@ -73,7 +74,8 @@ TEST(Ping, AUserInsideThePingGroupAndOneOutsideIt) {
 
     // The kernel's default leaves every group out: said once, and the readings go on.
     network.set_ping_group_range("1 0");
-    r = ts::run_process(network.airplot(dir.path(), args, true));
+    r = ts::run_process(
+        network.airplot(dir.path(), {"--console", "--duration", "1.5", "--ping", targets}, true));
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, std::string(airplot::ping_not_allowed_message) + "\n");
     rows = reading_rows(r.out);

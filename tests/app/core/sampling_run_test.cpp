@@ -161,6 +161,7 @@ struct RecordingProbes final : airplot::PingSource {
         return {airplot::TargetSecond{5, seconds % 5, 2.0 * seconds}, std::nullopt};
     }
     void link_changed(std::string_view interface) override { followed.emplace_back(interface); }
+    std::vector<airplot::PingTargetStatus> status() const override { return {}; }
 };
 
 struct TickRecorder final : airplot::TickSink {
