@@ -24,7 +24,7 @@ struct HistoryEntry {
     // What the chart's read-out tells of a reading besides its level; empty: unknown.
     std::string bssid = {};
     std::optional<double> bitrate_mbps = std::nullopt;
-    PingSecond ping = {};  // the echo probes' figures of a live reading; none without --ping
+    PingFigures ping = {};  // the echo probes' figures of a live reading; none without --ping
 };
 
 inline HistoryEntry reading_entry(int level, int link) {

@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string>& names) {
 // The readings file's row, and the watchers' tick, for the entry about to be counted;
 // `reading` and `ping` nullptr for a gap. In the console its number is that of the console
 // row; in the window it goes on across runs.
-void log_tick(SamplingRun& monitor, const Sample* reading, const PingSecond* ping = nullptr) {
+void log_tick(SamplingRun& monitor, const Sample* reading, const PingFigures* ping = nullptr) {
     if (!monitor.readings && monitor.watchers.empty()) return;
     const LiveTick tick{monitor.wall_clock(), monitor.state.interface_name,
                         monitor.readings_sample++, reading, ping};

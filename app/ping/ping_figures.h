@@ -24,13 +24,13 @@ struct TargetSecond {
 std::optional<double> loss_percent(const TargetSecond& second);
 
 // The figures one reading carries, per target; none for a target not pinged.
-struct PingSecond {
+struct PingFigures {
     std::optional<TargetSecond> gateway;
     std::optional<TargetSecond> internet;
-    bool operator==(const PingSecond&) const = default;
+    bool operator==(const PingFigures&) const = default;
 };
 
-inline const std::optional<TargetSecond>& target_second(const PingSecond& second, PingRole role) {
+inline const std::optional<TargetSecond>& target_second(const PingFigures& second, PingRole role) {
     return role == PingRole::gateway ? second.gateway : second.internet;
 }
 

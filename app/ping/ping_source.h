@@ -14,7 +14,7 @@ class PingSource {
     virtual ~PingSource() = default;
     // The figures of a reading taken now (see Pinger::reading_second); never waits for the
     // probes.
-    virtual PingSecond reading_second() = 0;
+    virtual PingFigures reading_second() = 0;
     // The interface being read, after the first reading of a run, a change of interface, a
     // roam or the end of a gap: its default gateway is looked up (again).
     virtual void link_changed(std::string_view interface) = 0;

@@ -16,7 +16,7 @@ std::string target_text(const char* label, const TargetSecond& second) {
 
 }  // namespace
 
-std::string ping_row_text(const PingSecond& second) {
+std::string ping_row_text(const PingFigures& second) {
     std::string text;
     if (second.gateway) text = target_text("gw", *second.gateway);
     if (second.internet) {

@@ -38,7 +38,7 @@ std::optional<double> mean_of(const VerdictTally::Mean& mean) {
 
 }  // namespace
 
-PingedReading pinged_reading(int level, const PingSecond& second) {
+PingedReading pinged_reading(int level, const PingFigures& second) {
     PingedReading reading;
     reading.level = level;
     if (second.gateway) reading.gateway_loss_percent = loss_percent(*second.gateway);

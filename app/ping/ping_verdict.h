@@ -28,7 +28,7 @@ struct PingedReading {
 };
 
 // The reading of `level` with the figures of `second`.
-PingedReading pinged_reading(int level, const PingSecond& second);
+PingedReading pinged_reading(int level, const PingFigures& second);
 
 // The sums the verdict is made of, added up one reading at a time (a long readings file's
 // report keeps no more than these).

@@ -135,16 +135,16 @@ void Pinger::settle(double now) {
     for (Probed& entry : probed_) entry.tracker.settle(now);
 }
 
-PingSecond Pinger::reading_second(double now) {
+PingFigures Pinger::reading_second(double now) {
     settle(now);
     const double end = now - echo_timeout_seconds;
     // From where the previous reading's second ended, so that a reading a little late or
     // early leaves no request out and counts none twice; after a long pause (a suspended
     // machine) not further back than the requests are held.
-    const double start = last_end_ ? std::clamp(*last_end_, end - longest_reading_second, end)
-                                   : end - 1.0;
+    const double start =
+        last_end_ ? std::clamp(*last_end_, end - longest_reading_second, end) : end - 1.0;
     last_end_ = end;
-    PingSecond figures;
+    PingFigures figures;
     for (const Probed& entry : probed_) {
         if (!pinged(entry.target.role)) continue;
         std::optional<TargetSecond>& slot =

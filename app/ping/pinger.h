@@ -57,7 +57,7 @@ class Pinger {
     // readings take successive seconds, each request in one of them only. A target not yet
     // probed through the whole second (the run's first readings, a gateway just found) has
     // no requests in it: a second or two of a start would weigh as much as a whole one.
-    PingSecond reading_second(double now);
+    PingFigures reading_second(double now);
     // What each target has done so far, with the newest complete second's median at `now`.
     std::vector<PingTargetStatus> status(double now) const;
 

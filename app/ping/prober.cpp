@@ -48,7 +48,7 @@ Prober::~Prober() {
         if (fd >= 0) close(fd);
 }
 
-PingSecond Prober::reading_second() {
+PingFigures Prober::reading_second() {
     const double now = setup_.clock();
     std::lock_guard<std::mutex> lock(mutex_);
     return pinger_.reading_second(now);

@@ -39,7 +39,7 @@ class Prober final : public PingSource {
     Prober(const Prober&) = delete;
     Prober& operator=(const Prober&) = delete;
 
-    PingSecond reading_second() override;
+    PingFigures reading_second() override;
     void link_changed(std::string_view interface) override;
     std::vector<PingTargetStatus> status() const override;
     bool running() const { return thread_.joinable(); }

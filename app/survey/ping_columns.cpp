@@ -53,7 +53,7 @@ bool read_bounded(const std::string& text, double least, double most,
 
 }  // namespace
 
-std::string ping_fields(const PingSecond* second) {
+std::string ping_fields(const PingFigures* second) {
     if (!second) return ",,,";
     return target_fields(second->gateway) + "," + target_fields(second->internet);
 }

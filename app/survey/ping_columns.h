@@ -27,7 +27,7 @@ struct PingColumns {
 // The four fields, joined by commas: each target's median round trip and share lost with one
 // decimal, both empty for a target not pinged or without a request that second, the round trip
 // alone empty when no request was answered; all four empty for a gap (`second` nullptr).
-std::string ping_fields(const PingSecond* second);
+std::string ping_fields(const PingFigures* second);
 
 // Reads the four fields. False when one is not a number in its range (a round trip of 0 to
 // the timeout's 1000 ms, a share of 0 to 100%) or a round trip stands without its share.

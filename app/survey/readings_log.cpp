@@ -80,7 +80,7 @@ std::string readings_timestamp(std::int64_t unix_ms) {
 
 std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          const std::string& interface_name, long sample, const Sample* reading,
-                         std::size_t columns, const PingSecond* ping) {
+                         std::size_t columns, const PingFigures* ping) {
     std::string row = readings_timestamp(unix_ms) + "," + tilekit::csv_field(place) + "," +
                       tilekit::csv_field(interface_name) + "," + std::to_string(sample) + ",";
     const bool details = columns >= readings_columns_link;
@@ -129,7 +129,7 @@ bool open_readings_log(ReadingsLog& log, const std::string& path, const std::str
 }
 
 void log_reading(ReadingsLog& log, std::int64_t unix_ms, const std::string& interface_name,
-                 long sample, const Sample* reading, const PingSecond* ping) {
+                 long sample, const Sample* reading, const PingFigures* ping) {
     tilekit::append_csv_line(log.file, readings_row(unix_ms, log.place, interface_name, sample,
                                                     reading, log.columns, ping));
 }

@@ -42,7 +42,7 @@ std::string readings_timestamp(std::int64_t unix_ms);
 // header.
 std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          const std::string& interface_name, long sample, const Sample* reading,
-                         std::size_t columns = readings_columns, const PingSecond* ping = nullptr);
+                         std::size_t columns = readings_columns, const PingFigures* ping = nullptr);
 
 // The readings file of a live run: one row per tick, readings and gaps alike.
 struct ReadingsLog final : TickSink {
@@ -62,6 +62,6 @@ bool open_readings_log(ReadingsLog& log, const std::string& path, const std::str
 
 // Appends the row of one tick; a failed write is reported once and makes the exit status 1.
 void log_reading(ReadingsLog& log, std::int64_t unix_ms, const std::string& interface_name,
-                 long sample, const Sample* reading, const PingSecond* ping = nullptr);
+                 long sample, const Sample* reading, const PingFigures* ping = nullptr);
 
 }  // namespace airplot

@@ -156,7 +156,7 @@ struct ScriptedSource final : airplot::SignalSource {
 struct RecordingProbes final : airplot::PingSource {
     int seconds = 0;
     std::vector<std::string> followed;
-    airplot::PingSecond reading_second() override {
+    airplot::PingFigures reading_second() override {
         ++seconds;
         return {airplot::TargetSecond{5, seconds % 5, 2.0 * seconds}, std::nullopt};
     }
@@ -165,7 +165,7 @@ struct RecordingProbes final : airplot::PingSource {
 };
 
 struct TickRecorder final : airplot::TickSink {
-    std::vector<std::optional<airplot::PingSecond>> ticks;  // none: a tick without figures
+    std::vector<std::optional<airplot::PingFigures>> ticks;  // none: a tick without figures
     void take(const airplot::LiveTick& tick) override {
         ticks.push_back(tick.ping ? std::optional(*tick.ping) : std::nullopt);
     }

@@ -91,7 +91,7 @@ TEST(PingVerdict, OnConstructedReadings) {
 }
 
 TEST(PingVerdict, AReadingTakesItsSecondsShares) {
-    airplot::PingSecond second;
+    airplot::PingFigures second;
     second.gateway = airplot::TargetSecond{5, 1, 3.0};
     second.internet = airplot::TargetSecond{0, 0, std::nullopt};  // no request yet
     const PingedReading reading = airplot::pinged_reading(-61, second);

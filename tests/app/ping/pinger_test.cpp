@@ -300,7 +300,7 @@ TEST(PingSockets, WhatARefusedSocketLeaves) {
         EXPECT_EQ(pinger.pinged(PingRole::gateway), c.gateway_pinged);
         EXPECT_EQ(pinger.pinged(PingRole::internet), c.host_pinged);
         // A target not pinged is left out of the readings, which go on.
-        const airplot::PingSecond second = pinger.reading_second(3.0);
+        const airplot::PingFigures second = pinger.reading_second(3.0);
         EXPECT_EQ(second.gateway.has_value(), c.gateway_pinged);
         EXPECT_EQ(second.internet.has_value(), c.host_pinged);
     }

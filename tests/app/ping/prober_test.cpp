@@ -68,7 +68,7 @@ TEST(Prober, ProbesOnItsOwnThread) {
     EXPECT_EQ(lookups, 1);
     // Two seconds on, a whole second of requests has had its second to be answered.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    const airplot::PingSecond second = prober.reading_second();
+    const airplot::PingFigures second = prober.reading_second();
     ASSERT_TRUE(second.gateway && second.internet);
     for (const airplot::TargetSecond& target : {*second.gateway, *second.internet}) {
         EXPECT_GE(target.requests, 4);
@@ -99,7 +99,7 @@ TEST(Prober, ARefusedSocketStartsNoThread) {
     EXPECT_FALSE(prober.running());
     EXPECT_EQ(err.take(), std::string(airplot::ping_not_allowed_message) + "\n");
     prober.link_changed("wlan0");
-    EXPECT_EQ(prober.reading_second(), airplot::PingSecond{});
+    EXPECT_EQ(prober.reading_second(), airplot::PingFigures{});
     EXPECT_TRUE(prober.status().empty());
 }
 

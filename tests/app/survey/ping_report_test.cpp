@@ -16,7 +16,7 @@ namespace {
 
 namespace ts = testing_support;
 using airplot::PingColumns;
-using airplot::PingSecond;
+using airplot::PingFigures;
 using airplot::TargetSecond;
 
 constexpr std::int64_t kNoon = 1797940800000;  // 2026-12-22T12:00:00.000Z
@@ -30,22 +30,22 @@ std::vector<std::string> split(const std::string& fields) {
 TEST(EchoColumns, AsWrittenAndReadBack) {
     struct Case {
         const char* what;
-        std::optional<PingSecond> second;  // none: a gap
+        std::optional<PingFigures> second;  // none: a gap
         const char* fields;
         PingColumns read;
     };
     const std::vector<Case> cases = {
         {"a gap", std::nullopt, ",,,", {}},
-        {"nothing pinged", PingSecond{}, ",,,", {}},
+        {"nothing pinged", PingFigures{}, ",,,", {}},
         {"the gateway alone",
-         PingSecond{TargetSecond{5, 1, 3.24}, std::nullopt},
+         PingFigures{TargetSecond{5, 1, 3.24}, std::nullopt},
          "3.2,20.0,,",
          {3.2, 20.0, std::nullopt, std::nullopt}},
         {"every request lost, and a share that is not a fifth",
-         PingSecond{TargetSecond{5, 5, std::nullopt}, TargetSecond{6, 1, 18.35}},
+         PingFigures{TargetSecond{5, 5, std::nullopt}, TargetSecond{6, 1, 18.35}},
          ",100.0,18.4,16.7",
          {std::nullopt, 100.0, 18.4, 16.7}},
-        {"no request yet", PingSecond{TargetSecond{0, 0, std::nullopt}, std::nullopt}, ",,,", {}},
+        {"no request yet", PingFigures{TargetSecond{0, 0, std::nullopt}, std::nullopt}, ",,,", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,7 +87,7 @@ Report report_of(const std::string& content) {
     return r;
 }
 
-std::string row(const char* place, long sample, int level, const PingSecond* ping) {
+std::string row(const char* place, long sample, int level, const PingFigures* ping) {
     airplot::Sample reading;
     reading.interface = "wlan0";
     reading.level = level;
@@ -97,9 +97,9 @@ std::string row(const char* place, long sample, int level, const PingSecond* pin
 }
 
 TEST(PingReport, ATablePerPlaceAfterTheOthersThenTheVerdict) {
-    const PingSecond seconds[] = {{TargetSecond{5, 0, 2.0}, TargetSecond{5, 0, 10.0}},
-                                  {TargetSecond{5, 0, 4.0}, TargetSecond{5, 0, 30.0}},
-                                  {TargetSecond{5, 1, 6.0}, TargetSecond{5, 0, 20.0}}};
+    const PingFigures seconds[] = {{TargetSecond{5, 0, 2.0}, TargetSecond{5, 0, 10.0}},
+                                   {TargetSecond{5, 0, 4.0}, TargetSecond{5, 0, 30.0}},
+                                   {TargetSecond{5, 1, 6.0}, TargetSecond{5, 0, 20.0}}};
     const std::string header = std::string(airplot::readings_header) + "\n";
     std::string content = header;
     for (long i = 0; i < 3; ++i) content += row("kitchen", i, -50, &seconds[i]);
@@ -136,7 +136,7 @@ TEST(PingReport, ATablePerPlaceAfterTheOthersThenTheVerdict) {
 }
 
 TEST(PingReport, RowsWhoseFiguresDoNotFitAreMalformed) {
-    const PingSecond figures{TargetSecond{5, 0, 2.0}, std::nullopt};
+    const PingFigures figures{TargetSecond{5, 0, 2.0}, std::nullopt};
     const std::string good = row("hall", 0, -50, &figures);
     const std::string gap = airplot::readings_row(kNoon, "hall", "wlan0", 1, nullptr);
     const std::string header = std::string(airplot::readings_header) + "\n";
