@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/cli/app_options.h"
 #include "app/cli/program_inputs.h"
@@ -12,6 +14,9 @@
 #include "app/console/scan_run.h"
 #include "app/core/console_rows.h"
 #include "app/metrics/metrics_watcher.h"
+#include "app/ping/default_gateway.h"
+#include "app/ping/ping_targets.h"
+#include "app/ping/prober.h"
 #include "app/sources/nl80211_scan.h"
 #include "app/sources/source_choice.h"
 #include "app/survey/readings_log.h"
@@ -41,6 +46,7 @@ int start_metrics(const airplot::AppOptions& app, airplot::RunPlan& plan) {
     if (!app.metrics && app.metrics_file_path.empty()) return 0;
     metrics_watcher.snapshot.version = airplot::program_inputs().app_version;
     metrics_watcher.snapshot.place = app.place;
+    metrics_watcher.ping = plan.ping;
     if (app.metrics) {
         std::string error;
         if (!metrics_server.start(*app.metrics, error)) {
@@ -79,6 +85,17 @@ int run_scan_option(const airplot::AppOptions& app) {
     tilekit::open_wake_pipe();
     tilekit::install_stop_handlers();
     return tilekit::exit_status_after_writes(airplot::run_scan(plan));
+}
+
+// --ping: the echo probes of a live run, on their own thread from now on; none without it.
+std::unique_ptr<airplot::Prober> start_probes(const std::vector<airplot::PingTarget>& targets) {
+    if (targets.empty()) return nullptr;
+    airplot::ProberSetup setup;
+    setup.targets = targets;
+    setup.open_socket = airplot::open_echo_socket;
+    setup.gateway_of = airplot::default_gateway;
+    setup.cookie_seed = airplot::random_cookie_seed();
+    return std::make_unique<airplot::Prober>(std::move(setup));
 }
 
 }  // namespace
@@ -123,6 +140,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::vector<airplot::PingTarget> ping_targets;
+    std::string ping_error;
+    if (!airplot::resolve_ping_targets(app.ping, ping_targets, ping_error)) {
+        std::fprintf(stderr, "error: %s\n", ping_error.c_str());
+        return 2;
+    }
+
     // Before any file is opened: a reader that stalls the readings file's first write must not
     // keep SIGINT and SIGTERM from ending the run.
     tilekit::open_wake_pipe();
@@ -140,6 +164,8 @@ int main(int argc, char** argv) {
         }
         plan.readings = &readings_log;
     }
+    const std::unique_ptr<airplot::Prober> probes = start_probes(ping_targets);
+    plan.ping = probes.get();
     if (const int status = start_metrics(app, plan)) return status;
     int status = app.console ? airplot::run_console(plan) : airplot::run_windowed(plan);
     if (status == 0 && metrics_file.failed) status = 1;

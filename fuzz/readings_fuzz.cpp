@@ -30,7 +30,10 @@ void check_quoting(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     airplot::SurveyReport report;
-    if (size > 0 && (data[0] & 1)) report.columns = airplot::readings_columns;
+    // The first byte picks the header the rows are read under: the ten, 24 or 28 columns.
+    constexpr std::size_t kinds[] = {airplot::readings_columns_old, airplot::readings_columns_link,
+                                     airplot::readings_columns_old, airplot::readings_columns};
+    if (size > 0) report.columns = kinds[data[0] & 3];
     long rows = 0;
     for (std::size_t start = 0; start <= input.size();) {
         std::size_t end = input.find('\n', start);

@@ -169,7 +169,7 @@ else
         depends="$(dpkg-deb -f "$deb" Depends)"
         echo "package_test: Depends: $depends" >&2
         grep -Eq '(^|, )libx11-6( |,|$)' <<<"$depends" || fail "Depends does not name libx11-6"
-        for library in libnl-3-200 libnl-genl-3-200 libprometheus-cpp-core1.0 \
+        for library in libnl-3-200 libnl-genl-3-200 libnl-route-3-200 libprometheus-cpp-core1.0 \
             libprometheus-cpp-pull1.0; do
             grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends does not name $library"
         done

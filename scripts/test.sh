@@ -38,10 +38,11 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
 echo "== ThreadSanitizer build (the threads)"
 # Only the program and the tests of its threads are built here: the recording worker with its
 # log, screenshot and signals, the frame it paints while the main thread runs, the console
-# run that a signal ends, and the metrics endpoint scraped while the run publishes.
+# run that a signal ends, the metrics endpoint scraped while the run publishes, and the echo
+# probes' thread.
 tsan_tests=(csv_logger_test csv_file_test net_counters_test capture_test display_gate_test
     stop_signal_test worker_schedule_test recording_test screenshot_test survey_test
-    hostile_environment_test metrics_server_test)
+    hostile_environment_test metrics_server_test prober_test ping_test)
 # CTest names each case "<binary>.<Suite>.<Case>".
 tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\\."
 build_airplot "$airplot_root/build-tsan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF \

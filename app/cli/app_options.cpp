@@ -69,6 +69,11 @@ int parse_app_options(const std::vector<std::string>& app_args,
             const std::optional<std::string> value = value_of(i);
             if (!value || value->empty()) return fail("--metrics-file needs a file");
             options.metrics_file_path = *value;
+        } else if (tilekit::is_option(argument, "--ping")) {
+            const std::optional<std::string> value = value_of(i);
+            if (!value || value->empty()) return fail("--ping needs targets (gateway, a host)");
+            std::string error;
+            if (!parse_ping_targets(*value, options.ping, error)) return fail(error);
         }
         // Anything else ("--selftest=..." and plain words) is accepted and has no effect.
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/metrics/metrics_address.h"
+#include "app/ping/ping_targets.h"
 #include "toolkit/options/options.h"
 
 namespace airplot {
@@ -22,6 +23,7 @@ struct AppOptions {
     bool scan = false;                       // --scan: the networks around, then advice
     std::optional<MetricsAddress> metrics;   // --metrics: the endpoint's address
     std::string metrics_file_path;           // --metrics-file; empty: none
+    PingTargetNames ping;                    // --ping: what the echo probes ping; none: nothing
 };
 
 // A place is shown on terminals and in the report, so it holds no control character (C0 or

@@ -8,11 +8,11 @@ const tilekit::AppInputs& program_inputs() {
         "airplot",
         "1.0.0",
         "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
-        "--report FILE.csv --scan --metrics [ADDR:]PORT --metrics-file PATH.prom (common options "
-        "come first; --logic ... is verbatim)",
+        "--report FILE.csv --scan --metrics [ADDR:]PORT --metrics-file PATH.prom --ping TARGETS "
+        "(common options come first; --logic ... is verbatim)",
         {"--selftest", "--selftest=", "--console", "--duration", "--duration=", "--place",
          "--place=", "--readings", "--readings=", "--report", "--report=", "--scan", "--metrics",
-         "--metrics=", "--metrics-file", "--metrics-file="},
+         "--metrics=", "--metrics-file", "--metrics-file=", "--ping", "--ping="},
         {"rx_bytes", "tx_bytes"},
     };
     return inputs;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/signal_source.h"
+#include "app/ping/ping_source.h"
 #include "app/survey/readings_log.h"
 
 namespace airplot {
@@ -17,6 +18,7 @@ struct RunPlan {
     std::unique_ptr<SignalSource> source;    // where readings come from
     ReadingsLog* readings = nullptr;         // --readings; null: none
     std::vector<TickSink*> watchers;         // what else takes every live tick
+    PingSource* ping = nullptr;              // --ping: the echo probes; null: none
     std::string place;                       // --place; empty: not given
     std::optional<double> duration_seconds;  // --duration: the run ends by itself
 };

@@ -39,6 +39,7 @@ int run_console(RunPlan& plan) {
     monitor.source = std::move(plan.source);
     monitor.readings = plan.readings;
     monitor.watchers = plan.watchers;
+    monitor.ping = plan.ping;
     monitor.place = plan.place;
     const double start = monitor.clock();
     const double end = run_end(plan, start);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/core/signal_stats.h"
+#include "app/ping/ping_text.h"
 #include "toolkit/record/printable_text.h"
 #include "toolkit/record/watched_output.h"
 
@@ -45,7 +46,8 @@ std::string sparkline(std::span<const HistoryEntry> history) {
 }
 
 std::string format_sample_row(long number, const std::string& interface_name, int level,
-                              int link_percentage, std::span<const HistoryEntry> history) {
+                              int link_percentage, std::span<const HistoryEntry> history,
+                              std::string_view ends_with) {
     // "[%ld] %-8s %4d dBm %-9s link %3d%% |%s| %s\n", built in pieces because the name and the
     // sparkline have no fixed bound.
     char number_text[32];
@@ -64,6 +66,10 @@ std::string format_sample_row(long number, const std::string& interface_name, in
     row += bar_text(level);
     row += "| ";
     row += sparkline(history);
+    if (!ends_with.empty()) {
+        row += ' ';
+        row += ends_with;
+    }
     row += '\n';
     return row;
 }
@@ -104,12 +110,13 @@ std::span<const HistoryEntry> fitting_history(std::string_view row_without_spark
 
 void print_sample_row(const RunState& state, const HistoryEntry& reading, std::FILE* out) {
     const int link_percentage = link_percent(reading.link);
+    const std::string figures = ping_row_text(reading.ping);
     const std::span<const HistoryEntry> shown =
         fitting_history(format_sample_row(state.sample_count, state.interface_name, reading.level,
-                                          link_percentage, {}),
+                                          link_percentage, {}, figures),
                         state.history, terminal_columns(out));
     std::string row = format_sample_row(state.sample_count, state.interface_name, reading.level,
-                                        link_percentage, shown);
+                                        link_percentage, shown, figures);
     std::fputs(row.c_str(), out);
     std::fflush(out);
 }

@@ -22,9 +22,11 @@ int sparkline_glyph(int level);
 // One UTF-8 block glyph (U+2581..U+2588) per reading and one blank per gap, in order.
 std::string sparkline(std::span<const HistoryEntry> history);
 
-// The console row of one reading, newline included; `history` becomes its sparkline.
+// The console row of one reading, newline included; `history` becomes its sparkline, and
+// `ends_with` (the echo figures), when not empty, follows it after a space.
 std::string format_sample_row(long number, const std::string& interface_name, int level,
-                              int link_percentage, std::span<const HistoryEntry> history);
+                              int link_percentage, std::span<const HistoryEntry> history,
+                              std::string_view ends_with = {});
 
 // The columns a terminal shows of `text`: one per character, counting UTF-8 lead bytes; line
 // ends left out.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ping/ping_figures.h"
+
 namespace airplot {
 
 inline constexpr std::size_t max_stored_entries = 512;
@@ -22,6 +24,7 @@ struct HistoryEntry {
     // What the chart's read-out tells of a reading besides its level; empty: unknown.
     std::string bssid = {};
     std::optional<double> bitrate_mbps = std::nullopt;
+    PingFigures ping = {};  // the echo probes' figures of a live reading; none without --ping
 };
 
 inline HistoryEntry reading_entry(int level, int link) {

@@ -26,12 +26,15 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The readings file's row, and the watchers' tick, for the entry about to be counted;
-// `reading` nullptr for a gap. In the console its number is that of the console row; in the
-// window it goes on across runs.
-void log_tick(SamplingRun& monitor, const Sample* reading) {
+// `reading` and `ping` nullptr for a gap. In the console its number is that of the console
+// row; in the window it goes on across runs.
+void log_tick(SamplingRun& monitor, const Sample* reading, const PingFigures* ping = nullptr) {
     if (!monitor.readings && monitor.watchers.empty()) return;
-    const LiveTick tick{monitor.wall_clock(), monitor.state.interface_name,
-                        monitor.readings_sample++, reading,
+    const LiveTick tick{monitor.wall_clock(),
+                        monitor.state.interface_name,
+                        monitor.readings_sample++,
+                        reading,
+                        ping,
                         reading && is_roam_message(monitor.link_change)};
     if (monitor.readings) monitor.readings->take(tick);
     for (TickSink* watcher : monitor.watchers) watcher->take(tick);
@@ -43,17 +46,26 @@ void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
     RunState& state = monitor.state;
     store_interface_name(state, sample.interface);
     state.link = sample.link;
-    if (measured) {
-        log_tick(monitor, &sample);
-        monitor.last_reading = sample;
-        if (!sample.bssid.empty()) monitor.last_linked = sample;
-    }
     HistoryEntry entry = reading_entry(sample.level, sample.link);
     entry.bssid = sample.bssid;
     entry.bitrate_mbps = sample.bitrate_mbps;
+    if (measured) {
+        if (monitor.ping) entry.ping = monitor.ping->reading_second();
+        log_tick(monitor, &sample, &entry.ping);
+        monitor.last_reading = sample;
+        if (!sample.bssid.empty()) monitor.last_linked = sample;
+    }
     store_entry(state, entry);
     print_sample_row(state, entry, monitor.out);
     ++state.sample_count;
+}
+
+// The probes ping the gateway of the interface read: it is looked up again when a run starts
+// (`new_link`), the interface changes, the link roams or it comes back after a gap.
+void follow_link(SamplingRun& monitor, const Sample& sample, bool new_link) {
+    if (!monitor.ping) return;
+    if (new_link || !monitor.last_reading || monitor.last_reading->interface != sample.interface)
+        monitor.ping->link_changed(sample.interface);
 }
 
 }  // namespace
@@ -78,6 +90,7 @@ bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {
     if (!monitor.source || !monitor.source->read(wanted, sample)) return false;
     monitor.link_change.clear();
     monitor.last_linked.reset();  // a new run: no roam from the one before
+    follow_link(monitor, sample, true);
     store_reading(monitor, sample, true);
     monitor.state.live = true;
     monitor.state.missed = 0;
@@ -136,6 +149,7 @@ TickOutcome run_tick(SamplingRun& monitor, std::string_view wanted) {
         monitor.link_change = link_change_message(*monitor.last_linked, sample);
         if (!monitor.link_change.empty()) print_message(monitor.out, monitor.link_change);
     }
+    follow_link(monitor, sample, back || !monitor.link_change.empty());
     store_reading(monitor, sample, true);
     return back ? TickOutcome::back : TickOutcome::reading;
 }

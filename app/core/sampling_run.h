@@ -13,6 +13,7 @@
 #include "app/core/signal_source.h"
 #include "app/core/tick_schedule.h"
 #include "app/core/tick_sink.h"
+#include "app/ping/ping_source.h"
 
 namespace airplot {
 
@@ -28,6 +29,7 @@ struct SamplingRun {
     std::FILE* out = stdout;          // console rows and messages, flushed at once
     TickSink* readings = nullptr;     // the readings file: every live tick's row; null: none
     std::vector<TickSink*> watchers;  // every live tick too, after the readings file
+    PingSource* ping = nullptr;       // --ping: each live reading's echo figures; null: none
     std::function<double()> clock = monotonic_seconds;
     std::function<std::int64_t()> wall_clock = wall_clock_ms;  // the readings' time stamps
     std::string place;  // --place: where the run measures; empty: not said

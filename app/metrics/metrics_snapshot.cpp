@@ -40,18 +40,16 @@ void add_tick(MetricsSnapshot& snapshot, const LiveTick& tick) {
     add_count(totals.beacon_loss, reading.details.beacon_loss);
 }
 
-void add_ping_second(MetricsSnapshot& snapshot, const PingSecond& second) {
-    auto found =
-        std::find_if(snapshot.ping.begin(), snapshot.ping.end(),
-                     [&](const PingTargetMetrics& p) { return p.target == second.target; });
-    if (found == snapshot.ping.end()) {
-        snapshot.ping.push_back({});
-        found = snapshot.ping.end() - 1;
-        found->target = second.target;
+void take_ping_status(MetricsSnapshot& snapshot, const std::vector<PingTargetStatus>& targets) {
+    snapshot.ping.clear();
+    for (const PingTargetStatus& target : targets) {
+        PingTargetMetrics metrics;
+        metrics.target = target.name;
+        if (target.median_rtt_ms) metrics.rtt_seconds = *target.median_rtt_ms / 1000.0;
+        metrics.requests = std::max(target.requests, 0LL);
+        metrics.lost = std::max(target.lost, 0LL);
+        snapshot.ping.push_back(metrics);
     }
-    found->rtt_seconds = second.median_rtt_seconds;
-    found->requests += std::max(second.requests, 0LL);
-    found->lost += std::max(second.lost, 0LL);
 }
 
 }  // namespace airplot

@@ -10,6 +10,7 @@
 
 #include "app/core/signal_source.h"
 #include "app/core/tick_sink.h"
+#include "app/ping/ping_figures.h"
 
 namespace airplot {
 
@@ -38,14 +39,6 @@ struct PingTargetMetrics {
     bool operator==(const PingTargetMetrics&) const = default;
 };
 
-// One second of pinging a target: its replies' median and what was sent and lost in it.
-struct PingSecond {
-    std::string target;
-    std::optional<double> median_rtt_seconds;
-    long long requests = 0;
-    long long lost = 0;
-};
-
 struct MetricsSnapshot {
     std::string version;                  // airplot_build_info's
     std::string place;                    // --place: a label of the station only
@@ -59,7 +52,8 @@ struct MetricsSnapshot {
 // totals count it, with the reading's deltas and its roam.
 void add_tick(MetricsSnapshot& snapshot, const LiveTick& tick);
 
-// Takes one second of pinging `second.target`, which joins the targets when it is new.
-void add_ping_second(MetricsSnapshot& snapshot, const PingSecond& second);
+// Takes the echo probes' targets as they stand: the newest complete second's median and the
+// totals the probes count since the start, gaps and all.
+void take_ping_status(MetricsSnapshot& snapshot, const std::vector<PingTargetStatus>& targets);
 
 }  // namespace airplot

@@ -7,6 +7,7 @@ namespace airplot {
 
 void MetricsWatcher::take(const LiveTick& tick) {
     add_tick(snapshot, tick);
+    if (ping) take_ping_status(snapshot, ping->status());
     publish();
 }
 

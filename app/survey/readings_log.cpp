@@ -7,6 +7,7 @@
 
 #include "app/core/signal_stats.h"
 #include "app/radio/channels.h"
+#include "app/survey/ping_columns.h"
 
 namespace airplot {
 namespace {
@@ -79,16 +80,22 @@ std::string readings_timestamp(std::int64_t unix_ms) {
 
 std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          const std::string& interface_name, long sample, const Sample* reading,
-                         std::size_t columns) {
+                         std::size_t columns, const PingFigures* ping) {
     std::string row = readings_timestamp(unix_ms) + "," + tilekit::csv_field(place) + "," +
                       tilekit::csv_field(interface_name) + "," + std::to_string(sample) + ",";
-    const bool details = columns == readings_columns;
-    const std::string no_details(details ? readings_columns - readings_columns_old : 0, ',');
-    if (!reading) return row + ",,none,,," + no_details + "\n";
+    const bool details = columns >= readings_columns_link;
+    const bool figures = columns >= readings_columns;
+    if (!reading) {
+        row += ",,none,,,";
+        if (details) row += std::string(readings_columns_link - readings_columns_old, ',');
+        if (figures) row += "," + ping_fields(nullptr);
+        return row + "\n";
+    }
     row += std::to_string(reading->level) + "," + std::to_string(link_percent(reading->link)) +
            "," + quality_word(reading->level) + "," + tilekit::csv_field(reading->bssid) + "," +
            optional_field(reading->freq_mhz) + "," + rate_field(reading->bitrate_mbps);
     if (details) row += "," + detail_fields(*reading);
+    if (figures) row += "," + ping_fields(ping);
     return row + "\n";
 }
 
@@ -99,27 +106,36 @@ bool open_readings_log(ReadingsLog& log, const std::string& path, const std::str
     if (tilekit::open_csv_append(log.file, path, readings_header, "readings file", error))
         return true;
     // A file of an earlier version goes on in its own columns rather than being refused.
-    std::string older_error;
-    if (!tilekit::open_csv_append(log.file, path, readings_header_ten_columns, "readings file",
-                                  older_error))
-        return false;
-    log.columns = readings_columns_old;
-    std::fprintf(err,
-                 "airplot: readings file %s has the older ten-column header; writing those "
-                 "columns only\n",
-                 path.c_str());
-    std::fflush(err);
-    return true;
+    struct Older {
+        const char* header;
+        std::size_t columns;
+        const char* named;
+    };
+    constexpr Older older[] = {{readings_header_link_columns, readings_columns_link, "24-column"},
+                               {readings_header_ten_columns, readings_columns_old, "ten-column"}};
+    for (const Older& version : older) {
+        std::string older_error;
+        if (!tilekit::open_csv_append(log.file, path, version.header, "readings file", older_error))
+            continue;
+        log.columns = version.columns;
+        std::fprintf(err,
+                     "airplot: readings file %s has the older %s header; writing those columns "
+                     "only\n",
+                     path.c_str(), version.named);
+        std::fflush(err);
+        return true;
+    }
+    return false;
 }
 
 void log_reading(ReadingsLog& log, std::int64_t unix_ms, const std::string& interface_name,
-                 long sample, const Sample* reading) {
-    tilekit::append_csv_line(
-        log.file, readings_row(unix_ms, log.place, interface_name, sample, reading, log.columns));
+                 long sample, const Sample* reading, const PingFigures* ping) {
+    tilekit::append_csv_line(log.file, readings_row(unix_ms, log.place, interface_name, sample,
+                                                    reading, log.columns, ping));
 }
 
 void ReadingsLog::take(const LiveTick& tick) {
-    log_reading(*this, tick.unix_ms, tick.interface, tick.sample, tick.reading);
+    log_reading(*this, tick.unix_ms, tick.interface, tick.sample, tick.reading, tick.ping);
 }
 
 }  // namespace airplot

@@ -131,7 +131,7 @@ bool read_decimal(std::string_view text, std::optional<double>& value) {
 
 bool read_link_columns(const std::vector<std::string>& fields, ReadingsRecord& record) {
     if (!read_decimal(fields[9], record.tx_bitrate_mbps)) return false;
-    if (fields.size() < readings_columns) return true;
+    if (fields.size() < readings_columns_link) return true;
     if (!fields[ssid_column].empty()) record.ssid = fields[ssid_column];
     return read_optional(fields[channel_column], record.channel) &&
            read_optional(fields[tx_packets_column], record.tx_packets) &&
@@ -283,6 +283,12 @@ bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::si
         parsed.bssid = fields[7];
         if (!read_link_columns(fields, parsed)) return false;
     }
+    if (fields.size() == readings_columns) {
+        const std::span<const std::string> ping(fields.data() + readings_columns_link,
+                                                ping_columns_count);
+        if (!read_ping_fields(ping, parsed.ping)) return false;
+        if (gap && parsed.ping != PingColumns{}) return false;
+    }
     record = std::move(parsed);
     return true;
 }
@@ -312,6 +318,7 @@ void add_row(SurveyReport& report, std::string_view row) {
     add_record(*place, record);
     add_record(report.all, record);
     add_access_point(report, record);
+    if (!record.gap) add_ping_row(report.ping, record.place, record.level, record.ping);
 }
 
 int rounded_percent(long count, long total) {
@@ -435,8 +442,12 @@ std::string format_attention(const SurveyReport& report) {
 }
 
 std::string format_report(const SurveyReport& report) {
+    std::vector<std::pair<std::string, std::string>> places;
+    const PlaceColumn column = place_column(report.places);
+    for (std::size_t i = 0; i < report.places.size(); ++i)
+        places.emplace_back(report.places[i].place, column.shown[i]);
     return format_table(report) + "\n" + format_ranking(report) + format_attention(report) +
-           format_access_points(report);
+           format_access_points(report) + format_ping_table(report.ping, places);
 }
 
 int open_report_input(const std::string& path, std::string& reason) {
@@ -486,12 +497,15 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     LineReader reader(fd);
     std::string line;
     const ReadLine first = reader.next(tilekit::csv_first_line_limit, line);
-    const bool has_header =
-        first == ReadLine::line && (line == readings_header || line == readings_header_ten_columns);
+    const std::size_t columns = line == readings_header                ? readings_columns
+                                : line == readings_header_link_columns ? readings_columns_link
+                                                                       : readings_columns_old;
+    const bool has_header = first == ReadLine::line && (columns != readings_columns_old ||
+                                                        line == readings_header_ten_columns);
     // A first line past the limit is shown by what the limit kept of it.
     const std::string first_line = first == ReadLine::end ? std::string() : line;
     SurveyReport report;
-    report.columns = line == readings_header ? readings_columns : readings_columns_old;
+    report.columns = columns;
     ReadLine read = first;
     if (has_header)
         while ((read = next_report_record(reader, line)) != ReadLine::end &&

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/survey/ping_columns.h"
+#include "app/survey/ping_report.h"
+
 namespace airplot {
 
 // The quality bands of the report, in its column order.
@@ -36,12 +39,14 @@ struct ReadingsRecord {
     std::optional<int> channel;
     std::optional<long long> tx_packets;
     std::optional<long long> tx_retries;
+    PingColumns ping;  // only in files with the echo figures' columns
 };
 
 // Parses a data row (without its line end) of a file with `columns` columns (readings_columns
-// or the older readings_columns_old). False when the row is malformed: another number of
-// fields, a time stamp, sample or number that does not read, an unknown quality word, or a
-// level where the word says "none" (and none where it does not).
+// or the older readings_columns_link or readings_columns_old). False when the row is
+// malformed: another number of fields, a time stamp, sample or number that does not read, an
+// unknown quality word, a level where the word says "none" (and none where it does not), echo
+// figures out of their range or in a gap.
 bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns = 10);
 
 // What the report says of one place (or of all of them).
@@ -89,6 +94,7 @@ struct SurveyReport {
     std::vector<AccessPointTally> access_points;  // in order of first appearance
     LastReading last;
     long malformed = 0;
+    PingReport ping;
 };
 
 // Adds one data row to the report, or counts it as malformed.
@@ -160,7 +166,8 @@ std::string format_attention(const SurveyReport& report);
 
 // The table, a blank line, the ranking and the attention lines; then, when any reading named
 // its access point, a blank line and the table of access points by place (in the first
-// table's order), most readings first.
+// table's order), most readings first; then, when any reading has echo figures, the table of
+// them by place and the verdict (format_ping_table).
 std::string format_report(const SurveyReport& report);
 
 // Reads the readings file at `path` and prints the table on `out`; a final note on `err` counts

@@ -210,6 +210,7 @@ int run_windowed(RunPlan& plan) {
                     tilekit::current_theme(), std::move(plan.source));
     monitor->run.readings = plan.readings;
     monitor->run.watchers = plan.watchers;
+    monitor->run.ping = plan.ping;
     monitor->run.place = plan.place;
     // The size the window was made with, which its ConfigureNotify events keep up to date.
     int width = 0, height = 0;

@@ -290,12 +290,12 @@ bool runtime_library(const std::string& library) {
     return false;
 }
 
-// What the program itself may link: Xlib, libnl for the nl80211 source, and prometheus-cpp for
-// the metrics.
+// What the program itself may link: Xlib, libnl for the nl80211 source, libnl-route for the
+// gateway the echo probes ping, and prometheus-cpp for the metrics.
 bool program_library(const std::string& library) {
     return library == "libX11.so.6" || library == "libnl-3.so.200" ||
-           library == "libnl-genl-3.so.200" || library == "libprometheus-cpp-core.so.1.0" ||
-           library == "libprometheus-cpp-pull.so.1.0";
+           library == "libnl-genl-3.so.200" || library == "libnl-route-3.so.200" ||
+           library == "libprometheus-cpp-core.so.1.0" || library == "libprometheus-cpp-pull.so.1.0";
 }
 
 TEST(CliBinary, LinksOnlyXlibLibnlAndTheRuntime) {

@@ -231,7 +231,8 @@ TEST(ReportInput, EndlessOrHugeInputIsRefusedWithinBoundsAndQuotedShort) {
     }
 
     // A row past 64 KiB is skipped as malformed, and the rows around it still count.
-    const std::string row = "2026-12-22T09:15:02.481Z,hall,wlan0,1,-56,77,good,,,,,,,,,,,,,,,,,\n";
+    const std::string row =
+        "2026-12-22T09:15:02.481Z,hall,wlan0,1,-56,77,good,,,,,,,,,,,,,,,,,,,,,\n";
     const std::string long_rows = dir.file("long-rows.csv");
     ts::write_file(long_rows, kReadingsHeader + "\n" + row + std::string(70000, ',') + "\n" + row);
     const ts::ProcessResult counted = ts::run_process(airplot({"--report", long_rows}));
@@ -256,7 +257,7 @@ TEST(ReportInput, FifoWithoutWriterReadsAsEmptyAndOtherKindsAreRefused) {
     // A writer that is there gets its rows read.
     const std::string table =
         kReadingsHeader + "\n" +
-        "2026-12-22T09:15:02.481Z,hall,wlan0,1,-56,77,good,,,,,,,,,,,,,,,,,\n";
+        "2026-12-22T09:15:02.481Z,hall,wlan0,1,-56,77,good,,,,,,,,,,,,,,,,,,,,,\n";
     std::thread writer([&] {
         const int fd = open(fifo.c_str(), O_WRONLY);
         if (fd < 0) return;

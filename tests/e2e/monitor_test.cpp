@@ -470,7 +470,8 @@ TEST(MonitorRun, RescansNeverRepeatASampleNumberInTheReadingsFile) {
     EXPECT_EQ(lines.size() - 1, count_rows(run.out()));
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string number = std::to_string(i - 1);
-        EXPECT_EQ(lines[i].substr(24), ",desk,wlan0," + number + ",-56,77,good,,,,,,,,,,,,,,,,,");
+        EXPECT_EQ(lines[i].substr(24),
+                  ",desk,wlan0," + number + ",-56,77,good,,,,,,,,,,,,,,,,,,,,,");
     }
 }
 

@@ -30,7 +30,8 @@ using testing_support::count_of;
 using testing_support::lines_of;
 
 const std::string kHeader = airplot::readings_header;
-const std::string kNoLink(14, ',');  // the link's columns of a reading from the table alone
+// The link's columns and the echo figures' of a reading from the table alone.
+const std::string kNoLink(18, ',');
 const std::vector<ts::WirelessRow> kKitchen = {{"wlan0", 54, -56}};
 
 // The program with `args` under a faked /proc/net in `dir` (holding "wireless" when written),
@@ -227,7 +228,7 @@ TEST(Survey, ARoomWithoutAnyInterfaceIsAllGaps) {
     ASSERT_LE(rows.size(), 6u);
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].substr(24),
-                  ",garden shed,," + std::to_string(i) + ",,,none,,,,,,,,,,,,,,,,,");
+                  ",garden shed,," + std::to_string(i) + ",,,none,,,,,,,,,,,,,,,,,,,,,");
 
     const ts::ProcessResult report = report_of(readings);
     EXPECT_EQ(report.exit_status, 0) << report.err;
@@ -259,7 +260,7 @@ TEST(Survey, ATableThatAppearsLaterEndsTheGapsOfTheStart) {
     const std::vector<std::string> rows = data_rows(readings);
     ASSERT_GE(rows.size(), 6u);
     std::size_t gaps = 0;
-    while (gaps < rows.size() && rows[gaps].ends_with(",,,none,,,,,,,,,,,,,,,,,")) ++gaps;
+    while (gaps < rows.size() && rows[gaps].ends_with(",,,none,,,,,,,,,,,,,,,,,,,,,")) ++gaps;
     EXPECT_GE(gaps, 2u);
     EXPECT_LE(gaps, 4u);
     EXPECT_LT(gaps + 1, rows.size());
@@ -268,8 +269,8 @@ TEST(Survey, ATableThatAppearsLaterEndsTheGapsOfTheStart) {
         // Numbered once each, from 0, gaps and readings alike.
         const std::string number = std::to_string(i);
         const std::string row = i < gaps
-                                    ? ",hall,," + number + ",,,none,,,,,,,,,,,,,,,,,"
-                                    : ",hall,wlan0," + number + ",-56,77,good,,,,,,,,,,,,,,,,,";
+                                    ? ",hall,," + number + ",,,none,,,,,,,,,,,,,,,,,,,,,"
+                                    : ",hall,wlan0," + number + ",-56,77,good,,,,,,,,,,,,,,,,,,,,,";
         EXPECT_EQ(rows[i].substr(24), row);
     }
     // The console rows carry the same numbers, the first one after the gaps.

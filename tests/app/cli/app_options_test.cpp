@@ -75,6 +75,7 @@ void run_cases(const std::vector<Case>& cases) {
         EXPECT_EQ(parsed.app.report_path, want.report_path);
         EXPECT_EQ(parsed.app.metrics, want.metrics);
         EXPECT_EQ(parsed.app.metrics_file_path, want.metrics_file_path);
+        EXPECT_EQ(parsed.app.ping, want.ping);
     }
 }
 
@@ -97,6 +98,12 @@ TEST(AppOptions, BothValueForms) {
              o.place = "living room";
              o.readings_path = "a=b.csv";  // the value begins after the first "="
              o.report_path = "r.csv";
+         },
+         ""},
+        {"ping targets, both forms",
+         {"--ping", "gateway,192.0.2.1", "--ping=example.org"},
+         [](AppOptions& o) {
+             o.ping = {false, "example.org"};
          },
          ""},
         {"a later occurrence wins",
@@ -173,6 +180,14 @@ TEST(AppOptions, Errors) {
         {"empty readings", {"--readings="}, nullptr, usage_error("--readings needs a file")},
         {"report without a file", {"--report"}, nullptr, usage_error("--report needs a file")},
         {"empty report", {"--report="}, nullptr, usage_error("--report needs a file")},
+        {"ping without targets",
+         {"--ping"},
+         nullptr,
+         usage_error("--ping needs targets (gateway, a host)")},
+        {"three ping targets",
+         {"--ping", "gateway,a,b"},
+         nullptr,
+         usage_error("--ping takes at most two targets: gateway and one host")},
         {"screenshot of no window",
          {"--screenshot", "a.png", "--console"},
          nullptr,

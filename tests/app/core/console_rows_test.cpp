@@ -280,6 +280,46 @@ TEST(SampleRow, OnATerminalTheSparklineKeepsTheNewestThatFit) {
               format_sample_row(2, "wlan0", -60, 78, state.history));
 }
 
+TEST(SampleRow, EndsWithTheEchoFiguresOfItsReading) {
+    using airplot::TargetSecond;
+    struct Case {
+        const char* what;
+        std::optional<TargetSecond> gateway, internet;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"not pinged", std::nullopt, std::nullopt, "| \u2584\n"},
+        {"both", TargetSecond{5, 0, 3.24}, TargetSecond{5, 1, 18.35},
+         "gw 3.2 ms 0% net 18.4 ms 20%\n"},
+        {"the host alone, every request lost", std::nullopt, TargetSecond{5, 5, std::nullopt},
+         "| \u2584 net -- ms 100%\n"},
+        {"no request in the second yet", TargetSecond{0, 0, std::nullopt}, std::nullopt,
+         "| \u2584 gw -- ms --%\n"},
+        {"a share that is not a fifth", TargetSecond{6, 1, 0.05}, std::nullopt,
+         "| \u2584 gw 0.1 ms 17%\n"},
+    };
+    RunState state;
+    airplot::store_interface_name(state, "wlan0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        airplot::HistoryEntry reading = airplot::reading_entry(-60, 55);
+        reading.ping = {c.gateway, c.internet};
+        state.history = {reading};
+        const std::string row =
+            captured([&](std::FILE* f) { airplot::print_sample_row(state, reading, f); });
+        EXPECT_TRUE(row.ends_with(c.end)) << row;
+        EXPECT_EQ(row.rfind("[0] wlan0     -60 dBm good      link  78% |", 0), 0u) << row;
+    }
+    // On a terminal the figures keep their room and the sparkline gives way.
+    std::vector<int> levels(100, -60);
+    state.history = entries(levels);
+    airplot::HistoryEntry reading = airplot::reading_entry(-60, 55);
+    reading.ping.gateway = TargetSecond{5, 0, 3.2};
+    const std::string row = printed_on_terminal(state, reading, 80);
+    EXPECT_TRUE(row.ends_with(" gw 3.2 ms 0%\n")) << row;
+    EXPECT_EQ(airplot::text_columns(row), 80);
+}
+
 TEST(SampleRow, TextColumnsCountCharacters) {
     EXPECT_EQ(airplot::text_columns(""), 0);
     EXPECT_EQ(airplot::text_columns("[0] wlan0\n"), 9);

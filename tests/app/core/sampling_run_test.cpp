@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/sampling_run.h"
+#include "app/ping/ping_source.h"
 #include "app/sources/wireless.h"
 #include "app/survey/readings_log.h"
 #include "tests/support/files.h"
@@ -71,11 +73,11 @@ TEST(SurveyRun, ADeadSpotIsGapsFromTheFirstSecond) {
     // The caller says why once; the gaps themselves print nothing.
     EXPECT_EQ(s.out.take(), "");
     EXPECT_EQ(s.rows(), (std::vector<std::string>{
-                            "2026-12-22T09:15:02.481Z,shed,,0,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:03.481Z,shed,,1,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:04.481Z,shed,,2,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:05.481Z,shed,,3,,,none,,,,,,,,,,,,,,,,,",
-                            "2026-12-22T09:15:06.481Z,shed,,4,,,none,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:02.481Z,shed,,0,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:03.481Z,shed,,1,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:04.481Z,shed,,2,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:05.481Z,shed,,3,,,none,,,,,,,,,,,,,,,,,,,,,",
+                            "2026-12-22T09:15:06.481Z,shed,,4,,,none,,,,,,,,,,,,,,,,,,,,,",
                         }));
     EXPECT_EQ(airplot::no_reading_message(s.run, {}), kNoInterface);
 }
@@ -103,10 +105,12 @@ TEST(SurveyRun, TheFirstReadingAfterADeadStartEndsNoOutage) {
               "[5] wlan0     -56 dBm good      link  77% |###########---------|   ▅▅ ▅\n");
     const std::vector<std::string> rows = s.rows();
     ASSERT_EQ(rows.size(), 6u);
-    const char* const tails[] = {
-        ",shed,,0,,,none,,,,,,,,,,,,,,,,,",           ",shed,,1,,,none,,,,,,,,,,,,,,,,,",
-        ",shed,wlan0,2,-56,77,good,,,,,,,,,,,,,,,,,", ",shed,wlan0,3,-56,77,good,,,,,,,,,,,,,,,,,",
-        ",shed,wlan0,4,,,none,,,,,,,,,,,,,,,,,",      ",shed,wlan0,5,-56,77,good,,,,,,,,,,,,,,,,,"};
+    const char* const tails[] = {",shed,,0,,,none,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,,1,,,none,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,2,-56,77,good,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,3,-56,77,good,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,4,,,none,,,,,,,,,,,,,,,,,,,,,",
+                                 ",shed,wlan0,5,-56,77,good,,,,,,,,,,,,,,,,,,,,,"};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(24), tails[i]);
 }
 
@@ -119,9 +123,9 @@ TEST(SurveyRun, AWantedNameNamesTheGapsBeforeItAppears) {
     EXPECT_EQ(s.next_tick("wlan1"), airplot::TickOutcome::reading);
     const std::vector<std::string> rows = s.rows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].substr(24), ",shed,wlan1,0,,,none,,,,,,,,,,,,,,,,,");
-    EXPECT_EQ(rows[1].substr(24), ",shed,wlan1,1,,,none,,,,,,,,,,,,,,,,,");
-    EXPECT_EQ(rows[2].substr(24), ",shed,wlan1,2,-60,57,good,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[0].substr(24), ",shed,wlan1,0,,,none,,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[1].substr(24), ",shed,wlan1,1,,,none,,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[2].substr(24), ",shed,wlan1,2,-60,57,good,,,,,,,,,,,,,,,,,,,,,");
 }
 
 TEST(SurveyRun, AReadingAtOnceStartsLikeAnyLiveRun) {
@@ -134,6 +138,85 @@ TEST(SurveyRun, AReadingAtOnceStartsLikeAnyLiveRun) {
     s.write_table({{"wlan0", 54, -56}});
     EXPECT_EQ(s.next_tick(), airplot::TickOutcome::back);
     EXPECT_EQ(s.rows().size(), 3u);
+}
+
+// Readings as the test scripts them, one per read; none: the interface is not listed.
+struct ScriptedSource final : airplot::SignalSource {
+    std::deque<std::optional<airplot::Sample>> script;
+    bool read(std::string_view, airplot::Sample& sample) override {
+        std::optional<airplot::Sample> next = script.front();
+        script.pop_front();
+        if (next) sample = *next;
+        return next.has_value();
+    }
+    std::vector<std::string> names() override { return {}; }
+};
+
+// Probes that hand out a new figure for each reading and note whose gateway was asked for.
+struct RecordingProbes final : airplot::PingSource {
+    int seconds = 0;
+    std::vector<std::string> followed;
+    airplot::PingFigures reading_second() override {
+        ++seconds;
+        return {airplot::TargetSecond{5, seconds % 5, 2.0 * seconds}, std::nullopt};
+    }
+    void link_changed(std::string_view interface) override { followed.emplace_back(interface); }
+    std::vector<airplot::PingTargetStatus> status() const override { return {}; }
+};
+
+struct TickRecorder final : airplot::TickSink {
+    std::vector<std::optional<airplot::PingFigures>> ticks;  // none: a tick without figures
+    void take(const airplot::LiveTick& tick) override {
+        ticks.push_back(tick.ping ? std::optional(*tick.ping) : std::nullopt);
+    }
+};
+
+airplot::Sample linked(const char* interface, const char* bssid) {
+    airplot::Sample sample;
+    sample.interface = interface;
+    sample.level = -60;
+    sample.link = 50;
+    sample.bssid = bssid;
+    sample.details.ssid = "home";
+    return sample;
+}
+
+TEST(SurveyRun, EchoFiguresGoWithEachReadingAndTheGatewayFollowsTheLink) {
+    testing_support::OutputCapture out;
+    auto source = std::make_unique<ScriptedSource>();
+    const airplot::Sample first = linked("wlan0", "02:00:00:00:00:01");
+    source->script = {first,
+                      first,
+                      linked("wlan0", "02:00:00:00:00:02"),  // a roam
+                      std::nullopt,                          // a gap
+                      linked("wlan0", "02:00:00:00:00:02"),  // back
+                      linked("wlan1", "02:00:00:00:00:02")};
+    RecordingProbes probes;
+    TickRecorder ticks;
+    airplot::SamplingRun run;
+    run.source = std::move(source);
+    run.out = out.file();
+    run.ping = &probes;
+    run.watchers = {&ticks};
+    double now = 10.0;
+    run.clock = [&] { return now; };
+    ASSERT_TRUE(airplot::begin_survey_run(run, {}));
+    for (int i = 0; i < 5; ++i) {
+        now += 1.0;
+        ASSERT_TRUE(airplot::reading_due(run));
+        airplot::run_tick(run, {});
+    }
+    // The start, the roam, the end of the gap and the other interface; not the plain second
+    // reading.
+    EXPECT_EQ(probes.followed, (std::vector<std::string>{"wlan0", "wlan0", "wlan0", "wlan1"}));
+    // Figures for each reading only, the same in the tick, the stored entry and the row.
+    EXPECT_EQ(probes.seconds, 5);
+    ASSERT_EQ(ticks.ticks.size(), 6u);
+    EXPECT_EQ(ticks.ticks[3], std::nullopt);
+    EXPECT_EQ(ticks.ticks[4]->gateway, (airplot::TargetSecond{5, 4, 8.0}));
+    EXPECT_EQ(run.state.history[4].ping, *ticks.ticks[4]);
+    const std::string rows = out.take();
+    EXPECT_NE(rows.find("| \u2584\u2584\u2584 \u2584 gw 8.0 ms 80%\n"), std::string::npos) << rows;
 }
 
 }  // namespace

@@ -99,10 +99,19 @@ inline airplot::MetricsSnapshot table_only_state() {
 // (none in the newest second).
 inline airplot::MetricsSnapshot ping_state() {
     airplot::MetricsSnapshot snapshot = live_state();
-    airplot::add_ping_second(snapshot, {"gateway", 0.0032, 5, 0});
-    airplot::add_ping_second(snapshot, {"example.org", 0.0184, 5, 1});
-    airplot::add_ping_second(snapshot, {"gateway", 0.0031, 5, 1});
-    airplot::add_ping_second(snapshot, {"example.org", std::nullopt, 5, 5});
+    airplot::PingTargetStatus gateway;
+    gateway.name = "gateway";
+    gateway.address = "192.0.2.1";
+    gateway.requests = 10;
+    gateway.lost = 1;
+    gateway.median_rtt_ms = 3.1;
+    airplot::PingTargetStatus beyond;
+    beyond.role = airplot::PingRole::internet;
+    beyond.name = "example.org";
+    beyond.address = "192.0.2.80";
+    beyond.requests = 10;
+    beyond.lost = 6;
+    airplot::take_ping_status(snapshot, {gateway, beyond});
     return snapshot;
 }
 

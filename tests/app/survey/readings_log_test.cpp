@@ -67,31 +67,35 @@ TEST(ReadingsRow, ReadingsAndGaps) {
     };
     const Case cases[] = {
         {"table reading", "kitchen", 0, &table,
-         "2026-12-22T09:15:02.481Z,kitchen,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,\n"},
+         "2026-12-22T09:15:02.481Z,kitchen,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,,,,,\n"},
         {"nl80211 reading", "", 12, &nl80211,
          "2026-12-22T09:15:02.481Z,,wlan0,12,-56,77,good,a4:2b:b0:11:22:ff,5180,866.7,,36,5,,,,,,,,"
          ",,"
-         ",\n"},
+         ",,,,,\n"},
         {"weak", "attic", 3, &slow,
          "2026-12-22T09:15:02.481Z,attic,wlan0,3,-81,41,weak,a4:2b:b0:11:22:ff,5180,6.0,,36,5,,,,,,"
-         ",,,,,\n"},
+         ",,,,,,,,,\n"},
         {"every detail", "hall", 4, &detailed,
          "2026-12-22T09:15:02.481Z,hall,wlan0,4,-56,77,good,a4:2b:b0:11:22:ff,5955,866.7,home,1,6,"
-         "160,-57,-55,780.0,600.5,120,7,1,0,-92,18\n"},
+         "160,-57,-55,780.0,600.5,120,7,1,0,-92,18,,,,\n"},
         {"an SSID with a comma", "hall", 4, &comma,
          "2026-12-22T09:15:02.481Z,hall,wlan0,4,-56,77,good,a4:2b:b0:11:22:ff,2412,,\"Cafe, "
-         "upstairs\",1,2.4,,,,,,,,,,,\n"},
+         "upstairs\",1,2.4,,,,,,,,,,,,,,,\n"},
         {"an SSID with quotes and a line break", "hall", 4, &quoted,
          "2026-12-22T09:15:02.481Z,hall,wlan0,4,-56,77,good,a4:2b:b0:11:22:ff,2412,,\"say "
-         "\"\"hi\"\"\nnow\",1,2.4,,,,,,,,,,,\n"},
+         "\"\"hi\"\"\nnow\",1,2.4,,,,,,,,,,,,,,,\n"},
         {"gap", "kitchen", 7, nullptr,
-         "2026-12-22T09:15:02.481Z,kitchen,wlan0,7,,,none,,,,,,,,,,,,,,,,,\n"},
+         "2026-12-22T09:15:02.481Z,kitchen,wlan0,7,,,none,,,,,,,,,,,,,,,,,,,,,\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(airplot::readings_row(kMorning, c.place, "wlan0", c.sample, c.reading), c.row);
-        // Under the older header: the first ten columns alone.
+        // Under the older headers: the first 24 columns (the echo figures' are empty here), or
+        // the first ten alone.
         std::string row = c.row;
+        EXPECT_EQ(airplot::readings_row(kMorning, c.place, "wlan0", c.sample, c.reading,
+                                        airplot::readings_columns_link),
+                  row.substr(0, row.size() - 5) + "\n");
         std::size_t end = 0;
         for (int comma = 0; comma < 10; ++comma) end = row.find(',', end) + 1;
         EXPECT_EQ(airplot::readings_row(kMorning, c.place, "wlan0", c.sample, c.reading,
@@ -107,15 +111,19 @@ TEST(ReadingsLog, OpensUnderTheExactHeaderOnly) {
         std::optional<std::string> content;  // nullopt: no file yet
         bool opens;
         std::string error_tail;
-        std::string details = ",,,,,,,,,,,,,,";  // what the row has after its first ten columns
-        std::string note = "";                   // on standard error
+        std::string details = ",,,,,,,,,,,,,,,,,,";  // what the row has after its first ten columns
+        std::string note = "";                       // on standard error
     };
     const std::string older = std::string(airplot::readings_header_ten_columns) + "\n";
+    const std::string link = std::string(airplot::readings_header_link_columns) + "\n";
     const Case cases[] = {
         {"new file", std::nullopt, true, ""},
         {"empty file", "", true, ""},
-        {"same header", header + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,\n",
-         true, ""},
+        {"same header",
+         header + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,,,,,\n", true, ""},
+        {"the 24-column header",
+         link + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good" + std::string(17, ',') + "\n", true,
+         "", std::string(14, ','), "has the older 24-column header; writing those columns only\n"},
         {"the older header", older + "2026-12-22T09:15:02.481Z,,wlan0,0,-56,77,good,,,\n", true, "",
          "", "has the older ten-column header; writing those columns only\n"},
         {"the event log's header", "timestamp,app,event,rx_bytes,tx_bytes\n", false,
@@ -188,10 +196,10 @@ TEST(ReadingsLog, EveryLiveTickWritesARowAndExampleDataNone) {
     m.write_table({{"wlan0", 60, -48}});
     airplot::sampling_tick(*m);
     EXPECT_EQ(m.rows(),
-              "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,\n"
-              "2026-12-22T09:15:03.481Z,hall,wlan0,1,,,none,,,,,,,,,,,,,,,,,\n"
-              "2026-12-22T09:15:04.482Z,hall,wlan0,2,,,none,,,,,,,,,,,,,,,,,\n"
-              "2026-12-22T09:15:05.481Z,hall,wlan0,3,-48,85,excellent,,,,,,,,,,,,,,,,,\n");
+              "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,,,,,,,,,,,,,,,,,,,\n"
+              "2026-12-22T09:15:03.481Z,hall,wlan0,1,,,none,,,,,,,,,,,,,,,,,,,,,\n"
+              "2026-12-22T09:15:04.482Z,hall,wlan0,2,,,none,,,,,,,,,,,,,,,,,,,,,\n"
+              "2026-12-22T09:15:05.481Z,hall,wlan0,3,-48,85,excellent,,,,,,,,,,,,,,,,,,,,,\n");
 
     // Example data is not measured: "Show example data" and a failed Rescan write nothing.
     const std::string before = m.rows();
@@ -225,7 +233,7 @@ TEST(ReadingsLog, ARescanNumbersOnInTheFileWhileTheWindowStartsAgain) {
     std::string expected;
     for (int sample = 0; sample < 9; ++sample)
         expected += "2026-12-22T09:15:02.481Z,hall,wlan0," + std::to_string(sample) +
-                    ",-56,77,good,,,,,,,,,,,,,,,,,\n";
+                    ",-56,77,good,,,,,,,,,,,,,,,,,,,,,\n";
     EXPECT_EQ(m.rows(), expected);
 }
 

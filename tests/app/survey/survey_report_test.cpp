@@ -341,9 +341,9 @@ struct LinkRow {
 std::string row_of(const LinkRow& r) {
     const std::string head =
         "2026-12-22T09:15:02.481Z," + r.place + ",wlan0," + std::to_string(r.sample) + ",";
-    if (!r.level) return head + ",,none,,,,,,,,,,,,,,,,,\n";
+    if (!r.level) return head + ",,none,,,,,,,,,,,,,,,,,,,,,\n";
     return head + std::to_string(*r.level) + ",77,good," + r.bssid + ",," + r.tx_mbps + "," +
-           r.ssid + "," + r.channel + ",,,,,,," + r.packets + "," + r.retries + ",,,,\n";
+           r.ssid + "," + r.channel + ",,,,,,," + r.packets + "," + r.retries + ",,,,,,,,\n";
 }
 
 const char* const ap_a = "02:00:00:00:00:0a";

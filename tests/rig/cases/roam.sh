@@ -155,7 +155,7 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
     file == 3 {
         n = split($0, f, ",")
         rows++
-        if (n != 24) { result(0, "readings row " FNR " has " n " fields (want 24): " $0); next }
+        if (n != 28) { result(0, "readings row " FNR " has " n " fields (want 28): " $0); next }
         if (f[7] == "none") { gaps++; next }
         t = secs(substr(f[1], 1, 19)); sample = f[4] + 0; bssid = f[8]; freq = f[9] + 0
         if (bssid == ap_b && first_b == "") { first_b = sample; b_level = f[5]; b_freq = f[9] }
