@@ -72,4 +72,16 @@ const char* band_name(WifiBand band) {
     return "";
 }
 
+std::optional<WifiBand> band_named(std::string_view name) {
+    for (const WifiBand band : {WifiBand::ghz_2_4, WifiBand::ghz_5, WifiBand::ghz_6})
+        if (name == band_name(band)) return band;
+    return std::nullopt;
+}
+
+bool is_channel(WifiBand band, int number) {
+    // Every band numbers its channels below 256; the bound keeps the arithmetic in range.
+    if (number <= 0 || number > 255) return false;
+    return channel_at(frequency_of_channel(band, number)) == Channel{band, number};
+}
+
 }  // namespace airplot

@@ -6,6 +6,7 @@
 // and the files alike.
 
 #include <optional>
+#include <string_view>
 
 namespace airplot {
 
@@ -43,5 +44,12 @@ int frequency_of_channel(WifiBand band, int number);
 
 // "2.4", "5" or "6": how the readings file and the window name a band, in GHz.
 const char* band_name(WifiBand band);
+
+// The band band_name gives as `name`; none for any other text.
+std::optional<WifiBand> band_named(std::string_view name);
+
+// Whether `number` is one of the channels of `band` (the inverse of channel_of_frequency
+// there), for any int.
+bool is_channel(WifiBand band, int number);
 
 }  // namespace airplot

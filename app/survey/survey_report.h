@@ -2,11 +2,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "app/survey/readings_log.h"
 
 namespace airplot {
 
@@ -29,22 +35,26 @@ struct ReadingsRecord {
     bool gap = false;
     int level = 0;            // dBm; a reading's only
     std::size_t quality = 0;  // index into report_qualities
-    std::string bssid;        // empty: unknown
+    std::string bssid;        // in lower case; empty: unknown
     std::optional<double> tx_bitrate_mbps;
     // Only in files with the link's columns.
     std::optional<std::string> ssid;
     std::optional<int> channel;
-    std::optional<long long> tx_packets;
-    std::optional<long long> tx_retries;
+    std::optional<std::uint32_t> tx_packets;
+    std::optional<std::uint32_t> tx_retries;
 };
 
 // Parses a data row (without its line end) of a file with `columns` columns (readings_columns
-// or the older readings_columns_old). False when the row is malformed: another number of
-// fields, a time stamp, sample or number that does not read, an unknown quality word, or a
-// level where the word says "none" (and none where it does not).
-bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns = 10);
+// or the older readings_columns_old). False when the row is malformed, with the first reason in
+// `why` when given: "10 fields where the header has 24", "a double quote out of place", a field
+// that does not fit its column (file_columns.h: a number out of its range, a BSSID that is not
+// six hex pairs, an unknown quality word, ...), a level where the word says "none" (and none
+// where it does not), or a channel that its band does not have.
+bool parse_readings_record(std::string_view row, ReadingsRecord& record,
+                           std::size_t columns = readings_columns_old, std::string* why = nullptr);
 
-// What the report says of one place (or of all of them).
+// What the report says of one place (or of all of them). Plain counts, so that a figure more
+// is a field more.
 struct PlaceTally {
     std::string place;
     long readings = 0;
@@ -57,17 +67,31 @@ struct PlaceTally {
 
 void add_record(PlaceTally& tally, const ReadingsRecord& record);
 
+// How often each value came, in value order: the median of many values without keeping each.
+template <typename Value>
+struct ValueCounts {
+    std::vector<std::pair<Value, std::uint64_t>> counts;  // by value, each value once
+    std::uint64_t total = 0;
+};
+
+// Adds one value. Levels lie in -256..63, so a place's counts stay short however many rows.
+void add_value(ValueCounts<int>& counts, int value);
+
+// The middle value, or the mean of the two middle ones; only for a total above 0.
+double median(const ValueCounts<int>& counts);
+
 // What the report says of one access point at one place.
 struct AccessPointTally {
-    std::string place;
-    std::string bssid;
+    std::size_t place = 0;            // index into SurveyReport::places
+    std::uint64_t bssid = 0;          // its six bytes (bssid_number)
     std::optional<std::string> ssid;  // the first one given
     std::optional<int> channel;       // the first one given
     long readings = 0;
-    std::vector<int> levels;
-    std::vector<double> tx_bitrates;
-    long long tx_packets = 0;  // over the readings that gave both counts
-    long long tx_retries = 0;
+    ValueCounts<int> levels;
+    std::map<double, std::uint64_t> tx_bitrates;  // each bitrate and how often it came
+    // Over the readings that gave both counts; wide enough for any number of rows.
+    unsigned __int128 tx_packets = 0;
+    unsigned __int128 tx_retries = 0;
     long roams_in = 0;
 };
 
@@ -82,20 +106,49 @@ struct LastReading {
     std::optional<std::string> ssid;
 };
 
-struct SurveyReport {
-    std::size_t columns = 10;        // of the file's rows
-    std::vector<PlaceTally> places;  // in order of first appearance
-    PlaceTally all{"all"};
-    std::vector<AccessPointTally> access_points;  // in order of first appearance
-    LastReading last;
-    long malformed = 0;
+struct AccessPointKey {
+    std::size_t place = 0;
+    std::uint64_t bssid = 0;
+    bool operator==(const AccessPointKey&) const = default;
 };
 
-// Adds one data row to the report, or counts it as malformed.
-void add_row(SurveyReport& report, std::string_view row);
+struct AccessPointKeyHash {
+    std::size_t operator()(const AccessPointKey& key) const;
+};
+
+// The malformed rows of a file: how many, and the first one's row number (the header being row
+// 1) and reason.
+struct MalformedRows {
+    long count = 0;
+    long first_row = 0;
+    std::string first_reason;
+};
+
+void count_malformed(MalformedRows& malformed, long row_number, const std::string& reason);
+
+// "10 malformed row(s) skipped (first: row 2, 10 fields where the header has 24)"; `what` is
+// "row(s)" or "scan row(s)".
+std::string malformed_note(const MalformedRows& malformed, const char* what);
+
+struct SurveyReport {
+    std::size_t columns = readings_columns_old;  // of the file's rows
+    std::vector<PlaceTally> places;              // in order of first appearance
+    std::unordered_map<std::string, std::size_t> place_index;
+    PlaceTally all{"all"};
+    std::vector<AccessPointTally> access_points;  // in order of first appearance
+    std::unordered_map<AccessPointKey, std::size_t, AccessPointKeyHash> access_point_index;
+    LastReading last;
+    MalformedRows malformed;
+};
+
+// Adds one data row, the file's row `row_number`, to the report, or counts it as malformed.
+void add_row(SurveyReport& report, std::string_view row, long row_number);
 
 // A data row of a readings file is read up to this many bytes; a longer one is malformed.
 inline constexpr std::size_t report_row_limit = 64 * 1024;
+
+// Why a row past report_row_limit is malformed.
+std::string too_long_reason();
 
 enum class ReadLine {
     line,      // a line, without its line feed and a carriage return before it
@@ -114,8 +167,11 @@ class LineReader {
     // next call drops the rest of it first.
     ReadLine next(std::size_t limit, std::string& line);
     int error() const { return error_; }
+    // The lines begun so far: the number of the line the last next() read.
+    long lines() const { return lines_; }
 
   private:
+    ReadLine next_line(std::size_t limit, std::string& line);
     bool refill();
     static ReadLine finish(std::string& line);
 
@@ -126,6 +182,7 @@ class LineReader {
     bool failed_ = false;
     int error_ = 0;
     bool dropping_ = false;  // inside a line that was too long
+    long lines_ = 0;
 };
 
 // Opens `path` for reading without waiting for a FIFO's writer: a FIFO that nobody writes to
@@ -134,16 +191,17 @@ class LineReader {
 int open_report_input(const std::string& path, std::string& reason);
 
 // The next record of a report's input: a line, joined with the lines after it while a quoted
-// field is open; too_long past report_row_limit.
-ReadLine next_report_record(LineReader& reader, std::string& record);
+// field is open; too_long past report_row_limit. `first_line` is the number of its first line.
+ReadLine next_report_record(LineReader& reader, std::string& record, long& first_line);
 
 // `count` of `total` as a whole percent, halves away from zero; 0 of nothing.
 int rounded_percent(long count, long total);
 
 // The table: the header line, one line per place ("(none)" for the empty one), then "all".
 // Places are shown with their control characters escaped (printable_text), cut and padded to
-// 16 characters; two places that would show the same end in "[n]", and line n below the table
-// ("[n] " and the name) gives the full name.
+// 16 characters (printable_column: never inside an escape or a character); two places that
+// would show the same end in "[n]", and line n below the table ("[n] " and the name) gives the
+// full name.
 std::string format_table(const SurveyReport& report);
 
 // The places best first: by the share of their seconds at "good" or better, then by average
@@ -163,12 +221,14 @@ std::string format_attention(const SurveyReport& report);
 // table's order), most readings first.
 std::string format_report(const SurveyReport& report);
 
-// Reads the readings file at `path` and prints the table on `out`; a final note on `err` counts
-// the malformed rows skipped (rows longer than report_row_limit among them). 0, or 2 after
-// "error: cannot read readings file PATH: reason" (also for a directory, a block device or a
-// socket) or "error: readings file PATH has header '...', expected '...'" on `err`; the header
-// is read up to csv_first_line_limit bytes and quoted as printable_excerpt shows it. A FIFO is
-// opened without waiting for a writer; without one it reads as empty.
+// Reads the readings file at `path` and prints the report on `out`, then the scan file's part
+// (scan_report.h); a final note on `err` counts the malformed rows skipped and names the first
+// (malformed_note). 0; 2 after "error: cannot read readings file PATH: reason" (also for a
+// directory, a block device or a socket), "error: readings file PATH is empty" or "error:
+// readings file PATH has header '...', expected '...'" on `err` (the header read up to
+// csv_first_line_limit bytes and quoted as printable_excerpt shows it), and after the note
+// alone when every row is malformed. A FIFO is opened without waiting for a writer; without
+// one it reads as empty.
 int run_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace airplot
