@@ -148,21 +148,6 @@ bool ends_roam(const LastReading& last, const ReadingsRecord& record) {
     return roamed(last.bssid, last.ssid, record.bssid, record.ssid);
 }
 
-// The middle value of `counts` (value and count pairs in value order, `total` in all), or the
-// mean of the two middle ones.
-template <typename Counts>
-double middle_value(const Counts& counts, std::uint64_t total) {
-    const std::uint64_t low = (total - 1) / 2, high = total / 2;
-    std::uint64_t seen = 0;
-    double low_value = 0;
-    for (const auto& [value, count] : counts) {
-        if (seen <= low && low < seen + count) low_value = value;
-        if (seen <= high && high < seen + count) return (low_value + value) / 2.0;
-        seen += count;
-    }
-    return low_value;
-}
-
 void add_access_point(SurveyReport& report, std::size_t place, const ReadingsRecord& record) {
     // A reading that names no access point tells nothing of a roam either way.
     if (record.gap || record.bssid.empty()) return;
@@ -180,8 +165,8 @@ void add_access_point(SurveyReport& report, std::size_t place, const ReadingsRec
     if (!tally.ssid) tally.ssid = record.ssid;
     if (!tally.channel) tally.channel = record.channel;
     ++tally.readings;
-    add_value(tally.levels, record.level);
-    if (record.tx_bitrate_mbps) ++tally.tx_bitrates[*record.tx_bitrate_mbps];
+    tally.levels.add(record.level);
+    if (record.tx_bitrate_mbps) tally.tx_bitrates.add(*record.tx_bitrate_mbps);
     if (record.tx_packets && record.tx_retries) {
         tally.tx_packets += *record.tx_packets;
         tally.tx_retries += *record.tx_retries;
@@ -192,9 +177,7 @@ void add_access_point(SurveyReport& report, std::size_t place, const ReadingsRec
 std::string format_access_point(const AccessPointTally& tally, const PlaceTally& place) {
     std::string channel = "-", median_tx = "-", retries = "-";
     if (tally.channel) channel = std::to_string(*tally.channel);
-    std::uint64_t bitrates = 0;
-    for (const auto& entry : tally.tx_bitrates) bitrates += entry.second;
-    if (bitrates > 0) median_tx = formatted("%.1f", middle_value(tally.tx_bitrates, bitrates));
+    if (tally.tx_bitrates.total() > 0) median_tx = formatted("%.1f", tally.tx_bitrates.median());
     if (tally.tx_packets > 0)
         retries = formatted("%.1f", 100.0L * static_cast<long double>(tally.tx_retries) /
                                         static_cast<long double>(tally.tx_packets));
@@ -204,28 +187,8 @@ std::string format_access_point(const AccessPointTally& tally, const PlaceTally&
            tilekit::printable_column(ssid, ssid_width) + " " + right(channel, 8) + " " +
            right(std::to_string(tally.readings), 9) + " " +
            right(std::to_string(rounded_percent(tally.readings, place.readings)) + "%", 6) + " " +
-           right(formatted("%.1f", median(tally.levels)), 11) + " " + right(median_tx, 15) + " " +
+           right(formatted("%.1f", tally.levels.median()), 11) + " " + right(median_tx, 15) + " " +
            right(retries, 8) + " " + right(std::to_string(tally.roams_in), 9) + "\n";
-}
-
-std::string format_access_points(const SurveyReport& report) {
-    if (report.access_points.empty()) return {};
-    // By place in the table's order, then most readings first, then first seen.
-    std::vector<std::size_t> order(report.access_points.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const AccessPointTally& x = report.access_points[a];
-        const AccessPointTally& y = report.access_points[b];
-        if (x.place != y.place) return x.place < y.place;
-        if (x.readings != y.readings) return x.readings > y.readings;
-        return a < b;
-    });
-    std::string text = std::string("\n") + access_point_header;
-    for (const std::size_t i : order) {
-        const AccessPointTally& tally = report.access_points[i];
-        text += format_access_point(tally, report.places[tally.place]);
-    }
-    return text;
 }
 
 // The place columns of the table: each place cut to the column, and where two places would
@@ -273,20 +236,28 @@ std::string unreadable_kind(const struct stat& status) {
 
 }  // namespace
 
+void write_access_points(const SurveyReport& report, const TextSink& sink) {
+    if (report.access_points.empty()) return;
+    // By place in the table's order, then most readings first, then first seen.
+    std::vector<std::size_t> order(report.access_points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const AccessPointTally& x = report.access_points[a];
+        const AccessPointTally& y = report.access_points[b];
+        if (x.place != y.place) return x.place < y.place;
+        if (x.readings != y.readings) return x.readings > y.readings;
+        return a < b;
+    });
+    sink("\n");
+    sink(access_point_header);
+    for (const std::size_t i : order) {
+        const AccessPointTally& tally = report.access_points[i];
+        sink(format_access_point(tally, report.places[tally.place]));
+    }
+}
+
 std::size_t AccessPointKeyHash::operator()(const AccessPointKey& key) const {
     return std::hash<std::uint64_t>()(key.bssid * 0x9E3779B97F4A7C15ull ^ key.place);
-}
-
-void add_value(ValueCounts<int>& counts, int value) {
-    auto at = std::lower_bound(counts.counts.begin(), counts.counts.end(), value,
-                               [](const auto& entry, int v) { return entry.first < v; });
-    if (at == counts.counts.end() || at->first != value) at = counts.counts.insert(at, {value, 0});
-    ++at->second;
-    ++counts.total;
-}
-
-double median(const ValueCounts<int>& counts) {
-    return middle_value(counts.counts, counts.total);
 }
 
 bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns,
@@ -442,14 +413,19 @@ ReadLine LineReader::finish(std::string& line) {
     return ReadLine::line;
 }
 
-std::string format_table(const SurveyReport& report) {
-    std::string text = report_header;
+void write_table(const SurveyReport& report, const TextSink& sink) {
+    sink(report_header);
     const PlaceColumn column = place_column(report.places);
     for (std::size_t i = 0; i < report.places.size(); ++i)
-        text += format_tally(report.places[i], column.shown[i]);
-    text += format_tally(report.all, tilekit::printable_column(report.all.place, place_width));
+        sink(format_tally(report.places[i], column.shown[i]));
+    sink(format_tally(report.all, tilekit::printable_column(report.all.place, place_width)));
     for (std::size_t i = 0; i < column.notes.size(); ++i)
-        text += note_mark(i + 1) + " " + column.notes[i] + "\n";
+        sink(note_mark(i + 1) + " " + column.notes[i] + "\n");
+}
+
+std::string format_table(const SurveyReport& report) {
+    std::string text;
+    write_table(report, [&](std::string_view part) { text += part; });
     return text;
 }
 
@@ -495,9 +471,18 @@ std::string format_attention(const SurveyReport& report) {
     return text.empty() ? "attention: none\n" : text;
 }
 
+void write_report(const SurveyReport& report, const TextSink& sink) {
+    write_table(report, sink);
+    sink("\n");
+    sink(format_ranking(report));
+    sink(format_attention(report));
+    write_access_points(report, sink);
+}
+
 std::string format_report(const SurveyReport& report) {
-    return format_table(report) + "\n" + format_ranking(report) + format_attention(report) +
-           format_access_points(report);
+    std::string text;
+    write_report(report, [&](std::string_view part) { text += part; });
+    return text;
 }
 
 int open_report_input(const std::string& path, std::string& reason) {
@@ -591,7 +576,8 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     }
     const bool none_read = report.malformed.count > 0 && report.all.readings + report.all.gaps == 0;
     if (!none_read) {
-        std::fputs(format_report(report).c_str(), out);
+        write_report(report,
+                     [&](std::string_view part) { std::fwrite(part.data(), 1, part.size(), out); });
         std::fflush(out);
     }
     if (report.malformed.count > 0)

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/survey/readings_log.h"
+#include "app/survey/value_counts.h"
 
 namespace airplot {
 
@@ -67,19 +68,6 @@ struct PlaceTally {
 
 void add_record(PlaceTally& tally, const ReadingsRecord& record);
 
-// How often each value came, in value order: the median of many values without keeping each.
-template <typename Value>
-struct ValueCounts {
-    std::vector<std::pair<Value, std::uint64_t>> counts;  // by value, each value once
-    std::uint64_t total = 0;
-};
-
-// Adds one value. Levels lie in -256..63, so a place's counts stay short however many rows.
-void add_value(ValueCounts<int>& counts, int value);
-
-// The middle value, or the mean of the two middle ones; only for a total above 0.
-double median(const ValueCounts<int>& counts);
-
 // What the report says of one access point at one place.
 struct AccessPointTally {
     std::size_t place = 0;            // index into SurveyReport::places
@@ -87,8 +75,8 @@ struct AccessPointTally {
     std::optional<std::string> ssid;  // the first one given
     std::optional<int> channel;       // the first one given
     long readings = 0;
-    ValueCounts<int> levels;
-    std::map<double, std::uint64_t> tx_bitrates;  // each bitrate and how often it came
+    ValueCounts<int> levels;  // dBm, -256..63: never more than 320 values
+    ValueCounts<double> tx_bitrates;
     // Over the readings that gave both counts; wide enough for any number of rows.
     unsigned __int128 tx_packets = 0;
     unsigned __int128 tx_retries = 0;
@@ -197,12 +185,17 @@ ReadLine next_report_record(LineReader& reader, std::string& record, long& first
 // `count` of `total` as a whole percent, halves away from zero; 0 of nothing.
 int rounded_percent(long count, long total);
 
+// Where the report's text goes as it is made, a line or a part at a time: a string, or a stream
+// (a large survey's report is never held whole).
+using TextSink = std::function<void(std::string_view)>;
+
 // The table: the header line, one line per place ("(none)" for the empty one), then "all".
 // Places are shown with their control characters escaped (printable_text), cut and padded to
 // 16 characters (printable_column: never inside an escape or a character); two places that
 // would show the same end in "[n]", and line n below the table ("[n] " and the name) gives the
 // full name.
 std::string format_table(const SurveyReport& report);
+void write_table(const SurveyReport& report, const TextSink& sink);
 
 // The places best first: by the share of their seconds at "good" or better, then by average
 // level (a place without readings after those with one), then in table order.
@@ -216,10 +209,13 @@ std::string format_ranking(const SurveyReport& report);
 // and "(no readings)" for a place without any; "attention: none" when no place is.
 std::string format_attention(const SurveyReport& report);
 
-// The table, a blank line, the ranking and the attention lines; then, when any reading named
-// its access point, a blank line and the table of access points by place (in the first
-// table's order), most readings first.
+// The table of access points by place (in the first table's order), most readings first,
+// after a blank line; nothing when no reading named its access point.
+void write_access_points(const SurveyReport& report, const TextSink& sink);
+
+// The table, a blank line, the ranking and the attention lines, then the access points.
 std::string format_report(const SurveyReport& report);
+void write_report(const SurveyReport& report, const TextSink& sink);
 
 // Reads the readings file at `path` and prints the report on `out`, then the scan file's part
 // (scan_report.h); a final note on `err` counts the malformed rows skipped and names the first

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -53,6 +54,43 @@ TEST(RoundedPercent, HalvesAwayFromZero) {
     for (const Case& c : cases)
         EXPECT_EQ(airplot::rounded_percent(c.count, c.total), c.percent)
             << c.count << " of " << c.total;
+}
+
+// The medians of the access points' table, from counts of each value: the same as sorting
+// every value, below and above the point where the counts move from an array to a tree.
+TEST(ValueCounts, MedianAsOfEveryValueSorted) {
+    const std::size_t past_few = airplot::ValueCounts<double>::few_limit + 5;
+    std::vector<double> descending, spread;
+    for (std::size_t i = 0; i < past_few; ++i) descending.push_back(100.0 - static_cast<double>(i));
+    for (std::size_t i = 0; i < 3 * past_few; ++i)
+        spread.push_back(static_cast<double>((i * 37) % 101) / 10);
+    const std::vector<std::vector<double>> cases = {{},
+                                                    {-50},
+                                                    {-50, -60},
+                                                    {-50, -60, -55},
+                                                    {54, 54, 54, 65},
+                                                    {65, 54, 54, 65},
+                                                    descending,
+                                                    spread,
+                                                    [&] {
+                                                        std::vector<double> both = spread;
+                                                        both.insert(both.end(), descending.begin(),
+                                                                    descending.end());
+                                                        return both;
+                                                    }()};
+    for (const std::vector<double>& values : cases) {
+        SCOPED_TRACE(values.size());
+        airplot::ValueCounts<double> counts;
+        for (const double value : values) counts.add(value);
+        EXPECT_EQ(counts.total(), values.size());
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t half = sorted.size() / 2;
+        const double expected = sorted.empty()           ? 0
+                                : sorted.size() % 2 == 1 ? sorted[half]
+                                                         : (sorted[half - 1] + sorted[half]) / 2;
+        EXPECT_DOUBLE_EQ(counts.median(), expected);
+    }
 }
 
 TEST(ReadingsRecord, WhatARowMustHold) {
