@@ -270,7 +270,8 @@ bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::si
     std::vector<std::string>& fields = kept.fields;
     std::string misfit = split_row(row, columns, fields);
     if (!misfit.empty()) return malformed(std::move(misfit));
-    misfit = first_misfit(fields, readings_file_columns().first(columns), kept.numbers);
+    const std::span<const ColumnRule> all = readings_file_columns();
+    misfit = first_misfit(fields, all.first(std::min(columns, all.size())), kept.numbers);
     const bool gap = fields[quality_column] == "none";
     if (misfit.empty()) misfit = row_misfit(fields, gap);
     if (!misfit.empty()) return malformed(std::move(misfit));
@@ -523,6 +524,15 @@ ReadLine next_report_record(LineReader& reader, std::string& record, long& first
 
 namespace {
 
+// The number of columns of a readings file whose header is `header`: the first columns of the
+// table, as many as some version of the program wrote.
+std::optional<std::size_t> readings_columns_of(std::string_view header) {
+    const std::span<const ColumnRule> all = readings_file_columns();
+    for (const std::size_t count : {readings_columns_old, readings_columns})
+        if (count <= all.size() && header == header_of(all.first(count))) return count;
+    return std::nullopt;
+}
+
 // Reads the rows after the header into `report`; false when the read failed.
 bool read_rows(LineReader& reader, SurveyReport& report) {
     std::string record;
@@ -557,9 +567,10 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     std::string line;
     const ReadLine first = reader.next(tilekit::csv_first_line_limit, line);
     SurveyReport report;
-    const bool has_header =
-        first == ReadLine::line && (line == readings_header || line == readings_header_ten_columns);
-    report.columns = line == readings_header ? readings_columns : readings_columns_old;
+    const std::optional<std::size_t> columns =
+        first == ReadLine::line ? readings_columns_of(line) : std::nullopt;
+    const bool has_header = columns.has_value();
+    if (columns) report.columns = *columns;
     const bool read = !has_header || read_rows(reader, report);
     close(fd);
     if (first == ReadLine::failed || !read) return cannot_read(reader.error());

@@ -15,6 +15,7 @@
 #include "app/core/signal_stats.h"
 #include "app/survey/file_columns.h"
 #include "app/survey/readings_log.h"
+#include "app/survey/scan_log.h"
 #include "app/survey/survey_report.h"
 #include "tests/options/option_test_support.h"
 #include "tests/support/files.h"
@@ -510,6 +511,17 @@ TEST(SurveyReport, RowsThatDoNotFitTheirHeaderAndTheFirstReason) {
     EXPECT_EQ(r.err,
               "report: 10 malformed row(s) skipped (first: row 2, 10 fields where the header has "
               "24)\n");
+}
+
+// The column tables the report checks rows against are the files' own headers, column for
+// column: a column added to a header without its rule (or the other way) shows here.
+TEST(FileColumns, TheTablesAreTheHeaders) {
+    const auto readings = airplot::readings_file_columns();
+    EXPECT_EQ(airplot::header_of(readings), airplot::readings_header);
+    EXPECT_EQ(airplot::header_of(readings.first(airplot::readings_columns_old)),
+              airplot::readings_header_ten_columns);
+    EXPECT_EQ(readings.size(), airplot::readings_columns);
+    EXPECT_EQ(airplot::header_of(airplot::scan_file_columns()), airplot::scan_file_header);
 }
 
 // A row of the newer file with every column filled, `value` in the column named `column`.
