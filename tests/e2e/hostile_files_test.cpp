@@ -185,16 +185,15 @@ TEST(OutputFiles, ARunAtItsFileSizeLimitCutsNothingAnotherRunWrote) {
     const std::size_t room = kReadingsHeader.size() + 1 + 30;  // 30 bytes of a row
     ts::ProcessSpec limited =
         airplot({"--console", "--duration", "2", "--place", "A", "--readings", readings});
-    limited.argv.insert(limited.argv.begin(),
-                        {"prlimit", "--fsize=" + std::to_string(room), "--"});
+    limited.argv.insert(limited.argv.begin(), {"prlimit", "--fsize=" + std::to_string(room), "--"});
     ts::RunningProcess first(limited);
     ASSERT_TRUE(first.wait_for_err("error: cannot write readings file", 20)) << first.err();
     const ts::ProcessResult second = ts::run_process(
         airplot({"--console", "--duration", "2.5", "--place", "B", "--readings", readings}));
     const ts::ProcessResult limited_end = first.finish(20);
     EXPECT_EQ(limited_end.exit_status, 1);
-    EXPECT_EQ(limited_end.err, "error: cannot write readings file " + readings + ": " +
-                                   std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(limited_end.err,
+              "error: cannot write readings file " + readings + ": " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(second.exit_status, 0) << second.err;
 
     const std::vector<std::string> lines = lines_of(ts::read_file(readings));
@@ -234,8 +233,8 @@ TEST(OutputFiles, AReadingsFolderRemovedDuringTheRunEndsIt) {
 // path only passed through was made.
 TEST(OutputFiles, FoldersThatCannotBeMadeSayWhyAndThosePassedThroughAreNotMade) {
     ts::TempDir dir;
-    const ts::ProcessResult through = ts::run_process(airplot(
-        {"--console", "--duration", "0.5", "--readings", dir.file("dots/x/../y/r.csv")}));
+    const ts::ProcessResult through = ts::run_process(
+        airplot({"--console", "--duration", "0.5", "--readings", dir.file("dots/x/../y/r.csv")}));
     EXPECT_EQ(through.exit_status, 0) << through.err;
     EXPECT_TRUE(fs::is_regular_file(dir.file("dots/y/r.csv")));
     EXPECT_FALSE(fs::exists(dir.file("dots/x")));
@@ -291,13 +290,14 @@ TEST(ReportFiles, HugeCountsTenColumnRowsAndAnEmptyFileSayWhy) {
          "outside 0..4294967295)\n"},
         // Before, an empty table, "10 malformed row(s) skipped" and status 0.
         {"ten fields under the newer header",
-         kReadingsHeader + "\n" + [] {
-             std::string rows;
-             for (int i = 0; i < 10; ++i)
-                 rows += "2026-12-22T09:15:02.481Z,hall,wlan0," + std::to_string(i) +
-                         ",-56,77,good,,,\n";
-             return rows;
-         }(),
+         kReadingsHeader + "\n" +
+             [] {
+                 std::string rows;
+                 for (int i = 0; i < 10; ++i)
+                     rows += "2026-12-22T09:15:02.481Z,hall,wlan0," + std::to_string(i) +
+                             ",-56,77,good,,,\n";
+                 return rows;
+             }(),
          "report: 10 malformed row(s) skipped (first: row 2, 10 fields where the header has "
          "24)\n"},
         {"an empty file", "", "error: readings file @ is empty\n"},
@@ -320,15 +320,16 @@ TEST(ReportFiles, HugeCountsTenColumnRowsAndAnEmptyFileSayWhy) {
 TEST(ReportFiles, TerminalEscapesNeverReachTheTerminal) {
     ts::TempDir dir;
     const std::string readings = dir.file("r.csv");
-    const std::string hostile = "\x1b]0;owned\x07\xc2\x9b" "2J\xff";
+    const std::string hostile =
+        "\x1b]0;owned\x07\xc2\x9b"
+        "2J\xff";
     ts::write_file(readings,
                    kReadingsHeader + "\n" + link_row("hall", 0, "\x1b[2J", "home", "1") +
                        link_row("hall", 1, "02:00:00:00:00:0a", "\"" + hostile + "\"", "1") +
                        link_row(hostile, 2, "02:00:00:00:00:0b", "home", "1"));
     ts::write_file(airplot::scan_file_path(readings),
-                   std::string(airplot::scan_file_header) + "\n" +
-                       "2026-12-22T09:15:02.481Z,\"" + hostile +
-                       "\",02:00:00:00:00:0b,home,2412,1,2.4,-40,WPA2,yes\n" +
+                   std::string(airplot::scan_file_header) + "\n" + "2026-12-22T09:15:02.481Z,\"" +
+                       hostile + "\",02:00:00:00:00:0b,home,2412,1,2.4,-40,WPA2,yes\n" +
                        "2026-12-22T09:15:02.481Z,\"" + hostile + "\",02:00:00:00:00:0c,\"" +
                        hostile + "\",2412,1,2.4,-60,WPA2,no\n");
     const ts::ProcessResult result = ts::run_process(airplot({"--report", readings}));
@@ -356,7 +357,8 @@ TEST(EnvironmentValues, ValuesThatAreRefusedAreEchoedEscaped) {
         const char* variable;
         std::string first_line;
     } cases[] = {
-        {"AIRPLOT_SOURCE", "error: invalid AIRPLOT_SOURCE '" + shown + "' (want auto|table|nl80211)"},
+        {"AIRPLOT_SOURCE",
+         "error: invalid AIRPLOT_SOURCE '" + shown + "' (want auto|table|nl80211)"},
         {"TILEKIT_THEME", "error: unknown theme '" + shown + "'"},
     };
     for (const Case& c : cases) {

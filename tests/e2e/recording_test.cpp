@@ -663,8 +663,8 @@ TEST_F(FullDiskTest, ScreenshotThatDoesNotFitLeavesTheOldFileAndNoTemporaryOne) 
         ts::run_process(on_small_disk({"--screenshot", shot}, 0, seed));
     wait_until_no_window();
     EXPECT_EQ(result.exit_status, 1) << result.err;
-    EXPECT_EQ(result.err, "error: cannot write screenshot " + shot + ": " +
-                              std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(result.err,
+              "error: cannot write screenshot " + shot + ": " + std::strerror(ENOSPC) + "\n");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(copy()))
         left.push_back(entry.path().filename().string());
