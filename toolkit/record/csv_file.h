@@ -59,10 +59,10 @@ struct CsvFile {
 };
 
 // Opens `path` for appending through open_output_append (output_file.h: folders created, block
-// devices refused, the protected-symlinks rule kept); a file still open in `file` is closed
-// first. Only a regular file is read first: its first line must be `header`, and an empty one
-// gets the header. A FIFO, a character device or a socket is opened without being read and
-// without waiting for a reader, and gets the header. Runs that open the same new file at once
+// devices and sockets refused, the protected-symlinks rule kept): the way to open any appended
+// CSV file. A file still open in `file` is closed first. Only a regular file is read first: its
+// first line must be `header`, and an empty one gets the header. A FIFO or a character device
+// is opened without being read and without waiting for a reader, and gets the header. Runs that open the same new file at once
 // write one header between them (an advisory lock, waited for at most csv_lock_wait_seconds).
 // On false `error` holds the message (open_output_append's, or the different-header refusal,
 // which shows at most 80 characters of the line, escaped as printable_excerpt does; a file that
