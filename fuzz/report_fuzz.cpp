@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,14 @@
 
 namespace {
 
+// A folder of this run's own, removed with its two files when the run ends.
+char folder_name[] = "/tmp/airplot-report-fuzz-XXXXXX";
+
 const std::string& folder() {
     static const std::string made = [] {
-        char name[] = "/tmp/airplot-report-fuzz-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
-        return std::string(name);
+        if (!mkdtemp(folder_name)) std::abort();
+        std::atexit([] { std::filesystem::remove_all(folder_name); });
+        return std::string(folder_name);
     }();
     return made;
 }
