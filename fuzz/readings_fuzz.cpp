@@ -46,12 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (record.gap != (record.quality == airplot::report_qualities.size() - 1))
                 std::abort();
         }
-        airplot::add_row(report, line);
         ++rows;
+        airplot::add_row(report, line, rows + 1);
         start = end + 1;
     }
     const airplot::PlaceTally& all = report.all;
-    if (all.readings + all.gaps + report.malformed != rows) std::abort();
+    if (all.readings + all.gaps + report.malformed.count != rows) std::abort();
+    if (report.malformed.count > 0 &&
+        (report.malformed.first_row < 2 || report.malformed.first_row > rows + 1 ||
+         report.malformed.first_reason.empty()))
+        std::abort();
     if (all.readings > 0 && all.min > all.max) std::abort();
     long places = 0;
     for (const airplot::PlaceTally& place : report.places) places += place.readings + place.gaps;

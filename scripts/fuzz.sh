@@ -19,9 +19,9 @@ if [ "${1:-}" = "--long" ]; then
 fi
 
 # Bounded runs: enough to get through the seed corpus and well beyond it, in a few seconds
-# each (the PNG target decodes every image it encodes, and the report target runs the whole
-# report on long lines, so they get fewer).
-declare -A bounded_runs=([png_fuzz]=5000 [report_lines_fuzz]=10000)
+# each (the PNG target decodes every image it encodes, and the report targets run the whole
+# report, on long lines or through two files, so they get fewer).
+declare -A bounded_runs=([png_fuzz]=5000 [report_lines_fuzz]=10000 [report_fuzz]=10000)
 default_runs=30000
 
 ensure_packages clang libclang-rt-dev libpng-dev

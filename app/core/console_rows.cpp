@@ -54,10 +54,10 @@ std::string format_sample_row(long number, const std::string& interface_name, in
     std::snprintf(number_text, sizeof number_text, "[%ld] ", number);
     std::string row = number_text;
     // The kernel allows any byte but '/' and ':' in a name: a control character is shown escaped.
+    // Padded by the characters it shows, not its bytes: "wlän0" takes five columns.
     const std::string shown = tilekit::printable_text(interface_name);
-    const char* name = shown.c_str();
-    std::size_t name_length = std::strlen(name);
-    row.append(name, name_length);
+    row += shown;
+    const std::size_t name_length = tilekit::printable_length(shown);
     if (name_length < 8) row.append(8 - name_length, ' ');
     char middle[80];
     std::snprintf(middle, sizeof middle, " %4d dBm %-9s link %3d%% |", level, quality_word(level),

@@ -13,13 +13,6 @@ std::string mhz_text(const std::optional<int>& freq_mhz) {
 
 }  // namespace
 
-std::string shown_ssid(std::string_view ssid) {
-    std::string text(ssid);
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
-}
-
 bool network_changed(const std::optional<std::string>& before,
                      const std::optional<std::string>& now) {
     return before && now && *before != *now;

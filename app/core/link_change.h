@@ -9,11 +9,9 @@
 #include <string_view>
 
 #include "app/core/signal_source.h"
+#include "app/radio/ssid.h"
 
 namespace airplot {
-
-// An SSID as it may be shown on a terminal or in the window: control bytes become '?'.
-std::string shown_ssid(std::string_view ssid);
 
 // Another network: both SSIDs known and different.
 bool network_changed(const std::optional<std::string>& before,

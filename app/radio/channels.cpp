@@ -92,4 +92,16 @@ bool has_radar_rules(int channel_5ghz) {
     return channel_5ghz >= first_radar_channel && channel_5ghz <= last_radar_channel;
 }
 
+std::optional<WifiBand> band_named(std::string_view name) {
+    for (const WifiBand band : {WifiBand::ghz_2_4, WifiBand::ghz_5, WifiBand::ghz_6})
+        if (name == band_name(band)) return band;
+    return std::nullopt;
+}
+
+bool is_channel(WifiBand band, int number) {
+    // Every band numbers its channels below 256; the bound keeps the arithmetic in range.
+    if (number <= 0 || number > 255) return false;
+    return channel_at(frequency_of_channel(band, number)) == Channel{band, number};
+}
+
 }  // namespace airplot

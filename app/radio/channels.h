@@ -6,6 +6,7 @@
 // and the files alike.
 
 #include <optional>
+#include <string_view>
 
 namespace airplot {
 
@@ -65,5 +66,12 @@ bool channels_overlap_2_4(int a, int b);
 // 5 GHz channels 52 to 144 fall under radar rules (DFS): an access point must listen first and
 // leave the channel when it hears radar.
 bool has_radar_rules(int channel_5ghz);
+
+// The band band_name gives as `name`; none for any other text.
+std::optional<WifiBand> band_named(std::string_view name);
+
+// Whether `number` is one of the channels of `band` (the inverse of channel_of_frequency
+// there), for any int.
+bool is_channel(WifiBand band, int number);
 
 }  // namespace airplot

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/radio/channels.h"
+#include "app/radio/ssid.h"
 
 namespace airplot {
 namespace {
@@ -267,22 +268,6 @@ void read_element(std::uint8_t id, Bytes body, ElementFacts& facts) {
     }
 }
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xe  ? 3
-                             : (lead >> 3) == 0x1e ? 4
-                                                   : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* security_text(Security security) {
@@ -327,22 +312,8 @@ Security security_of(const ElementFacts& facts, bool privacy) {
 }
 
 std::string shown_ssid(std::string_view raw, bool& hidden) {
-    hidden = std::all_of(raw.begin(), raw.end(), [](char c) { return c == '\0'; });
-    if (hidden) return "(hidden)";
-    const bool keep_utf8 = valid_utf8(raw);
-    std::string shown;
-    for (char c : raw) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = byte >= 0x20 && byte < 0x7f && c != '\\' && c != ',' && c != '"';
-        if (plain || (byte >= 0x80 && keep_utf8)) {
-            shown += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        }
-    }
-    return shown;
+    hidden = hidden_ssid(raw);
+    return airplot::shown_ssid(raw);
 }
 
 OccupiedBand occupied_band(int freq_mhz, const ElementFacts& facts) {

@@ -38,9 +38,7 @@ ElementFacts parse_information_elements(std::span<const std::uint8_t> elements);
 // none of those WPA2; else the WPA element WPA, the privacy bit WEP, nothing open.
 Security security_of(const ElementFacts& facts, bool privacy);
 
-// An SSID as shown: "(hidden)" when empty or all NUL bytes; otherwise printable ASCII as it is,
-// UTF-8 kept when the whole name is valid UTF-8, and every other byte, a backslash, a comma and
-// a double quote as \xNN (so that it sits in a table or a CSV field unquoted).
+// An SSID as shown (shown_ssid of app/radio/ssid.h), and whether it is hidden.
 std::string shown_ssid(std::string_view raw, bool& hidden);
 
 // The centre (MHz) and width of what the network occupies, from its primary frequency and

@@ -5,6 +5,7 @@
 
 #include "app/sources/nl80211_source.h"
 #include "app/sources/wireless.h"
+#include "toolkit/record/printable_text.h"
 
 namespace airplot {
 
@@ -17,7 +18,8 @@ bool parse_source_choice(const char* value, SourceChoice& choice, std::string& e
     } else if (text == "nl80211") {
         choice = SourceChoice::nl80211;
     } else {
-        error = "invalid AIRPLOT_SOURCE '" + std::string(text) + "' (want auto|table|nl80211)";
+        error = "invalid AIRPLOT_SOURCE '" + tilekit::printable_text(text) +
+                "' (want auto|table|nl80211)";
         return false;
     }
     return true;

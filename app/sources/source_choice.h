@@ -18,7 +18,8 @@ enum class SourceChoice {
 };
 
 // Unset, empty or "auto": automatic; "table" or "nl80211": that source alone. Anything else is
-// false with `error` = "invalid AIRPLOT_SOURCE 'X' (want auto|table|nl80211)".
+// false with `error` = "invalid AIRPLOT_SOURCE 'X' (want auto|table|nl80211)", X escaped as
+// printable_text shows it.
 bool parse_source_choice(const char* value, SourceChoice& choice, std::string& error);
 
 // The wireless table first, its level and link exactly as the table gives them, with the BSSID,

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "app/ping/ping_figures.h"
@@ -28,9 +27,5 @@ struct PingColumns {
 // decimal, both empty for a target not pinged or without a request that second, the round trip
 // alone empty when no request was answered; all four empty for a gap (`second` nullptr).
 std::string ping_fields(const PingFigures* second);
-
-// Reads the four fields. False when one is not a number in its range (a round trip of 0 to
-// the timeout's 1000 ms, a share of 0 to 100%) or a round trip stands without its share.
-bool read_ping_fields(std::span<const std::string> fields, PingColumns& columns);
 
 }  // namespace airplot

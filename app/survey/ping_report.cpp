@@ -32,8 +32,8 @@ std::optional<double> mean_loss(const PingTargetTally& tally) {
 }
 
 std::string format_place(const PingPlaceTally& tally, const std::string& shown) {
-    std::string place(tilekit::utf8_prefix(shown, place_width));
-    place.append(place_width - tilekit::utf8_length(place), ' ');
+    // Cut and padded as the first table's cell, by characters.
+    const std::string place = tilekit::printable_column(shown, place_width);
     const PingTargetTally& gw = tally.gateway;
     const PingTargetTally& net = tally.internet;
     char line[256];

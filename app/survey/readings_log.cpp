@@ -8,6 +8,7 @@
 #include "app/core/signal_stats.h"
 #include "app/radio/channels.h"
 #include "app/survey/ping_columns.h"
+#include "toolkit/record/stop_signal.h"
 
 namespace airplot {
 namespace {
@@ -136,6 +137,8 @@ void log_reading(ReadingsLog& log, std::int64_t unix_ms, const std::string& inte
 
 void ReadingsLog::take(const LiveTick& tick) {
     log_reading(*this, tick.unix_ms, tick.interface, tick.sample, tick.reading, tick.ping);
+    // Readings that go nowhere are no survey: the run ends as a stop signal would end it.
+    if (file.removed) tilekit::request_stop();
 }
 
 }  // namespace airplot

@@ -44,7 +44,9 @@ std::string readings_row(std::int64_t unix_ms, const std::string& place,
                          const std::string& interface_name, long sample, const Sample* reading,
                          std::size_t columns = readings_columns, const PingFigures* ping = nullptr);
 
-// The readings file of a live run: one row per tick, readings and gaps alike.
+// The readings file of a live run: one row per tick, readings and gaps alike. A file deleted
+// during the run (its folder, say) ends the run at the next tick, as a stop request does, after
+// "error: readings file PATH was removed".
 struct ReadingsLog final : TickSink {
     tilekit::CsvFile file;
     std::string place;

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/core/link_change.h"
+#include "app/radio/channels.h"
+#include "app/radio/ssid.h"
+#include "app/survey/file_columns.h"
 #include "app/survey/readings_log.h"
 #include "app/survey/scan_log.h"
 #include "app/survey/scan_report.h"
@@ -22,13 +22,21 @@
 namespace airplot {
 namespace {
 
-// The columns of the link's details, counted from 0, in rows that have them.
-constexpr std::size_t ssid_column = 10;
-constexpr std::size_t channel_column = 11;
-constexpr std::size_t tx_packets_column = 18;
-constexpr std::size_t tx_retries_column = 19;
+// The columns of the readings file, counted from 0, as the report reads them.
+constexpr std::size_t sample_column = 3, level_column = 4, link_column = 5, quality_column = 6,
+                      bssid_column = 7, bitrate_column = 9;
+// In rows that have the link's columns.
+constexpr std::size_t ssid_column = 10, channel_column = 11, band_column = 12,
+                      tx_packets_column = 18, tx_retries_column = 19;
+// In rows that have the echo figures: each target's round trip, then its share lost.
+constexpr std::size_t gateway_rtt_column = 24, gateway_loss_column = 25, internet_rtt_column = 26,
+                      internet_loss_column = 27;
 // The access points' table shows this many characters of an SSID.
 constexpr std::size_t ssid_width = 16;
+// The place column's width, in characters.
+constexpr std::size_t place_width = 16;
+// A BSSID's column: its 17 characters and a space.
+constexpr std::size_t bssid_width = 18;
 
 // Indexes into report_qualities.
 constexpr std::size_t excellent_band = 0, good_band = 1, weak_band = 3, none_band = 4;
@@ -36,36 +44,14 @@ constexpr std::size_t excellent_band = 0, good_band = 1, weak_band = 3, none_ban
 // A place wants attention when this share of its seconds, or more, is weak or without signal.
 constexpr long attention_percent = 20;
 
-template <typename Number>
-bool read_number(std::string_view text, Number& value) {
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-// "2026-12-22T09:15:02.481Z": digits where the pattern has them, the separators as they are.
-bool valid_timestamp(std::string_view text) {
-    constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:dd.dddZ";
-    if (text.size() != pattern.size()) return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) return false;
-    }
-    return true;
-}
-
-// The place column's width, in characters.
-constexpr std::size_t place_width = 16;
-
-// `text` cut to `width` characters and padded with spaces to them.
-std::string fit_to_width(std::string_view text, std::size_t width) {
-    std::string fitted(tilekit::utf8_prefix(text, width));
-    fitted.append(width - tilekit::utf8_length(fitted), ' ');
-    return fitted;
-}
-
 std::string shown_place(const std::string& place) {
     return place.empty() ? "(none)" : tilekit::printable_text(place);
+}
+
+// The place column: "(none)" for the empty place.
+std::string place_cell(const std::string& place, std::size_t width) {
+    return place.empty() ? tilekit::printable_column("(none)", width)
+                         : tilekit::printable_column(place, width);
 }
 
 // In dBm; only for a place with readings.
@@ -80,68 +66,91 @@ bool larger_good_share(const PlaceTally& a, const PlaceTally& b) {
     return a_good * (b.readings + b.gaps) > b_good * (a.readings + a.gaps);
 }
 
-// "avg -80.5 dBm", or "no readings".
-std::string attention_average(const PlaceTally& tally) {
-    if (tally.readings == 0) return "no readings";
-    char text[48];
-    std::snprintf(text, sizeof text, "avg %.1f dBm", average_level(tally));
+std::string formatted(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
-// One table line; `shown` is the place column as the line shows it.
-std::string format_tally(const PlaceTally& tally, const std::string& shown) {
+// `text` right-aligned in `width` characters (it is plain ASCII).
+std::string right(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// "avg -80.5 dBm", or "no readings".
+std::string attention_average(const PlaceTally& tally) {
+    if (tally.readings == 0) return "no readings";
+    return "avg " + formatted("%.1f", average_level(tally)) + " dBm";
+}
+
+// One table line; `cell` is the place column, cut and padded already.
+std::string format_tally(const PlaceTally& tally, const std::string& cell) {
     const long rows = tally.readings + tally.gaps;
-    char min[16] = "-", avg[32] = "-", max[16] = "-";
+    std::string min = "-", avg = "-", max = "-";
     if (tally.readings > 0) {
-        std::snprintf(min, sizeof min, "%d", tally.min);
-        std::snprintf(avg, sizeof avg, "%.1f", average_level(tally));
-        std::snprintf(max, sizeof max, "%d", tally.max);
+        min = std::to_string(tally.min);
+        avg = formatted("%.1f", average_level(tally));
+        max = std::to_string(tally.max);
     }
-    const auto& by = tally.rows_by_quality;
-    char line[512];
-    std::snprintf(line, sizeof line, "%s %8ld %5ld %5s %6s %5s %9d%% %4d%% %4d%% %4d%% %4d%%\n",
-                  fit_to_width(shown, place_width).c_str(), tally.readings, tally.gaps, min, avg,
-                  max, rounded_percent(by[0], rows), rounded_percent(by[1], rows),
-                  rounded_percent(by[2], rows), rounded_percent(by[3], rows),
-                  rounded_percent(by[4], rows));
-    return line;
+    std::string line = cell + " " + right(std::to_string(tally.readings), 8) + " " +
+                       right(std::to_string(tally.gaps), 5) + " " + right(min, 5) + " " +
+                       right(avg, 6) + " " + right(max, 5);
+    const std::size_t widths[] = {9, 4, 4, 4, 4};
+    for (std::size_t band = 0; band < report_qualities.size(); ++band) {
+        line += ' ';
+        line +=
+            right(std::to_string(rounded_percent(tally.rows_by_quality[band], rows)), widths[band]);
+        line += '%';
+    }
+    return line + "\n";
 }
 
-// An empty field is unknown; anything else must read as a number.
+// The fields of the row being parsed, kept from row to row so that a large file does not
+// allocate them anew for every row.
+struct RowScratch {
+    std::vector<std::string> fields;
+    std::vector<std::optional<double>> numbers;
+};
+
+RowScratch& scratch() {
+    thread_local RowScratch kept;
+    return kept;
+}
+
+// Why the row's fields disagree with each other; empty when they do not.
+std::string row_misfit(const std::vector<std::string>& fields, bool gap) {
+    const char* quality = fields[quality_column].c_str();
+    for (const std::size_t column : {level_column, link_column}) {
+        const std::string name(readings_file_columns()[column].name);
+        if (gap && !fields[column].empty()) return name + " given where quality is none";
+        if (!gap && fields[column].empty())
+            return name + " missing where quality is " + std::string(quality);
+    }
+    for (const std::size_t column :
+         {gateway_rtt_column, gateway_loss_column, internet_rtt_column, internet_loss_column}) {
+        if (column >= fields.size() || fields[column].empty()) continue;
+        const std::string name(readings_file_columns()[column].name);
+        if (gap) return name + " given where quality is none";
+        // A round trip is the median of answered requests, so their share was written too.
+        const bool round_trip = column == gateway_rtt_column || column == internet_rtt_column;
+        if (round_trip && fields[column + 1].empty())
+            return name + " without " + std::string(readings_file_columns()[column + 1].name);
+    }
+    if (fields.size() > band_column && !fields[channel_column].empty() &&
+        !fields[band_column].empty()) {
+        const WifiBand band = *band_named(fields[band_column]);
+        if (!is_channel(band, std::stoi(fields[channel_column])))
+            return "channel " + fields[channel_column] + " is not a channel of the " +
+                   fields[band_column] + " GHz band";
+    }
+    return "";
+}
+
 template <typename Number>
-bool read_optional(std::string_view text, std::optional<Number>& value) {
-    if (text.empty()) return true;
-    Number number{};
-    if (!read_number(text, number)) return false;
-    value = number;
-    return true;
-}
-
-// from_chars for doubles is not in every standard library this builds with.
-bool read_decimal(std::string_view text, std::optional<double>& value) {
-    if (text.empty()) return true;
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const double number = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || errno != 0 || !std::isfinite(number)) return false;
-    value = number;
-    return true;
-}
-
-bool read_link_columns(const std::vector<std::string>& fields, ReadingsRecord& record) {
-    if (!read_decimal(fields[9], record.tx_bitrate_mbps)) return false;
-    if (fields.size() < readings_columns_link) return true;
-    if (!fields[ssid_column].empty()) record.ssid = fields[ssid_column];
-    return read_optional(fields[channel_column], record.channel) &&
-           read_optional(fields[tx_packets_column], record.tx_packets) &&
-           read_optional(fields[tx_retries_column], record.tx_retries);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+std::optional<Number> number_at(const std::vector<std::optional<double>>& numbers,
+                                std::size_t column) {
+    if (column >= numbers.size() || !numbers[column]) return std::nullopt;
+    return static_cast<Number>(*numbers[column]);
 }
 
 // Whether the reading in `record` ended a roam, against the newest reading before it.
@@ -152,99 +161,79 @@ bool ends_roam(const LastReading& last, const ReadingsRecord& record) {
     return roamed(last.bssid, last.ssid, record.bssid, record.ssid);
 }
 
-void add_access_point(SurveyReport& report, const ReadingsRecord& record) {
+void add_access_point(SurveyReport& report, std::size_t place, const ReadingsRecord& record) {
     // A reading that names no access point tells nothing of a roam either way.
     if (record.gap || record.bssid.empty()) return;
     const bool roam = ends_roam(report.last, record);
     report.last = {true, record.place, record.interface, record.sample, record.bssid, record.ssid};
-    auto tally = std::find_if(report.access_points.begin(), report.access_points.end(),
-                              [&](const AccessPointTally& t) {
-                                  return t.place == record.place && t.bssid == record.bssid;
-                              });
-    if (tally == report.access_points.end()) {
-        tally = report.access_points.insert(report.access_points.end(), AccessPointTally{});
-        tally->place = record.place;
-        tally->bssid = record.bssid;
+    const AccessPointKey key{place, bssid_number(record.bssid)};
+    const auto [found, added] =
+        report.access_point_index.try_emplace(key, report.access_points.size());
+    if (added) {
+        report.access_points.emplace_back();
+        report.access_points.back().place = place;
+        report.access_points.back().bssid = key.bssid;
     }
-    if (!tally->ssid) tally->ssid = record.ssid;
-    if (!tally->channel) tally->channel = record.channel;
-    ++tally->readings;
-    tally->levels.push_back(record.level);
-    if (record.tx_bitrate_mbps) tally->tx_bitrates.push_back(*record.tx_bitrate_mbps);
+    AccessPointTally& tally = report.access_points[found->second];
+    if (!tally.ssid) tally.ssid = record.ssid;
+    if (!tally.channel) tally.channel = record.channel;
+    ++tally.readings;
+    tally.levels.add(record.level);
+    if (record.tx_bitrate_mbps) tally.tx_bitrates.add(*record.tx_bitrate_mbps);
     if (record.tx_packets && record.tx_retries) {
-        tally->tx_packets += *record.tx_packets;
-        tally->tx_retries += *record.tx_retries;
+        tally.tx_packets += *record.tx_packets;
+        tally.tx_retries += *record.tx_retries;
     }
-    if (roam) ++tally->roams_in;
+    if (roam) ++tally.roams_in;
 }
 
-std::string format_access_point(const AccessPointTally& tally, long place_readings) {
-    std::vector<double> levels(tally.levels.begin(), tally.levels.end());
-    char channel[16] = "-", median_tx[32] = "-", retries[32] = "-", median_dbm[32];
-    if (tally.channel) std::snprintf(channel, sizeof channel, "%d", *tally.channel);
-    std::snprintf(median_dbm, sizeof median_dbm, "%.1f", median(levels));
-    if (!tally.tx_bitrates.empty())
-        std::snprintf(median_tx, sizeof median_tx, "%.1f", median(tally.tx_bitrates));
+std::string format_access_point(const AccessPointTally& tally, const PlaceTally& place) {
+    std::string channel = "-", median_tx = "-", retries = "-";
+    if (tally.channel) channel = std::to_string(*tally.channel);
+    if (tally.tx_bitrates.total() > 0) median_tx = formatted("%.1f", tally.tx_bitrates.median());
     if (tally.tx_packets > 0)
-        std::snprintf(
-            retries, sizeof retries, "%.1f",
-            100.0 * static_cast<double>(tally.tx_retries) / static_cast<double>(tally.tx_packets));
+        retries = formatted("%.1f", 100.0L * static_cast<long double>(tally.tx_retries) /
+                                        static_cast<long double>(tally.tx_packets));
     const std::string ssid = tally.ssid ? shown_ssid(*tally.ssid) : "-";
-    char line[320];
-    std::snprintf(line, sizeof line, "%s %-18.18s %s %8s %9ld %5d%% %11s %15s %8s %9ld\n",
-                  fit_to_width(shown_place(tally.place), place_width).c_str(), tally.bssid.c_str(),
-                  fit_to_width(ssid, ssid_width).c_str(), channel, tally.readings,
-                  rounded_percent(tally.readings, place_readings), median_dbm, median_tx, retries,
-                  tally.roams_in);
-    return line;
-}
-
-std::string format_access_points(const SurveyReport& report) {
-    if (report.access_points.empty()) return {};
-    std::string text = std::string("\n") + access_point_header;
-    for (const PlaceTally& place : report.places) {
-        std::vector<const AccessPointTally*> here;
-        for (const AccessPointTally& tally : report.access_points)
-            if (tally.place == place.place) here.push_back(&tally);
-        std::stable_sort(here.begin(), here.end(),
-                         [](const AccessPointTally* a, const AccessPointTally* b) {
-                             return a->readings > b->readings;
-                         });
-        for (const AccessPointTally* tally : here)
-            text += format_access_point(*tally, place.readings);
-    }
-    return text;
+    return place_cell(place.place, place_width) + " " +
+           tilekit::printable_column(bssid_text(tally.bssid), bssid_width) + " " +
+           tilekit::printable_column(ssid, ssid_width) + " " + right(channel, 8) + " " +
+           right(std::to_string(tally.readings), 9) + " " +
+           right(std::to_string(rounded_percent(tally.readings, place.readings)) + "%", 6) + " " +
+           right(formatted("%.1f", tally.levels.median()), 11) + " " + right(median_tx, 15) + " " +
+           right(retries, 8) + " " + right(std::to_string(tally.roams_in), 9) + "\n";
 }
 
 // The place columns of the table: each place cut to the column, and where two places would
 // show the same, "[n]" at the end of both and the full name on note line n below the table.
 struct PlaceColumn {
-    std::vector<std::string> shown;
+    std::vector<std::string> shown;  // cut and padded
     std::vector<std::string> notes;
 };
 
 // "[n]": how a cut place points to its note.
 std::string note_mark(std::size_t note) {
-    char mark[32];
-    std::snprintf(mark, sizeof mark, "[%zu]", note);
-    return mark;
+    return "[" + std::to_string(note) + "]";
 }
 
 PlaceColumn place_column(const std::vector<PlaceTally>& places) {
     PlaceColumn column;
     std::vector<std::string> cut;
-    for (const PlaceTally& place : places)
-        cut.emplace_back(tilekit::utf8_prefix(shown_place(place.place), place_width));
+    std::unordered_map<std::string, long> showing;  // how many places each cut text shows
+    cut.reserve(places.size());
+    for (const PlaceTally& place : places) {
+        cut.push_back(place_cell(place.place, place_width));
+        ++showing[cut.back()];
+    }
     for (std::size_t i = 0; i < places.size(); ++i) {
-        const std::string full = shown_place(places[i].place);
-        if (std::count(cut.begin(), cut.end(), cut[i]) < 2) {
-            column.shown.push_back(full);
+        if (showing[cut[i]] < 2) {
+            column.shown.push_back(std::move(cut[i]));
             continue;
         }
-        column.notes.push_back(full);
+        column.notes.push_back(shown_place(places[i].place));
         const std::string mark = note_mark(column.notes.size());
-        column.shown.push_back(std::string(tilekit::utf8_prefix(full, place_width - mark.size())) +
-                               mark);
+        column.shown.push_back(
+            tilekit::printable_column(places[i].place, place_width - mark.size()) + mark);
     }
     return column;
 }
@@ -260,35 +249,70 @@ std::string unreadable_kind(const struct stat& status) {
 
 }  // namespace
 
-bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns) {
-    std::vector<std::string> fields;
-    if (!tilekit::split_csv_fields(row, fields) || fields.size() != columns) return false;
-    long sample = 0;
-    if (!valid_timestamp(fields[0]) || !read_number(fields[3], sample)) return false;
-    const auto quality = std::find(report_qualities.begin(), report_qualities.end(), fields[6]) -
-                         report_qualities.begin();
-    if (quality == static_cast<long>(report_qualities.size())) return false;
-    const bool gap = fields[6] == "none";
+void write_access_points(const SurveyReport& report, const TextSink& sink) {
+    if (report.access_points.empty()) return;
+    // By place in the table's order, then most readings first, then first seen.
+    std::vector<std::size_t> order(report.access_points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const AccessPointTally& x = report.access_points[a];
+        const AccessPointTally& y = report.access_points[b];
+        if (x.place != y.place) return x.place < y.place;
+        if (x.readings != y.readings) return x.readings > y.readings;
+        return a < b;
+    });
+    sink("\n");
+    sink(access_point_header);
+    for (const std::size_t i : order) {
+        const AccessPointTally& tally = report.access_points[i];
+        sink(format_access_point(tally, report.places[tally.place]));
+    }
+}
+
+std::size_t AccessPointKeyHash::operator()(const AccessPointKey& key) const {
+    return std::hash<std::uint64_t>()(key.bssid * 0x9E3779B97F4A7C15ull ^ key.place);
+}
+
+bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns,
+                           std::string* why) {
+    auto malformed = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    RowScratch& kept = scratch();
+    std::vector<std::string>& fields = kept.fields;
+    std::string misfit = split_row(row, columns, fields);
+    if (!misfit.empty()) return malformed(std::move(misfit));
+    const std::span<const ColumnRule> all = readings_file_columns();
+    misfit = first_misfit(fields, all.first(std::min(columns, all.size())), kept.numbers);
+    const bool gap = fields[quality_column] == "none";
+    if (misfit.empty()) misfit = row_misfit(fields, gap);
+    if (!misfit.empty()) return malformed(std::move(misfit));
+
+    const auto& numbers = kept.numbers;
     ReadingsRecord parsed;
-    parsed.place = fields[1];
-    parsed.interface = fields[2];
-    parsed.sample = sample;
+    parsed.place = std::move(fields[1]);
+    parsed.interface = std::move(fields[2]);
+    parsed.sample = *number_at<long>(numbers, sample_column);
     parsed.gap = gap;
-    parsed.quality = static_cast<std::size_t>(quality);
-    if (gap) {
-        if (!fields[4].empty() || !fields[5].empty()) return false;
-    } else {
-        int link = 0;
-        if (!read_number(fields[4], parsed.level) || !read_number(fields[5], link)) return false;
-        parsed.bssid = fields[7];
-        if (!read_link_columns(fields, parsed)) return false;
+    parsed.quality = static_cast<std::size_t>(
+        std::find(report_qualities.begin(), report_qualities.end(), fields[quality_column]) -
+        report_qualities.begin());
+    if (!gap) {
+        parsed.level = *number_at<int>(numbers, level_column);
+        if (!fields[bssid_column].empty())
+            parsed.bssid = bssid_text(bssid_number(fields[bssid_column]));
+        parsed.tx_bitrate_mbps = number_at<double>(numbers, bitrate_column);
+        if (columns > ssid_column && !fields[ssid_column].empty())
+            parsed.ssid = std::move(fields[ssid_column]);
+        parsed.channel = number_at<int>(numbers, channel_column);
+        parsed.tx_packets = number_at<std::uint32_t>(numbers, tx_packets_column);
+        parsed.tx_retries = number_at<std::uint32_t>(numbers, tx_retries_column);
     }
-    if (fields.size() == readings_columns) {
-        const std::span<const std::string> ping(fields.data() + readings_columns_link,
-                                                ping_columns_count);
-        if (!read_ping_fields(ping, parsed.ping)) return false;
-        if (gap && parsed.ping != PingColumns{}) return false;
-    }
+    parsed.ping = {number_at<double>(numbers, gateway_rtt_column),
+                   number_at<double>(numbers, gateway_loss_column),
+                   number_at<double>(numbers, internet_rtt_column),
+                   number_at<double>(numbers, internet_loss_column)};
     record = std::move(parsed);
     return true;
 }
@@ -305,20 +329,34 @@ void add_record(PlaceTally& tally, const ReadingsRecord& record) {
     ++tally.readings;
 }
 
-void add_row(SurveyReport& report, std::string_view row) {
+void add_row(SurveyReport& report, std::string_view row, long row_number) {
     ReadingsRecord record;
-    if (!parse_readings_record(row, record, report.columns)) {
-        ++report.malformed;
+    std::string why;
+    if (!parse_readings_record(row, record, report.columns, &why)) {
+        count_malformed(report.malformed, row_number, why);
         return;
     }
-    auto place = std::find_if(report.places.begin(), report.places.end(),
-                              [&](const PlaceTally& t) { return t.place == record.place; });
-    if (place == report.places.end())
-        place = report.places.insert(report.places.end(), PlaceTally{record.place});
-    add_record(*place, record);
+    const auto [found, added] = report.place_index.try_emplace(record.place, report.places.size());
+    if (added) report.places.push_back(PlaceTally{record.place});
+    add_record(report.places[found->second], record);
     add_record(report.all, record);
-    add_access_point(report, record);
+    add_access_point(report, found->second, record);
     if (!record.gap) add_ping_row(report.ping, record.place, record.level, record.ping);
+}
+
+void count_malformed(MalformedRows& malformed, long row_number, const std::string& reason) {
+    if (malformed.count++ > 0) return;
+    malformed.first_row = row_number;
+    malformed.first_reason = reason;
+}
+
+std::string malformed_note(const MalformedRows& malformed, const char* what) {
+    return std::to_string(malformed.count) + " malformed " + what + " skipped (first: row " +
+           std::to_string(malformed.first_row) + ", " + malformed.first_reason + ")";
+}
+
+std::string too_long_reason() {
+    return "longer than " + std::to_string(report_row_limit) + " bytes";
 }
 
 int rounded_percent(long count, long total) {
@@ -331,6 +369,12 @@ int rounded_percent(long count, long total) {
 LineReader::LineReader(int fd) : fd_(fd) {}
 
 ReadLine LineReader::next(std::size_t limit, std::string& line) {
+    const ReadLine read = next_line(limit, line);
+    if (read == ReadLine::line || read == ReadLine::too_long) ++lines_;
+    return read;
+}
+
+ReadLine LineReader::next_line(std::size_t limit, std::string& line) {
     line.clear();
     bool any = false;  // a byte of this line was read
     for (;;) {
@@ -383,19 +427,38 @@ bool LineReader::refill() {
     }
 }
 
+namespace {
+
+// Each place's name with its cell as the first table shows it, in that table's order.
+std::vector<std::pair<std::string, std::string>> shown_places(const SurveyReport& report) {
+    std::vector<std::pair<std::string, std::string>> places;
+    if (!report.ping.any) return places;  // only the echo table asks, and only when it shows
+    PlaceColumn column = place_column(report.places);
+    for (std::size_t i = 0; i < report.places.size(); ++i)
+        places.emplace_back(report.places[i].place, std::move(column.shown[i]));
+    return places;
+}
+
+}  // namespace
+
 ReadLine LineReader::finish(std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return ReadLine::line;
 }
 
-std::string format_table(const SurveyReport& report) {
-    std::string text = report_header;
+void write_table(const SurveyReport& report, const TextSink& sink) {
+    sink(report_header);
     const PlaceColumn column = place_column(report.places);
     for (std::size_t i = 0; i < report.places.size(); ++i)
-        text += format_tally(report.places[i], column.shown[i]);
-    text += format_tally(report.all, report.all.place);
+        sink(format_tally(report.places[i], column.shown[i]));
+    sink(format_tally(report.all, tilekit::printable_column(report.all.place, place_width)));
     for (std::size_t i = 0; i < column.notes.size(); ++i)
-        text += note_mark(i + 1) + " " + column.notes[i] + "\n";
+        sink(note_mark(i + 1) + " " + column.notes[i] + "\n");
+}
+
+std::string format_table(const SurveyReport& report) {
+    std::string text;
+    write_table(report, [&](std::string_view part) { text += part; });
     return text;
 }
 
@@ -441,13 +504,19 @@ std::string format_attention(const SurveyReport& report) {
     return text.empty() ? "attention: none\n" : text;
 }
 
+void write_report(const SurveyReport& report, const TextSink& sink) {
+    write_table(report, sink);
+    sink("\n");
+    sink(format_ranking(report));
+    sink(format_attention(report));
+    write_access_points(report, sink);
+    sink(format_ping_table(report.ping, shown_places(report)));
+}
+
 std::string format_report(const SurveyReport& report) {
-    std::vector<std::pair<std::string, std::string>> places;
-    const PlaceColumn column = place_column(report.places);
-    for (std::size_t i = 0; i < report.places.size(); ++i)
-        places.emplace_back(report.places[i].place, column.shown[i]);
-    return format_table(report) + "\n" + format_ranking(report) + format_attention(report) +
-           format_access_points(report) + format_ping_table(report.ping, places);
+    std::string text;
+    write_report(report, [&](std::string_view part) { text += part; });
+    return text;
 }
 
 int open_report_input(const std::string& path, std::string& reason) {
@@ -469,8 +538,9 @@ int open_report_input(const std::string& path, std::string& reason) {
     return fd;
 }
 
-ReadLine next_report_record(LineReader& reader, std::string& record) {
+ReadLine next_report_record(LineReader& reader, std::string& record, long& first_line) {
     ReadLine read = reader.next(report_row_limit, record);
+    first_line = reader.lines();
     std::string more;
     while (read == ReadLine::line && tilekit::csv_record_open(record)) {
         const ReadLine next = reader.next(report_row_limit, more);
@@ -485,49 +555,78 @@ ReadLine next_report_record(LineReader& reader, std::string& record) {
     return read;
 }
 
+namespace {
+
+// The number of columns of a readings file whose header is `header`: the first columns of the
+// table, as many as some version of the program wrote.
+std::optional<std::size_t> readings_columns_of(std::string_view header) {
+    const std::span<const ColumnRule> all = readings_file_columns();
+    for (const std::size_t count : {readings_columns_old, readings_columns_link, readings_columns})
+        if (count <= all.size() && header == header_of(all.first(count))) return count;
+    return std::nullopt;
+}
+
+// Reads the rows after the header into `report`; false when the read failed.
+bool read_rows(LineReader& reader, SurveyReport& report) {
+    std::string record;
+    long first_line = 0;
+    for (;;) {
+        const ReadLine read = next_report_record(reader, record, first_line);
+        if (read == ReadLine::end) return true;
+        if (read == ReadLine::failed) return false;
+        if (read == ReadLine::too_long)
+            count_malformed(report.malformed, first_line, too_long_reason());
+        else if (!record.empty())
+            add_row(report, record, first_line);
+    }
+}
+
+}  // namespace
+
 int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
-    auto cannot_read = [&](const std::string& reason) {
+    auto cannot_read = [&](int error) {
         std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
-                     reason.c_str());
+                     std::strerror(error ? error : EIO));
         return 2;
     };
     std::string reason;
     const int fd = open_report_input(path, reason);
-    if (fd < 0) return cannot_read(reason);
+    if (fd < 0) {
+        std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
+                     reason.c_str());
+        return 2;
+    }
     LineReader reader(fd);
     std::string line;
     const ReadLine first = reader.next(tilekit::csv_first_line_limit, line);
-    const std::size_t columns = line == readings_header                ? readings_columns
-                                : line == readings_header_link_columns ? readings_columns_link
-                                                                       : readings_columns_old;
-    const bool has_header = first == ReadLine::line && (columns != readings_columns_old ||
-                                                        line == readings_header_ten_columns);
-    // A first line past the limit is shown by what the limit kept of it.
-    const std::string first_line = first == ReadLine::end ? std::string() : line;
     SurveyReport report;
-    report.columns = columns;
-    ReadLine read = first;
-    if (has_header)
-        while ((read = next_report_record(reader, line)) != ReadLine::end &&
-               read != ReadLine::failed) {
-            if (read == ReadLine::too_long)
-                ++report.malformed;
-            else if (!line.empty())
-                add_row(report, line);
-        }
+    const std::optional<std::size_t> columns =
+        first == ReadLine::line ? readings_columns_of(line) : std::nullopt;
+    const bool has_header = columns.has_value();
+    if (columns) report.columns = *columns;
+    const bool read = !has_header || read_rows(reader, report);
     close(fd);
-    if (read == ReadLine::failed)
-        return cannot_read(std::strerror(reader.error() ? reader.error() : EIO));
+    if (first == ReadLine::failed || !read) return cannot_read(reader.error());
+    if (first == ReadLine::end) {
+        std::fprintf(err, "error: readings file %s is empty\n", path.c_str());
+        return 2;
+    }
     if (!has_header) {
-        const std::string shown = tilekit::printable_excerpt(first_line);
+        // A first line past the limit is shown by what the limit kept of it.
+        const std::string shown = tilekit::printable_excerpt(line);
         std::fprintf(err, "error: readings file %s has header '%s', expected '%s'\n", path.c_str(),
                      shown.c_str(), readings_header);
         return 2;
     }
-    std::fputs(format_report(report).c_str(), out);
-    std::fflush(out);
-    if (report.malformed > 0)
-        std::fprintf(err, "report: %ld malformed row(s) skipped\n", report.malformed);
+    const bool none_read = report.malformed.count > 0 && report.all.readings + report.all.gaps == 0;
+    if (!none_read) {
+        write_report(report,
+                     [&](std::string_view part) { std::fwrite(part.data(), 1, part.size(), out); });
+        std::fflush(out);
+    }
+    if (report.malformed.count > 0)
+        std::fprintf(err, "report: %s\n", malformed_note(report.malformed, "row(s)").c_str());
+    if (none_read) return 2;
     return report_scan_file(scan_file_path(path), out, err);
 }
 

@@ -2,14 +2,20 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/survey/ping_columns.h"
 #include "app/survey/ping_report.h"
+#include "app/survey/readings_log.h"
+#include "app/survey/value_counts.h"
 
 namespace airplot {
 
@@ -32,24 +38,27 @@ struct ReadingsRecord {
     bool gap = false;
     int level = 0;            // dBm; a reading's only
     std::size_t quality = 0;  // index into report_qualities
-    std::string bssid;        // empty: unknown
+    std::string bssid;        // in lower case; empty: unknown
     std::optional<double> tx_bitrate_mbps;
     // Only in files with the link's columns.
     std::optional<std::string> ssid;
     std::optional<int> channel;
-    std::optional<long long> tx_packets;
-    std::optional<long long> tx_retries;
+    std::optional<std::uint32_t> tx_packets;
+    std::optional<std::uint32_t> tx_retries;
     PingColumns ping;  // only in files with the echo figures' columns
 };
 
 // Parses a data row (without its line end) of a file with `columns` columns (readings_columns
-// or the older readings_columns_link or readings_columns_old). False when the row is
-// malformed: another number of fields, a time stamp, sample or number that does not read, an
-// unknown quality word, a level where the word says "none" (and none where it does not), echo
-// figures out of their range or in a gap.
-bool parse_readings_record(std::string_view row, ReadingsRecord& record, std::size_t columns = 10);
+// or the older readings_columns_old). False when the row is malformed, with the first reason in
+// `why` when given: "10 fields where the header has 24", "a double quote out of place", a field
+// that does not fit its column (file_columns.h: a number out of its range, a BSSID that is not
+// six hex pairs, an unknown quality word, ...), a level where the word says "none" (and none
+// where it does not), or a channel that its band does not have.
+bool parse_readings_record(std::string_view row, ReadingsRecord& record,
+                           std::size_t columns = readings_columns_old, std::string* why = nullptr);
 
-// What the report says of one place (or of all of them).
+// What the report says of one place (or of all of them). Plain counts, so that a figure more
+// is a field more.
 struct PlaceTally {
     std::string place;
     long readings = 0;
@@ -64,15 +73,16 @@ void add_record(PlaceTally& tally, const ReadingsRecord& record);
 
 // What the report says of one access point at one place.
 struct AccessPointTally {
-    std::string place;
-    std::string bssid;
+    std::size_t place = 0;            // index into SurveyReport::places
+    std::uint64_t bssid = 0;          // its six bytes (bssid_number)
     std::optional<std::string> ssid;  // the first one given
     std::optional<int> channel;       // the first one given
     long readings = 0;
-    std::vector<int> levels;
-    std::vector<double> tx_bitrates;
-    long long tx_packets = 0;  // over the readings that gave both counts
-    long long tx_retries = 0;
+    ValueCounts<int> levels;  // dBm, -256..63: never more than 320 values
+    ValueCounts<double> tx_bitrates;
+    // Over the readings that gave both counts; wide enough for any number of rows.
+    unsigned __int128 tx_packets = 0;
+    unsigned __int128 tx_retries = 0;
     long roams_in = 0;
 };
 
@@ -87,21 +97,50 @@ struct LastReading {
     std::optional<std::string> ssid;
 };
 
+struct AccessPointKey {
+    std::size_t place = 0;
+    std::uint64_t bssid = 0;
+    bool operator==(const AccessPointKey&) const = default;
+};
+
+struct AccessPointKeyHash {
+    std::size_t operator()(const AccessPointKey& key) const;
+};
+
+// The malformed rows of a file: how many, and the first one's row number (the header being row
+// 1) and reason.
+struct MalformedRows {
+    long count = 0;
+    long first_row = 0;
+    std::string first_reason;
+};
+
+void count_malformed(MalformedRows& malformed, long row_number, const std::string& reason);
+
+// "10 malformed row(s) skipped (first: row 2, 10 fields where the header has 24)"; `what` is
+// "row(s)" or "scan row(s)".
+std::string malformed_note(const MalformedRows& malformed, const char* what);
+
 struct SurveyReport {
-    std::size_t columns = 10;        // of the file's rows
-    std::vector<PlaceTally> places;  // in order of first appearance
+    std::size_t columns = readings_columns_old;  // of the file's rows
+    std::vector<PlaceTally> places;              // in order of first appearance
+    std::unordered_map<std::string, std::size_t> place_index;
     PlaceTally all{"all"};
     std::vector<AccessPointTally> access_points;  // in order of first appearance
+    std::unordered_map<AccessPointKey, std::size_t, AccessPointKeyHash> access_point_index;
     LastReading last;
-    long malformed = 0;
+    MalformedRows malformed;
     PingReport ping;
 };
 
-// Adds one data row to the report, or counts it as malformed.
-void add_row(SurveyReport& report, std::string_view row);
+// Adds one data row, the file's row `row_number`, to the report, or counts it as malformed.
+void add_row(SurveyReport& report, std::string_view row, long row_number);
 
 // A data row of a readings file is read up to this many bytes; a longer one is malformed.
 inline constexpr std::size_t report_row_limit = 64 * 1024;
+
+// Why a row past report_row_limit is malformed.
+std::string too_long_reason();
 
 enum class ReadLine {
     line,      // a line, without its line feed and a carriage return before it
@@ -120,8 +159,11 @@ class LineReader {
     // next call drops the rest of it first.
     ReadLine next(std::size_t limit, std::string& line);
     int error() const { return error_; }
+    // The lines begun so far: the number of the line the last next() read.
+    long lines() const { return lines_; }
 
   private:
+    ReadLine next_line(std::size_t limit, std::string& line);
     bool refill();
     static ReadLine finish(std::string& line);
 
@@ -132,6 +174,7 @@ class LineReader {
     bool failed_ = false;
     int error_ = 0;
     bool dropping_ = false;  // inside a line that was too long
+    long lines_ = 0;
 };
 
 // Opens `path` for reading without waiting for a FIFO's writer: a FIFO that nobody writes to
@@ -140,17 +183,23 @@ class LineReader {
 int open_report_input(const std::string& path, std::string& reason);
 
 // The next record of a report's input: a line, joined with the lines after it while a quoted
-// field is open; too_long past report_row_limit.
-ReadLine next_report_record(LineReader& reader, std::string& record);
+// field is open; too_long past report_row_limit. `first_line` is the number of its first line.
+ReadLine next_report_record(LineReader& reader, std::string& record, long& first_line);
 
 // `count` of `total` as a whole percent, halves away from zero; 0 of nothing.
 int rounded_percent(long count, long total);
 
+// Where the report's text goes as it is made, a line or a part at a time: a string, or a stream
+// (a large survey's report is never held whole).
+using TextSink = std::function<void(std::string_view)>;
+
 // The table: the header line, one line per place ("(none)" for the empty one), then "all".
 // Places are shown with their control characters escaped (printable_text), cut and padded to
-// 16 characters; two places that would show the same end in "[n]", and line n below the table
-// ("[n] " and the name) gives the full name.
+// 16 characters (printable_column: never inside an escape or a character); two places that
+// would show the same end in "[n]", and line n below the table ("[n] " and the name) gives the
+// full name.
 std::string format_table(const SurveyReport& report);
+void write_table(const SurveyReport& report, const TextSink& sink);
 
 // The places best first: by the share of their seconds at "good" or better, then by average
 // level (a place without readings after those with one), then in table order.
@@ -164,18 +213,22 @@ std::string format_ranking(const SurveyReport& report);
 // and "(no readings)" for a place without any; "attention: none" when no place is.
 std::string format_attention(const SurveyReport& report);
 
-// The table, a blank line, the ranking and the attention lines; then, when any reading named
-// its access point, a blank line and the table of access points by place (in the first
-// table's order), most readings first; then, when any reading has echo figures, the table of
-// them by place and the verdict (format_ping_table).
-std::string format_report(const SurveyReport& report);
+// The table of access points by place (in the first table's order), most readings first,
+// after a blank line; nothing when no reading named its access point.
+void write_access_points(const SurveyReport& report, const TextSink& sink);
 
-// Reads the readings file at `path` and prints the table on `out`; a final note on `err` counts
-// the malformed rows skipped (rows longer than report_row_limit among them). 0, or 2 after
-// "error: cannot read readings file PATH: reason" (also for a directory, a block device or a
-// socket) or "error: readings file PATH has header '...', expected '...'" on `err`; the header
-// is read up to csv_first_line_limit bytes and quoted as printable_excerpt shows it. A FIFO is
-// opened without waiting for a writer; without one it reads as empty.
+// The table, a blank line, the ranking and the attention lines, then the access points.
+std::string format_report(const SurveyReport& report);
+void write_report(const SurveyReport& report, const TextSink& sink);
+
+// Reads the readings file at `path` and prints the report on `out`, then the scan file's part
+// (scan_report.h); a final note on `err` counts the malformed rows skipped and names the first
+// (malformed_note). 0; 2 after "error: cannot read readings file PATH: reason" (also for a
+// directory, a block device or a socket), "error: readings file PATH is empty" or "error:
+// readings file PATH has header '...', expected '...'" on `err` (the header read up to
+// csv_first_line_limit bytes and quoted as printable_excerpt shows it), and after the note
+// alone when every row is malformed. A FIFO is opened without waiting for a writer; without
+// one it reads as empty.
 int run_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace airplot

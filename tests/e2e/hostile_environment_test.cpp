@@ -237,7 +237,8 @@ TEST(ReportInput, EndlessOrHugeInputIsRefusedWithinBoundsAndQuotedShort) {
     ts::write_file(long_rows, kReadingsHeader + "\n" + row + std::string(70000, ',') + "\n" + row);
     const ts::ProcessResult counted = ts::run_process(airplot({"--report", long_rows}));
     EXPECT_EQ(counted.exit_status, 0) << counted.err;
-    EXPECT_EQ(counted.err, "report: 1 malformed row(s) skipped\n");
+    EXPECT_EQ(counted.err,
+              "report: 1 malformed row(s) skipped (first: row 3, longer than 65536 bytes)\n");
     EXPECT_NE(counted.out.find("\nhall                    2 "), std::string::npos) << counted.out;
 }
 
@@ -251,8 +252,7 @@ TEST(ReportInput, FifoWithoutWriterReadsAsEmptyAndOtherKindsAreRefused) {
     const ts::ProcessResult empty = ts::run_process(report);
     EXPECT_FALSE(empty.timed_out);
     EXPECT_EQ(empty.exit_status, 2);
-    EXPECT_EQ(empty.err, "error: readings file " + fifo + " has header '', expected '" +
-                             kReadingsHeader + "'\n");
+    EXPECT_EQ(empty.err, "error: readings file " + fifo + " is empty\n");
 
     // A writer that is there gets its rows read.
     const std::string table =

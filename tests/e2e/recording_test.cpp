@@ -295,10 +295,14 @@ TEST_F(RecordingTest, QuietScreenshotSaysNothing) {
 TEST_F(RecordingTest, UnwritableScreenshotFailsWithStatusOneAndWritesNothing) {
     ts::write_file(dir_.file("plain"), "keep");
     std::filesystem::create_directory(dir_.file("folder"));
-    for (const std::string& path : {dir_.file("folder"), dir_.file("plain") + "/shot.png"}) {
-        const ts::ProcessResult result = ts::run_process(command({"--screenshot", path}));
-        EXPECT_EQ(result.exit_status, 1) << path;
-        EXPECT_EQ(result.err, "error: cannot write screenshot " + path + "\n");
+    const struct {
+        std::string path, reason;
+    } cases[] = {{dir_.file("folder"), "Is a directory"},
+                 {dir_.file("plain") + "/shot.png", "Not a directory"}};
+    for (const auto& c : cases) {
+        const ts::ProcessResult result = ts::run_process(command({"--screenshot", c.path}));
+        EXPECT_EQ(result.exit_status, 1) << c.path;
+        EXPECT_EQ(result.err, "error: cannot write screenshot " + c.path + ": " + c.reason + "\n");
         wait_until_no_window();
     }
     EXPECT_EQ(ts::read_file(dir_.file("plain")), "keep");
@@ -584,7 +588,7 @@ TEST_F(FullDiskTest, NoRoomAtAllIsReportedOnceAndEndsWithStatusOne) {
 
 // Rows come until the disk is full; the one that no longer fits leaves nothing behind, and
 // the end by a signal still says that the log is incomplete.
-TEST_F(FullDiskTest, DiskFillingUpLeavesOnlyWholeRows) {
+TEST_F(FullDiskTest, DiskFillingUpLeavesWholeRowsBeforeTheLastOne) {
     const std::string log_path = on_disk("net.csv");
     ts::RunningProcess process(on_small_disk({"--logging", log_path, "--interval", "0.01"}, 0));
     ASSERT_NE(wait_for_window(), 0u) << process.err();
@@ -598,11 +602,13 @@ TEST_F(FullDiskTest, DiskFillingUpLeavesOnlyWholeRows) {
     ASSERT_FALSE(content.empty());
     EXPECT_GT(content.size(), 4096u - 100) << "the disk was filled";
     EXPECT_LE(content.size(), 4096u);
-    EXPECT_EQ(content.back(), '\n') << "no half row at the end";
+    // The row that met the full disk stays as far as it went: cutting it off again could
+    // remove rows another run appended meanwhile. Only the last line may be a part of a row,
+    // and the next run to append ends it first.
     const Log log = read_log(copied("net.csv"));
     EXPECT_EQ(log.lines.front(), "timestamp,app,event,rx_bytes,tx_bytes");
     EXPECT_EQ(log.headers, 1);
-    EXPECT_EQ(log.malformed, 0) << content;
+    EXPECT_EQ(log.malformed, content.back() == '\n' ? 0 : 1) << content;
     EXPECT_GT(log.samples.size(), 10u);
 }
 
@@ -657,7 +663,8 @@ TEST_F(FullDiskTest, ScreenshotThatDoesNotFitLeavesTheOldFileAndNoTemporaryOne) 
         ts::run_process(on_small_disk({"--screenshot", shot}, 0, seed));
     wait_until_no_window();
     EXPECT_EQ(result.exit_status, 1) << result.err;
-    EXPECT_EQ(result.err, "error: cannot write screenshot " + shot + "\n");
+    EXPECT_EQ(result.err,
+              "error: cannot write screenshot " + shot + ": " + std::strerror(ENOSPC) + "\n");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(copy()))
         left.push_back(entry.path().filename().string());

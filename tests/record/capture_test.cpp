@@ -450,10 +450,14 @@ TEST_F(CaptureTest, UnwritablePathGivesTheWriteError) {
     Window w = make_window(0, 0, 32, 32, kPaper);
     ts::write_file(dir_.file("plain"), "x");
     std::filesystem::create_directory(dir_.file("folder"));
-    for (const std::string& path : {dir_.file("plain") + "/shot.png", dir_.file("folder")}) {
+    const struct {
+        std::string path, reason;
+    } cases[] = {{dir_.file("plain") + "/shot.png", "Not a directory"},
+                 {dir_.file("folder"), "Is a directory"}};
+    for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(capture(w, path, error)) << path;
-        EXPECT_EQ(error, "cannot write screenshot " + path);
+        EXPECT_FALSE(capture(w, c.path, error)) << c.path;
+        EXPECT_EQ(error, "cannot write screenshot " + c.path + ": " + c.reason);
     }
     EXPECT_EQ(ts::read_file(dir_.file("plain")), "x");
     EXPECT_TRUE(std::filesystem::is_directory(dir_.file("folder")));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -258,7 +260,7 @@ TEST_F(CsvFileTest, SocketIsRefusedAndDeviceIsAppendedToWithoutBeingRead) {
     close(listener);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error,
-              "cannot open logging file " + socket_path + ": " + std::string(std::strerror(ENXIO)));
+              "cannot open logging file " + socket_path + ": a socket, not a logging file");
 
     // /dev/zero reads as an endless first line of NUL bytes, which must not count as a header.
     for (const char* device : {"/dev/null", "/dev/zero"}) {
@@ -307,29 +309,84 @@ class FileSizeLimit {
     rlimit saved_{};
 };
 
-TEST_F(CsvFileTest, LineThatDoesNotFitIsCutOffAgainAndTriedOnceMore) {
+// Before, the part of a line that went in was cut off again, which removed whatever another
+// run had appended meanwhile. Now it stays, and the next line starts on a line of its own.
+TEST_F(CsvFileTest, LineThatDoesNotFitStaysAsItIsAndTheNextLineStartsAfresh) {
     const std::string path = dir_.file("full.csv");
     const std::string fitting = header + "\n" + row;
+    const std::string half = row.substr(0, row.size() / 2);
     std::string printed;
     {
         // Room for the header, one row and half of the next.
-        FileSizeLimit limit(fitting.size() + row.size() / 2);
+        FileSizeLimit limit(fitting.size() + half.size());
         ASSERT_TRUE(open_log(file_, path).ok);
         EXPECT_TRUE(tk::append_csv_line(file_, row));
         bool written = true;
         printed = append_printing(file_, row, written);
         EXPECT_FALSE(written);
-        EXPECT_EQ(ts::read_file(path), fitting) << "no part of the row that failed stays";
+        EXPECT_EQ(ts::read_file(path), fitting + half) << "nothing is cut off";
         EXPECT_EQ(append_printing(file_, row, written), "") << "reported once";
-        EXPECT_EQ(ts::read_file(path), fitting);
+        EXPECT_EQ(ts::read_file(path), fitting + half);
 
-        limit.set(fitting.size() + 2 * row.size());  // space came back
+        limit.set(fitting.size() + half.size() + 1 + row.size());  // space came back
         EXPECT_TRUE(tk::append_csv_line(file_, row));
     }
     EXPECT_EQ(printed, "error: cannot write logging file " + path + ": " +
                            std::string(std::strerror(EFBIG)) + "\n");
-    EXPECT_EQ(ts::read_file(path), fitting + row);
+    EXPECT_EQ(ts::read_file(path), fitting + half + "\n" + row);
     EXPECT_TRUE(tk::recording_write_failed());
+}
+
+// A line another process left unfinished (a run that met a full disk) is ended before the next
+// line: the file's last byte says so, whichever run left it and whenever.
+TEST_F(CsvFileTest, AnUnfinishedLastLineIsEndedFirst) {
+    const std::string path = dir_.file("unfinished.csv");
+    ts::write_file(path, header + "\n" + row + "2024-05-01T12:00:01Z,airp");
+    ASSERT_TRUE(open_log(file_, path).ok);
+    EXPECT_TRUE(tk::append_csv_line(file_, row));
+    // Another writer leaves half a line while this file is open.
+    {
+        const int other = open(path.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(write(other, "2024-05", 7), 7);
+        close(other);
+    }
+    EXPECT_TRUE(tk::append_csv_line(file_, row));
+    EXPECT_EQ(ts::read_file(path),
+              header + "\n" + row + "2024-05-01T12:00:01Z,airp\n" + row + "2024-05\n" + row);
+}
+
+// Each line goes in under the file's lock: a line is never written while another process
+// holds it (for as long as the wait allows).
+TEST_F(CsvFileTest, LinesWaitForTheLockOfAnotherWriter) {
+    const std::string path = dir_.file("locked.csv");
+    ASSERT_TRUE(open_log(file_, path).ok);
+    const int other = open(path.c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    auto written = std::async(std::launch::async, [&] { return tk::append_csv_line(file_, row); });
+    EXPECT_EQ(written.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(ts::read_file(path), header + "\n") << "nothing while the other holds the lock";
+    flock(other, LOCK_UN);
+    EXPECT_TRUE(written.get());
+    close(other);
+    EXPECT_EQ(ts::read_file(path), header + "\n" + row);
+}
+
+// Before, a run whose folder was deleted went on writing into the deleted file with status 0.
+TEST_F(CsvFileTest, AFileRemovedWhileOpenIsReportedOnceAndTakesNoMore) {
+    const std::string path = dir_.file("gone/readings.csv");
+    ASSERT_TRUE(open_log(file_, path, "readings file").ok);
+    EXPECT_TRUE(tk::append_csv_line(file_, row));
+    std::filesystem::remove_all(dir_.file("gone"));
+    bool written = true;
+    EXPECT_EQ(append_printing(file_, row, written),
+              "error: readings file " + path + " was removed\n");
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(file_.removed);
+    EXPECT_TRUE(tk::recording_write_failed());
+    EXPECT_EQ(append_printing(file_, row, written), "");
+    EXPECT_FALSE(written);
 }
 
 // What could not be written at the start comes in front of the next line that fits: the header

@@ -9,8 +9,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -374,32 +377,6 @@ TEST(PngEncoding, RefusesSizesItCannotEncode) {
     }
 }
 
-TEST(PngFiles, MakeParentDirsCreatesTheLeadingDirectories) {
-    struct Case {
-        std::string path;  // "@" stands for the test directory's absolute path
-        std::set<std::string> tree;
-    };
-    const Case cases[] = {
-        {"shots/run1/a.png", {"shots/", "shots/run1/"}},
-        {"./out/a.png", {"out/"}},
-        {"a.png", {}},
-        {"/a.png", {}},
-        {"/tmp/a.png", {}},
-        {"@/deep/er/a.png", {"deep/", "deep/er/"}},
-        {"two//slashes/a.png", {"two/", "two/slashes/"}},
-        {"dir/", {"dir/"}},
-    };
-    for (const Case& c : cases) {
-        ts::TempDir dir;
-        WorkingDirectory inside(dir.path());
-        std::string path = c.path[0] == '@' ? dir.path() + c.path.substr(1) : c.path;
-        tilekit::make_parent_dirs(path);
-        EXPECT_EQ(tree(dir.path()), c.tree) << c.path;
-        tilekit::make_parent_dirs(path);  // again, when everything exists already
-        EXPECT_EQ(tree(dir.path()), c.tree) << c.path;
-    }
-}
-
 TEST(PngFiles, WritesIntoMissingDirectories) {
     ts::TempDir dir;
     const std::string path = dir.file("missing/dir/shot.png");
@@ -411,23 +388,27 @@ TEST(PngFiles, WritesIntoMissingDirectories) {
     EXPECT_TRUE(decoded.rgb == letter_f_pixels());
 }
 
-TEST(PngFiles, ReportsPlacesThatCannotBeWritten) {
+TEST(PngFiles, ReportsPlacesThatCannotBeWrittenWithTheReason) {
     ts::TempDir dir;
     ts::write_file(dir.file("plain"), "not a directory\n");
     fs::create_directory(dir.file("folder"));
-    const std::string cases[] = {
-        dir.file("plain/shot.png"),  // parent is a regular file
-        dir.file("plain/deeper/shot.png"),
-        dir.file("folder"),  // the path is a directory
-        "/proc/airplot-no-such-dir/shot.png",
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {dir.file("plain/shot.png"), "Not a directory"},  // parent is a regular file
+        {dir.file("plain/deeper/shot.png"), "Not a directory"},
+        {dir.file("folder"), "Is a directory"},
+        {"/proc/airplot-no-such-dir/shot.png",
+         "cannot create directory /proc/airplot-no-such-dir: No such file or directory"},
+        {"/dev/full", "No space left on device"},
     };
-    for (const std::string& path : cases) {
+    for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(tilekit::write_png(path, 6, 5, letter_f_pixels(), error)) << path;
-        EXPECT_EQ(error, "cannot write screenshot " + path);
+        EXPECT_FALSE(tilekit::write_png(c.path, 6, 5, letter_f_pixels(), error)) << c.path;
+        EXPECT_EQ(error, "cannot write screenshot " + c.path + ": " + c.reason);
     }
     EXPECT_EQ(ts::read_file(dir.file("plain")), "not a directory\n");
-    EXPECT_TRUE(fs::is_directory(dir.file("folder")));
+    EXPECT_TRUE(fs::is_empty(dir.file("folder")));
 }
 
 TEST(PngFiles, ReportsAReadOnlyDirectory) {
@@ -449,31 +430,9 @@ TEST(PngFiles, ReportsAReadOnlyDirectory) {
     const std::string path = read_only + "/shot.png";
     std::string error;
     EXPECT_FALSE(tilekit::write_png(path, 6, 5, letter_f_pixels(), error));
-    EXPECT_EQ(error, "cannot write screenshot " + path);
-}
-
-TEST(PngFiles, ReportsAFullDisk) {
-    // /dev/full opens fine and fails every write with ENOSPC.
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    std::string error;
-    EXPECT_FALSE(tilekit::write_png("/dev/full", 6, 5, letter_f_pixels(), error));
-    EXPECT_EQ(error, "cannot write screenshot /dev/full");
-    // Even when the buffered bytes only meet the disk at the close.
-    EXPECT_FALSE(tilekit::write_png("/dev/full", 1, 1, Bytes{1, 2, 3}, error));
-}
-
-TEST(PngFiles, TemporaryFileSitsBesideTheTarget) {
-    const std::string long_name(240, 'n');
-    struct Case {
-        std::string path, expected;
-    } cases[] = {
-        {"shot.png", ".shot.png.XXXXXX"},
-        {"dir/shot.png", "dir/.shot.png.XXXXXX"},
-        {"/abs/dir/shot.png", "/abs/dir/.shot.png.XXXXXX"},
-        {"dir/", "dir/..XXXXXX"},
-        {"dir/" + long_name, "dir/." + long_name.substr(0, 200) + ".XXXXXX"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(tilekit::temporary_path_template(c.path), c.expected);
+    const std::string reason = error.substr(std::min(error.size(), path.size() + 26));
+    EXPECT_EQ(error, "cannot write screenshot " + path + ": " + reason);
+    EXPECT_TRUE(reason == std::strerror(EACCES) || reason == std::strerror(EPERM)) << reason;
 }
 
 // Sets the umask for the lifetime of the object.
@@ -552,13 +511,13 @@ TEST(PngFiles, FailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile) {
     const bool written = tilekit::write_png(path, 6, 5, letter_f_pixels(), error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_FALSE(written);
-    EXPECT_EQ(error, "cannot write screenshot " + path);
+    EXPECT_EQ(error, "cannot write screenshot " + path + ": File too large");
     EXPECT_EQ(ts::read_file(path), "old picture");
     EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"shot.png"}));
 }
 
 // Streams are written into and never replaced: /dev/null stays the device, and a link to it
-// (the way /dev/stdout is one) stays a link.
+// (the way /dev/stdout is one) stays a link. A block device is no screenshot.
 TEST(PngFiles, StreamsAreWrittenThroughAndOtherNodesRefused) {
     ts::TempDir dir;
     const std::string link = dir.file("null-link.png");
@@ -566,7 +525,6 @@ TEST(PngFiles, StreamsAreWrittenThroughAndOtherNodesRefused) {
     for (const std::string& path : {std::string("/dev/null"), link}) {
         std::string error;
         EXPECT_TRUE(tilekit::write_png(path, 6, 5, letter_f_pixels(), error)) << path << error;
-        EXPECT_EQ(tilekit::screenshot_target(path), tilekit::FileTarget::write_through);
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(fs::is_symlink(link));
@@ -576,6 +534,7 @@ TEST(PngFiles, StreamsAreWrittenThroughAndOtherNodesRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string error;
     EXPECT_FALSE(tilekit::write_png(fifo, 6, 5, letter_f_pixels(), error)) << "no reader";
+    EXPECT_EQ(error, "cannot write screenshot " + fifo + ": No such device or address");
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     ASSERT_TRUE(tilekit::write_png(fifo, 6, 5, letter_f_pixels(), error)) << error;
@@ -589,8 +548,7 @@ TEST(PngFiles, StreamsAreWrittenThroughAndOtherNodesRefused) {
     const std::string block = dir.file("block.png");
     if (::mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 200)) != 0)
         GTEST_SKIP() << "cannot make a block device node here";
-    EXPECT_EQ(tilekit::screenshot_target(block), tilekit::FileTarget::refuse);
     EXPECT_FALSE(tilekit::write_png(block, 6, 5, letter_f_pixels(), error));
-    EXPECT_EQ(error, "cannot write screenshot " + block);
+    EXPECT_EQ(error, "cannot write screenshot " + block + ": a block device, not a screenshot");
     EXPECT_TRUE(fs::is_block_file(block));
 }

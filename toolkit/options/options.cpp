@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/record/printable_text.h"
+
 namespace tilekit {
 namespace {
 
@@ -65,7 +67,8 @@ bool matches_app_option(std::string_view argument, const std::vector<std::string
 }
 
 int report_unknown_theme(const std::string& name, std::FILE* err) {
-    std::fprintf(err, "error: unknown theme '%s'\n", name.c_str());
+    // The name may come from the environment: escaped before it reaches the terminal.
+    std::fprintf(err, "error: unknown theme '%s'\n", printable_text(name).c_str());
     print_theme_list(err);
     std::fflush(err);
     return 2;

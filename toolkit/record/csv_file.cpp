@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "toolkit/record/png.h"
+#include "toolkit/record/output_file.h"
 #include "toolkit/record/printable_text.h"
 #include "toolkit/record/stop_signal.h"
 
@@ -25,73 +25,48 @@ namespace {
 std::atomic<bool> write_failed{false};
 std::atomic<bool> waits_abandoned{false};
 
-struct ExistingFile {
-    std::string head;        // the first csv_first_line_limit bytes at most
-    bool read = false;       // the file could be read
-    bool ends_open = false;  // its last byte is not a line feed
-};
-
 bool is_line_end(char c) {
     return c == '\r' || c == '\n';
 }
 
-// Reads until `buffer` is full or the file ends.
-std::size_t read_fully(int fd, char* buffer, std::size_t size) {
+// The first csv_first_line_limit bytes of the regular file open as `fd`, or all of it when it
+// is shorter.
+std::string head_of(int fd) {
+    std::string head(csv_first_line_limit, '\0');
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(fd, buffer + done, size - done);
+    while (done < head.size()) {
+        const ssize_t n =
+            pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    return done;
+    head.resize(done);
+    return head;
 }
 
-// What the regular file open as `appending` holds already, read through `path`. Anything else
-// is never opened for reading: a FIFO would wait for a writer and a device may act on being
-// opened.
-ExistingFile inspect_existing_file(const std::string& path, int appending) {
-    ExistingFile existing;
-    struct stat target {};
-    if (fstat(appending, &target) != 0 || !S_ISREG(target.st_mode)) return existing;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return existing;
-    struct stat opened {};
-    // Replaced by something else since it was opened for appending: not read either.
-    if (fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev &&
-        opened.st_ino == target.st_ino) {
-        existing.read = true;
-        existing.head.resize(csv_first_line_limit);
-        existing.head.resize(read_fully(fd, existing.head.data(), existing.head.size()));
-        char last = '\n';
-        if (opened.st_size > 0 && pread(fd, &last, 1, opened.st_size - 1) == 1)
-            existing.ends_open = last != '\n';
-    }
-    close(fd);
-    return existing;
-}
-
-// The first line of an existing regular file at `path`, before anything is opened for writing:
-// a foreign file is refused even where it could not be appended to.
-CsvFirstLine first_line_before_opening(const std::string& path, const std::string& header) {
-    struct stat before {};
-    if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return {};
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The first line of an existing regular file at `path` that could not be opened for appending:
+// a foreign file is refused for its header even so.
+CsvFirstLine first_line_of(const std::string& path, const std::string& header) {
+    const int fd = open_output_for_reading(path);
     if (fd < 0) return {};
-    const ExistingFile existing = inspect_existing_file(path, fd);
+    const std::string head = head_of(fd);
     close(fd);
-    return inspect_csv_start(existing.head, header);
+    return inspect_csv_start(head, header);
 }
 
-int open_for_appending(const std::string& path) {
-    // O_NONBLOCK: a FIFO without a reader is refused at once instead of waiting for one, and a
-    // reader that stops reading makes a write wait in poll, where a stop request can end it.
-    return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+// False when the regular file open as `fd` ends without a line feed: a line was left unfinished.
+bool ends_with_line_end(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || status.st_size == 0) return true;
+    char last = '\n';
+    return pread(fd, &last, 1, status.st_size - 1) != 1 || last == '\n';
 }
 
-// Runs that start together on a new file decide its header one at a time. Advisory, and given
-// up after csv_lock_wait_seconds: a stuck holder must not keep the program from starting.
-bool lock_for_header(int fd) {
+// Runs that start together on a new file decide its header one at a time, and each line goes
+// in whole after a look at the last byte. Advisory, and given up after csv_lock_wait_seconds: a
+// stuck holder must not keep the program from starting or recording.
+bool lock_file(int fd) {
     const auto give_up =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(csv_lock_wait_seconds);
     for (;;) {
@@ -114,8 +89,9 @@ bool wait_until_writable(int fd) {
     }
 }
 
-// Writes all of `data`; false with `reason` filled when the file takes no more.
-bool write_all(int fd, std::string_view data, std::string& reason) {
+// Writes all of `data`, adding what went in to `written`; false with `reason` filled when the
+// file takes no more.
+bool write_all(int fd, std::string_view data, std::size_t& written, std::string& reason) {
     while (!data.empty()) {
         const ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
@@ -133,17 +109,27 @@ bool write_all(int fd, std::string_view data, std::string& reason) {
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
+        written += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-void report_write_failure(CsvFile& file, const std::string& reason) {
+void report_failure(CsvFile& file, const std::string& message) {
     write_failed.store(true);
     if (file.failure_reported) return;
     file.failure_reported = true;
-    const std::string message =
-        "error: cannot write " + file.label + " " + file.path + ": " + reason + "\n";
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    const std::string line = "error: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void report_write_failure(CsvFile& file, const std::string& reason) {
+    report_failure(file, "cannot write " + file.label + " " + file.path + ": " + reason);
+}
+
+// A regular file with no name left: its folder, or the file itself, was deleted.
+bool was_removed(const CsvFile& file) {
+    struct stat status {};
+    return file.regular && fstat(file.fd, &status) == 0 && status.st_nlink == 0;
 }
 
 bool needs_quotes(std::string_view field) {
@@ -221,7 +207,6 @@ bool open_csv_append(CsvFile& file, const std::string& path, const std::string& 
     file = CsvFile{};
     file.path = path;
     file.label = label;
-    make_parent_dirs(path);
 
     auto refuse = [&](const CsvFirstLine& first) {
         error = label + " " + path + " exists with different header '" +
@@ -229,58 +214,53 @@ bool open_csv_append(CsvFile& file, const std::string& path, const std::string& 
                 "'; refusing to append/truncate";
         return false;
     };
-    const CsvFirstLine before = first_line_before_opening(path, header);
-    if (before.start == CsvStart::other_header) return refuse(before);
-    const int fd = open_for_appending(path);
-    struct stat opened {};
-    if (fd < 0 || fstat(fd, &opened) != 0) {
-        error = "cannot open " + label + " " + path + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
+    OutputFile output;
+    if (!open_output_append(path, label, output, error)) {
+        const CsvFirstLine before = first_line_of(path, header);
+        return before.start == CsvStart::other_header ? refuse(before) : false;
     }
-    file.fd = fd;
-    file.regular = S_ISREG(opened.st_mode);
-    // Looked at again under the lock: another run may have written the header meanwhile.
-    const bool locked = file.regular && lock_for_header(fd);
-    const ExistingFile existing = inspect_existing_file(path, fd);
-    const CsvFirstLine first = inspect_csv_start(existing.head, header);
+    file.fd = output.fd;
+    file.regular = output.regular;
+    file.readable = output.readable;
+    // Looked at under the lock: another run may be writing the header meanwhile.
+    const bool locked = file.regular && lock_file(file.fd);
+    const CsvFirstLine first =
+        inspect_csv_start(file.readable ? head_of(file.fd) : std::string(), header);
     if (first.start == CsvStart::other_header) {
-        close(fd);
+        close(file.fd);
         file.fd = -1;
         return refuse(first);
     }
-    if (first.start == CsvStart::same_header) {
-        // A line appended to an unterminated last line would merge with it (and a merged
-        // header line would make the next run refuse the file).
-        if (existing.ends_open) file.pending.assign(1, '\n');
-    } else {
-        // A new or empty file, one that could not be read, or a stream with no past to see.
-        file.pending = header + "\n";
-    }
+    // A new or empty file, one that could not be read, or a stream with no past to see.
+    if (first.start == CsvStart::empty) file.pending = header + "\n";
     if (!file.pending.empty()) append_csv_line(file, "");
-    if (locked) flock(fd, LOCK_UN);
+    if (locked) flock(file.fd, LOCK_UN);
     return true;
 }
 
 bool append_csv_line(CsvFile& file, std::string_view line) {
-    if (file.fd < 0) return false;
-    std::string joined;
-    std::string_view data = line;
-    if (!file.pending.empty()) {
-        joined = file.pending;
-        joined.append(line);
-        data = joined;
+    if (file.fd < 0 || file.removed) return false;
+    if (was_removed(file)) {
+        file.removed = true;
+        report_failure(file, file.label + " " + file.path + " was removed");
+        return false;
     }
-    const off_t length_before = file.regular ? lseek(file.fd, 0, SEEK_END) : -1;
+    const bool locked = file.regular && lock_file(file.fd);
+    // A line left unfinished, by this run or another, ends before this one begins.
+    std::string data(file.readable && !ends_with_line_end(file.fd) ? 1 : 0, '\n');
+    data += file.pending;
+    data += line;
+    std::size_t written = 0;
     std::string reason;
-    if (write_all(file.fd, data, reason)) {
+    const bool whole = write_all(file.fd, data, written, reason);
+    if (locked) flock(file.fd, LOCK_UN);
+    if (whole) {
         file.pending.clear();
         return true;
     }
-    // Part of the line may be in: cut it off, so that the file still ends after a whole line.
-    if (length_before >= 0) {
-        [[maybe_unused]] const int cut = ftruncate(file.fd, length_before);
-    }
+    // What went in stays: another run may have appended after it by the time anything could
+    // be cut. A file that cannot be read back gets its line end from here.
+    if (written > 0) file.pending.assign(file.readable ? 0 : 1, '\n');
     report_write_failure(file, reason);
     return false;
 }

@@ -49,33 +49,37 @@ CsvFirstLine inspect_csv_start(std::string_view head, std::string_view header);
 
 struct CsvFile {
     int fd = -1;
-    bool regular = false;  // a regular file: what a failed line left is cut off again
+    bool regular = false;   // a regular file: written under its lock, its last byte looked at
+    bool readable = false;  // fd reads too: a regular file this process may read
+    bool removed = false;   // deleted while open (its folder too, perhaps): nothing more goes in
     std::string path;
     std::string label;    // "logging file", "readings file": how messages name the file
     std::string pending;  // written in front of the next line: the header or a missing line feed
     bool failure_reported = false;
 };
 
-// Opens `path` for appending, creating missing parent directories; a file still open in `file`
-// is closed first. Only a regular file is
-// read first: its first line must be `header`, and an empty one gets the header. A FIFO, a
-// character device or a socket is opened without being read and without waiting for a
-// reader, and gets the header. Runs that open the same new file at once write one header
-// between them (an advisory lock, waited for at most csv_lock_wait_seconds). A missing final
-// line feed is added before the next line. On false `error` holds the message ("cannot open "
-// + label + " " + path + ": " + the system's text, or the different-header refusal, which shows
-// at most 80 characters of the line, escaped as printable_excerpt does) and `file` is not open.
+// Opens `path` for appending through open_output_append (output_file.h: folders created, block
+// devices and sockets refused, the protected-symlinks rule kept): the way to open any appended
+// CSV file. A file still open in `file` is closed first. Only a regular file is read first: its
+// first line must be `header`, and an empty one gets the header. A FIFO or a character device
+// is opened without being read and without waiting for a reader, and gets the header. Runs that open the same new file at once
+// write one header between them (an advisory lock, waited for at most csv_lock_wait_seconds).
+// On false `error` holds the message (open_output_append's, or the different-header refusal,
+// which shows at most 80 characters of the line, escaped as printable_excerpt does; a file that
+// cannot be opened for appending is still refused for its header) and `file` is not open.
 bool open_csv_append(CsvFile& file, const std::string& path, const std::string& header,
                      const std::string& label, std::string& error);
 
-// Writes `line` (with its line feed) in one call, after whatever is pending. A pipe, FIFO or
-// device that takes no more is waited for in poll until it does or a stop is requested
-// (stop_signal.h); the stop fails the line with the reason "stopped while the reader was not
-// reading". On failure a regular file is cut back to its length before the line, so no part
-// of it stays. The file's
-// first failure prints "error: cannot write " + label + " " + path + ": " + the reason on
-// standard error; every failure raises recording_write_failed(). False on failure or when
-// `file` is not open.
+// Writes `line` (with its line feed), after whatever is pending, in one write under the file's
+// lock. A regular file whose last byte is no line feed (a line another write left unfinished,
+// by this run or another) gets one first, so no two lines merge; what a write leaves is never
+// cut off again, since another run may have appended meanwhile. A pipe, FIFO or device that
+// takes no more is waited for in poll until it does or a stop is requested (stop_signal.h);
+// the stop fails the line with the reason "stopped while the reader was not reading". The
+// file's first failure prints "error: cannot write " + label + " " + path + ": " + the reason on
+// standard error, or "error: " + label + " " + path + " was removed" for a regular file deleted
+// while open (`removed` is set, and no line is written any more); every failure raises
+// recording_write_failed(). False on failure or when `file` is not open.
 bool append_csv_line(CsvFile& file, std::string_view line);
 
 // From now on a line that would wait for a reader fails at once, as after a stop request: the

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/record/png.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -17,6 +12,8 @@
 #define AIRPLOT_CRC_CLMUL 1
 #endif
 
+#include "toolkit/record/output_file.h"
+
 namespace tilekit {
 namespace {
 
@@ -24,9 +21,6 @@ constexpr std::size_t stored_block_limit = 65535;
 // PNG caps every chunk's length at 2^31 - 1 even though the field has 32 bits.
 constexpr std::uint64_t chunk_length_limit = 0x7FFFFFFF;
 constexpr std::uint32_t adler_modulus = 65521;
-// Of the screenshot's name in its temporary file's name: with "." and ".XXXXXX" well within
-// the 255 bytes a name may have.
-constexpr std::size_t temporary_name_limit = 200;
 
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
 
@@ -211,37 +205,6 @@ std::string size_text(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// The umask without changing it, which umask() alone cannot do: another thread may be
-// creating a file meanwhile.
-mode_t process_umask() {
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found) return static_cast<mode_t>(mask);
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
-bool is_stream(mode_t mode) {
-    return S_ISCHR(mode) || S_ISFIFO(mode);
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
@@ -372,95 +335,12 @@ std::vector<std::uint8_t> encode_png(int width, int height, std::span<const std:
 bool write_png(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb,
                std::string& error) {
     std::string reason;
-    std::vector<std::uint8_t> png = encode_png(width, height, rgb, reason);
+    const std::vector<std::uint8_t> png = encode_png(width, height, rgb, reason);
     if (png.empty()) {
         error = "cannot write screenshot " + path + ": " + reason;
         return false;
     }
-    make_parent_dirs(path);
-    bool written = false;
-    switch (screenshot_target(path)) {
-        case FileTarget::replace:
-            written = replace_file(path, png);
-            break;
-        case FileTarget::write_through:
-            written = write_into_stream(path, png);
-            break;
-        case FileTarget::refuse:
-            break;
-    }
-    if (!written) {
-        error = "cannot write screenshot " + path;
-        return false;
-    }
-    return true;
-}
-
-FileTarget screenshot_target(const std::string& path) {
-    struct stat at {};
-    if (lstat(path.c_str(), &at) != 0) return FileTarget::replace;  // nothing there, or unknown
-    if (S_ISREG(at.st_mode)) return FileTarget::replace;
-    if (S_ISLNK(at.st_mode)) {
-        struct stat linked {};
-        if (stat(path.c_str(), &linked) != 0 || S_ISREG(linked.st_mode)) return FileTarget::replace;
-        at = linked;
-    }
-    if (is_stream(at.st_mode)) return FileTarget::write_through;
-    return FileTarget::refuse;
-}
-
-std::string temporary_path_template(const std::string& path) {
-    const std::size_t name_start = path.rfind('/') + 1;  // 0 without a slash
-    // The name's full length would leave no room for the suffix within a file name's limit.
-    const std::string name = path.substr(name_start, temporary_name_limit);
-    return path.substr(0, name_start) + "." + name + ".XXXXXX";
-}
-
-bool write_into_stream(const std::string& path, std::span<const std::uint8_t> bytes) {
-    // O_NONBLOCK: a FIFO without a reader is refused at once instead of waiting for one. No
-    // O_CREAT: what is there must still be the stream that was found.
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat opened {};
-    bool done = fstat(fd, &opened) == 0 && is_stream(opened.st_mode);
-    const int flags = fcntl(fd, F_GETFL);
-    done = done && flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    done = done && write_all(fd, bytes);
-    done = close(fd) == 0 && done;
-    return done;
-}
-
-bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::string temporary = temporary_path_template(path);
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    // mkstemp makes the file private; the picture gets what a plain new file would get. A file
-    // system without permission bits may refuse that, which leaves the picture no less whole.
-    [[maybe_unused]] const int mode_set = fchmod(fd, 0666 & ~process_umask());
-    bool done = write_all(fd, bytes);
-    done = close(fd) == 0 && done;
-    // Renamed only when whole: a reader of `path` sees the old file or the new one.
-    done = done && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!done) unlink(temporary.c_str());
-    return done;
-}
-
-void make_parent_dirs(const std::string& path) {
-    std::size_t last_slash = path.rfind('/');
-    if (last_slash == std::string::npos || last_slash == 0) return;
-    std::string prefix;
-    auto create = [&] {
-        if (!prefix.empty() && prefix != ".") ::mkdir(prefix.c_str(), 0777);  // exists: fine
-    };
-    for (std::size_t i = 0; i < last_slash; ++i) {
-        if (path[i] == '/') {
-            create();
-            prefix += '/';
-        } else {
-            prefix += path[i];
-        }
-    }
-    create();
+    return write_output_whole(path, "screenshot", png, error);
 }
 
 }  // namespace tilekit

@@ -150,6 +150,13 @@ TEST(SampleRow, Format) {
          {-120},
          "[4] wlan0    -120 dBm weak      link  78% |--------------------| ▁\n"},
         {5, "", -5, 78, {}, "[5]            -5 dBm excellent link  78% |####################| \n"},
+        // Padded by characters, not bytes.
+        {7,
+         "wl\xc3\xa4n0",
+         -60,
+         78,
+         {},
+         "[7] wl\xc3\xa4n0     -60 dBm good      link  78% |##########----------| \n"},
         {9,
          "wlan0",
          -48,

@@ -60,7 +60,7 @@ TEST(LinkChange, Messages) {
          "airplot: now on home-guest (02:00:00:00:00:0a, 2412 MHz)"},
         {"a network name with control bytes", reading(ap_a, "home", 2412, -50),
          reading(ap_b, "x\x1b[2Jy", 2412, -50),
-         "airplot: now on x?[2Jy (02:00:00:00:00:0b, 2412 MHz)"},
+         "airplot: now on x\\x1b[2Jy (02:00:00:00:00:0b, 2412 MHz)"},
         {"the table knows no access point", reading("", std::nullopt, std::nullopt, -50),
          reading(ap_b, "home", 2412, -50), ""},
         {"the access point is no longer known", reading(ap_a, "home", 2412, -50),

@@ -84,7 +84,7 @@ TEST(LinkDetailsText, Cases) {
          "home  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s  rx 390.0 Mb/s  retries "
          "1%  SNR 41 dB  busy 18%"},
         {"control bytes in the name", odd_name,
-         "a?b?c  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s  rx 390.0 Mb/s  "
+         "a\\x09b\\x0ac  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s  rx 390.0 Mb/s  "
          "retries 3%  SNR 41 dB  busy 18%"},
         {"MCS and streams", mcs,
          "home  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s MCS 9 x2  rx 390.0 Mb/s "

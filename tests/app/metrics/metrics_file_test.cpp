@@ -38,7 +38,7 @@ TEST(MetricsFile, WhatIsAtThePath) {
     struct Case {
         const char* what;
         void (*prepare)(const ts::TempDir& dir, const std::string& path);
-        const char* error;  // empty: written
+        const char* error;  // after "cannot write metrics file PATH: "; empty: written
     };
     const Case cases[] = {
         {"nothing", [](const ts::TempDir&, const std::string&) {}, ""},
@@ -59,18 +59,18 @@ TEST(MetricsFile, WhatIsAtThePath) {
          [](const ts::TempDir&, const std::string& path) {
              ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
          },
-         "not a regular file"},
-        {"a FIFO",
+         "Is a directory"},
+        {"a FIFO without a reader",
          [](const ts::TempDir&, const std::string& path) {
              ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
          },
-         "not a regular file"},
-        {"a link to a FIFO",
+         "No such device or address"},
+        {"a link to a FIFO without a reader",
          [](const ts::TempDir& dir, const std::string& path) {
              ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
              ASSERT_EQ(symlink(dir.file("fifo").c_str(), path.c_str()), 0);
          },
-         "not a regular file"},
+         "No such device or address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +81,7 @@ TEST(MetricsFile, WhatIsAtThePath) {
         std::string error;
         const bool written = airplot::replace_metrics_file(path, "airplot_wifi_up 1\n", error);
         EXPECT_EQ(written, *c.error == '\0');
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, *c.error ? "cannot write metrics file " + path + ": " + c.error : "");
         // Nothing of the new file left beside it, whichever way it went.
         if (written && before.empty()) before.push_back("airplot.prom");
         EXPECT_EQ(names_in(dir.path()), before);
@@ -121,13 +121,14 @@ TEST(MetricsFile, FoldersMadeAndFailuresReportedOnce) {
     EXPECT_FALSE(made.failed);
     EXPECT_EQ(ts::read_file(dir.file("node/textfile/airplot.prom")), "airplot_wifi_up 0\n");
 
+    ts::write_file(dir.file("plain"), "");
     airplot::MetricsFile lost;
-    lost.path = dir.file("gone/airplot.prom");  // a folder that went away during the run
+    lost.path = dir.file("plain/airplot.prom");  // a folder that cannot be
     airplot::write_metrics_file(lost, "airplot_wifi_up 0\n", err.file());
     airplot::write_metrics_file(lost, "airplot_wifi_up 1\n", err.file());
     EXPECT_TRUE(lost.failed);
     EXPECT_EQ(err.take(),
-              "error: cannot write metrics file " + lost.path + ": No such file or directory\n");
+              "error: cannot write metrics file " + lost.path + ": Not a directory\n");
 }
 
 }  // namespace

@@ -193,11 +193,15 @@ TEST(InformationElements, SsidAsShown) {
         {"empty is hidden", ssid(""), "(hidden)", true},
         {"all NUL is hidden", element(0, {0, 0, 0, 0}), "(hidden)", true},
         {"no SSID element is hidden", rsn({2}), "(hidden)", true},
-        {"comma and quote escaped", ssid("a,b\"c"), "a\\x2cb\\x22c", false},
-        {"control byte and backslash escaped", ssid(std::string("x\ny\\", 4)), "x\\x0ay\\x5c",
-         false},
+        {"comma and quote kept: the CSV field quotes them", ssid("a,b\"c"), "a,b\"c", false},
+        {"control byte escaped", ssid(std::string("x\ny\\", 4)), "x\\x0ay\\", false},
+        {"C1 control escaped",
+         ssid("\xc2\x9b"
+              "2J"),
+         "\\xc2\\x9b2J", false},
         {"UTF-8 kept", ssid("Caf\xc3\xa9"), "Caf\xc3\xa9", false},
-        {"invalid UTF-8 escaped", ssid("Caf\xe9"), "Caf\\xe9", false},
+        {"invalid UTF-8 escaped, the valid rest kept", ssid("Caf\xe9 \xc3\xa9"),
+         "Caf\\xe9 \xc3\xa9", false},
         {"first SSID wins", join({ssid("one"), ssid("two")}), "one", false},
     };
     for (const SsidCase& c : cases) {

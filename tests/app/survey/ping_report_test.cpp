@@ -21,10 +21,16 @@ using airplot::TargetSecond;
 
 constexpr std::int64_t kNoon = 1797940800000;  // 2026-12-22T12:00:00.000Z
 
-std::vector<std::string> split(const std::string& fields) {
-    std::vector<std::string> split;
-    tilekit::split_csv_fields(fields, split);
-    return split;
+// A reading's row of the newest file with `ping` as its last four fields.
+std::string row_with_echo_fields(const std::string& ping) {
+    airplot::Sample reading;
+    reading.interface = "wlan0";
+    reading.level = -60;
+    reading.link = 50;
+    std::string row =
+        airplot::readings_row(kNoon, "hall", "wlan0", 1, &reading, airplot::readings_columns_link);
+    row.pop_back();  // the line feed
+    return row + "," + ping;
 }
 
 TEST(EchoColumns, AsWrittenAndReadBack) {
@@ -51,24 +57,51 @@ TEST(EchoColumns, AsWrittenAndReadBack) {
         SCOPED_TRACE(c.what);
         const std::string fields = airplot::ping_fields(c.second ? &*c.second : nullptr);
         EXPECT_EQ(fields, c.fields);
-        PingColumns read{1.0, 1.0, 1.0, 1.0};
-        ASSERT_TRUE(airplot::read_ping_fields(split(fields), read));
-        EXPECT_EQ(read, c.read);
+        airplot::ReadingsRecord read;
+        read.ping = {1.0, 1.0, 1.0, 1.0};
+        ASSERT_TRUE(airplot::parse_readings_record(row_with_echo_fields(fields), read,
+                                                   airplot::readings_columns));
+        EXPECT_EQ(read.ping, c.read);
     }
 }
 
 TEST(EchoColumns, FiguresThatDoNotRead) {
-    for (const char* fields :
-         {"1000.1,0,,", "-1.0,0,,", "3.2,,,", ",,4.0,", ",100.5,,", "1e2,0,,", " 5,0,,", "5.,0,,",
-          ".5,0,,", "0x10,0,,", "1.2.3,0,,", "nan,0,,", ",,,x", ",,,,5"}) {
-        SCOPED_TRACE(fields);
-        PingColumns read{1.0, 1.0, 1.0, 1.0};
-        EXPECT_FALSE(airplot::read_ping_fields(split(fields), read));
-        EXPECT_EQ(read, (PingColumns{1.0, 1.0, 1.0, 1.0}));  // untouched
+    const struct {
+        const char* fields;
+        const char* why;
+    } cases[] = {
+        {"1000.1,0,,", "gateway_rtt_ms 1000.1 outside 0..1000"},
+        {"-1.0,0,,", "gateway_rtt_ms -1.0 outside 0..1000"},
+        {",100.5,,", "gateway_loss_percent 100.5 outside 0..100"},
+        {"3.2,,,", "gateway_rtt_ms without gateway_loss_percent"},
+        {",,4.0,", "internet_rtt_ms without internet_loss_percent"},
+        {" 5,0,,", "gateway_rtt_ms ' 5' is not a number"},
+        {"0x10,0,,", "gateway_rtt_ms '0x10' is not a number"},
+        {"1.2.3,0,,", "gateway_rtt_ms '1.2.3' is not a number"},
+        {"nan,0,,", "gateway_rtt_ms 'nan' is not a number"},
+        {",,,x", "internet_loss_percent 'x' is not a number"},
+        {",,,,5", "29 fields where the header has 28"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        airplot::ReadingsRecord read;
+        std::string why;
+        EXPECT_FALSE(airplot::parse_readings_record(row_with_echo_fields(c.fields), read,
+                                                    airplot::readings_columns, &why));
+        EXPECT_EQ(why, c.why);
     }
-    PingColumns read;
-    EXPECT_TRUE(airplot::read_ping_fields(split("0,0,1000.0,100"), read));
-    EXPECT_EQ(read, (PingColumns{0.0, 0.0, 1000.0, 100.0}));
+    airplot::ReadingsRecord read;
+    EXPECT_TRUE(airplot::parse_readings_record(row_with_echo_fields("0,0,1000.0,100"), read,
+                                               airplot::readings_columns));
+    EXPECT_EQ(read.ping, (PingColumns{0.0, 0.0, 1000.0, 100.0}));
+    // A gap has no figures.
+    std::string gap =
+        airplot::readings_row(kNoon, "hall", "wlan0", 1, nullptr, airplot::readings_columns_link);
+    gap.pop_back();
+    std::string why;
+    EXPECT_FALSE(
+        airplot::parse_readings_record(gap + ",2.0,0.0,,", read, airplot::readings_columns, &why));
+    EXPECT_EQ(why, "gateway_rtt_ms given where quality is none");
 }
 
 struct Report {
@@ -145,7 +178,9 @@ TEST(PingReport, RowsWhoseFiguresDoNotFitAreMalformed) {
     const std::string out_of_range = good.substr(0, good.size() - 10) + "1500.0,0.0,,\n";
     const Report r = report_of(header + good + cut + gap_with_figures + out_of_range);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "report: 3 malformed row(s) skipped\n") << r.out;
+    EXPECT_EQ(r.err, "report: 3 malformed row(s) skipped (first: row 3, 26 fields where the header "
+                     "has 28)\n")
+        << r.out;
     EXPECT_NE(r.out.find("hall                    1     0   -50"), std::string::npos) << r.out;
 }
 

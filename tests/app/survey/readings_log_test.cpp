@@ -4,6 +4,7 @@
 // data).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,6 @@
 #include "app/window/controls.h"
 #include "tests/app/window/monitor_test_support.h"
 #include "tests/support/files.h"
-#include "toolkit/record/png.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST(ReadingsLog, OpensUnderTheExactHeaderOnly) {
         ts::TempDir dir;
         const std::string path = dir.file("survey/readings.csv");
         if (c.content) {
-            tilekit::make_parent_dirs(path);
+            std::filesystem::create_directory(dir.file("survey"));
             ts::write_file(path, *c.content);
         }
         airplot::ReadingsLog log;

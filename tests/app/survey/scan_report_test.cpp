@@ -41,10 +41,30 @@ TEST(ScanReport, RowsRoundTrip) {
     EXPECT_EQ(record.channel, "36 (5)");
     EXPECT_FALSE(record.signal_dbm);
     EXPECT_TRUE(record.associated);
-    for (const char* bad :
-         {"", "a,b,c", "t,p,b,s,x,6,2.4,-40,WPA2,no", "t,p,b,s,2437,6,2.4,-40,WPA2,maybe",
-          "t,p,b,s,2437,six,2.4,-40,WPA2,no", "t,p,b,s,2437,6,2.4,-40,WPA2,no,x"})
-        EXPECT_FALSE(airplot::parse_scan_record(bad, record)) << bad;
+    const std::string t = "2026-12-22T09:15:02.481Z,p,02:00:00:00:00:01,s,";
+    const struct {
+        std::string row, why;
+    } bad[] = {
+        {"", "1 field where the header has 10"},
+        {"a,b,c", "3 fields where the header has 10"},
+        {t + "x,6,2.4,-40,WPA2,no", "freq_mhz 'x' is not a number"},
+        {t + "2437,6,2.4,-40,WPA2,maybe", "associated 'maybe' is not yes or no"},
+        {t + "2437,six,2.4,-40,WPA2,no", "channel 'six' is not a number"},
+        {t + "2437,6,2.4,-40,WPA2,no,x", "11 fields where the header has 10"},
+        {t + "2437,6,2.4,2147483647,WPA2,no", "signal_dbm 2147483647 outside -256..63"},
+        {t + "99999,6,2.4,-40,WPA2,no", "freq_mhz 99999 is not a channel's frequency"},
+        {t + "2437,99999,2.4,-40,WPA2,no", "channel 99999 is not a channel"},
+        {t + "2437,6,\x1b[2J,-40,WPA2,no", "band_ghz '\\x1b[2J' is not 2.4, 5 or 6"},
+        {t + "2437,6,,-40,WPA2,no", "channel 6 is not a channel of the '' GHz band"},
+        {"2026-12-22T09:15:02.481Z,p,\x1b[2J,s,2437,6,2.4,-40,WPA2,no",
+         "bssid '\\x1b[2J' is not six hex pairs"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.row);
+        std::string why;
+        EXPECT_FALSE(airplot::parse_scan_record(c.row, record, &why));
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 TEST(ScanReport, StrongestForeignNetworksOnTheConnectedChannel) {
@@ -63,7 +83,9 @@ TEST(ScanReport, StrongestForeignNetworksOnTheConnectedChannel) {
     text += rows("kitchen", {home, quiet});
     text += rows("shed", {network("x", mhz_2_4(11), -75)});
     text += rows("porch", {network("mine", mhz_2_4(11), -50, true)});
-    for (const std::string& row : ts::lines_of(text)) airplot::add_scan_row(report, row);
+    long row_number = 1;
+    for (const std::string& row : ts::lines_of(text))
+        airplot::add_scan_row(report, row, ++row_number);
     ASSERT_EQ(report.places.size(), 3u);
     const std::vector<airplot::ForeignNetwork> kitchen =
         airplot::strongest_foreign(report.places[0]);
@@ -108,7 +130,9 @@ TEST(ScanReport, ReportAppendsTheSectionOnlyWithAScanFile) {
     const std::string text = out.take();
     EXPECT_NE(text.find("place            readings"), std::string::npos);
     EXPECT_NE(text.find("kitchen          1 (2.4)   next door -58 dBm\n"), std::string::npos);
-    EXPECT_EQ(err.take(), "report: 1 malformed scan row(s) skipped\n");
+    EXPECT_EQ(err.take(),
+              "report: 1 malformed scan row(s) skipped (first: row 4, 1 field where the header has "
+              "10)\n");
 }
 
 TEST(ScanReport, ScanFileWithAnotherHeaderIsRefused) {
@@ -140,7 +164,40 @@ TEST(ScanReport, LinesAreReadWithABound) {
     out.take();
     EXPECT_EQ(airplot::run_report(files.readings, out.file(), err.file()), 0);
     EXPECT_NE(out.take().find("kitchen          1 (2.4)   next door -58 dBm\n"), std::string::npos);
-    EXPECT_EQ(err.take(), "report: 1 malformed scan row(s) skipped\n");
+    EXPECT_EQ(err.take(),
+              "report: 1 malformed scan row(s) skipped (first: row 2, longer than 65536 bytes)\n");
+}
+
+std::string umlauts(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\xc3\xbc";
+    return text;
+}
+
+// Before, places and SSIDs of the scan file went to the terminal raw (ESC, an OSC title, C1
+// CSI, invalid UTF-8) and the place column was cut by bytes, splitting characters.
+TEST(ScanReport, PlacesAndNamesReachTheTerminalEscapedAndCutByCharacters) {
+    airplot::ScanReport report;
+    const std::string places[] = {"\x1b]0;owned\a hall", "k\xc3\xbc\x63he " + umlauts(12)};
+    std::string text;
+    for (const std::string& place : places)
+        text += rows(place, {network("home", mhz_2_4(6), -40, true), network("\xc2\x9b"
+                                                                             "2J\xff",
+                                                                             mhz_2_4(6), -60)});
+    long row_number = 1;
+    for (const std::string& row : ts::lines_of(text))
+        airplot::add_scan_row(report, row, ++row_number);
+    EXPECT_EQ(report.malformed.count, 0) << report.malformed.first_reason;
+    const std::string shown = airplot::format_scan_report(report);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+    EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(shown.find('\xff'), std::string::npos);
+    const std::vector<std::string> lines = ts::lines_of(shown);
+    ASSERT_EQ(lines.size(), 5u) << shown;
+    // An escape goes into the 16 characters whole or not at all.
+    EXPECT_EQ(lines[3], "\\x1b]0;owned\\x07 6 (2.4)   \\xc2\\x9b2J\\xff -60 dBm");
+    // 16 characters in 27 bytes, none of them split.
+    EXPECT_EQ(lines[4], "k\xc3\xbc\x63he " + umlauts(10) + " 6 (2.4)   \\xc2\\x9b2J\\xff -60 dBm");
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core/signal_stats.h"
+#include "app/survey/file_columns.h"
 #include "app/survey/readings_log.h"
+#include "app/survey/scan_log.h"
 #include "app/survey/survey_report.h"
 #include "tests/options/option_test_support.h"
 #include "tests/support/files.h"
@@ -52,6 +55,43 @@ TEST(RoundedPercent, HalvesAwayFromZero) {
     for (const Case& c : cases)
         EXPECT_EQ(airplot::rounded_percent(c.count, c.total), c.percent)
             << c.count << " of " << c.total;
+}
+
+// The medians of the access points' table, from counts of each value: the same as sorting
+// every value, below and above the point where the counts move from an array to a tree.
+TEST(ValueCounts, MedianAsOfEveryValueSorted) {
+    const std::size_t past_few = airplot::ValueCounts<double>::few_limit + 5;
+    std::vector<double> descending, spread;
+    for (std::size_t i = 0; i < past_few; ++i) descending.push_back(100.0 - static_cast<double>(i));
+    for (std::size_t i = 0; i < 3 * past_few; ++i)
+        spread.push_back(static_cast<double>((i * 37) % 101) / 10);
+    const std::vector<std::vector<double>> cases = {{},
+                                                    {-50},
+                                                    {-50, -60},
+                                                    {-50, -60, -55},
+                                                    {54, 54, 54, 65},
+                                                    {65, 54, 54, 65},
+                                                    descending,
+                                                    spread,
+                                                    [&] {
+                                                        std::vector<double> both = spread;
+                                                        both.insert(both.end(), descending.begin(),
+                                                                    descending.end());
+                                                        return both;
+                                                    }()};
+    for (const std::vector<double>& values : cases) {
+        SCOPED_TRACE(values.size());
+        airplot::ValueCounts<double> counts;
+        for (const double value : values) counts.add(value);
+        EXPECT_EQ(counts.total(), values.size());
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t half = sorted.size() / 2;
+        const double expected = sorted.empty()           ? 0
+                                : sorted.size() % 2 == 1 ? sorted[half]
+                                                         : (sorted[half - 1] + sorted[half]) / 2;
+        EXPECT_DOUBLE_EQ(counts.median(), expected);
+    }
 }
 
 TEST(ReadingsRecord, WhatARowMustHold) {
@@ -123,7 +163,9 @@ TEST(SurveyReport, OneRowPerPlaceInOrderThenAll) {
         "attention: kitchen: 25% without signal (avg -52.3 dBm)\n"
         "attention: bedroom upstairs west: 50% without signal, 50% weak (avg -71.0 dBm)\n"
         "attention: cellar: 100% without signal (no readings)\n");
-    EXPECT_EQ(r.err, "report: 1 malformed row(s) skipped\n");
+    EXPECT_EQ(r.err,
+              "report: 1 malformed row(s) skipped (first: row 9, 1 field where the header has "
+              "10)\n");
 }
 
 TEST(SurveyReport, HeaderOnlyAndLineEnds) {
@@ -192,7 +234,8 @@ TEST(SurveyReport, RowsPastTheLimitAndQuotedFields) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\nporch, \"front\"    "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nup\\x0astairs      "), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "report: 2 malformed row(s) skipped\n");
+    EXPECT_EQ(r.err,
+              "report: 2 malformed row(s) skipped (first: row 2, longer than 65536 bytes)\n");
 }
 
 TEST(SurveyReport, PlacesCutByCharactersAndTellApartBelowTheTable) {
@@ -270,7 +313,9 @@ TEST(SurveyReport, RanksThePlacesAndNamesThoseThatWantAttention) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         airplot::SurveyReport report;
-        for (const std::string& row : ts::lines_of(c.rows)) airplot::add_row(report, row);
+        long row_number = 1;
+        for (const std::string& row : ts::lines_of(c.rows))
+            airplot::add_row(report, row, ++row_number);
         const Report r = report_of(kHeader + c.rows);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, airplot::format_table(report) + "\n" + c.verdict);
@@ -279,6 +324,12 @@ TEST(SurveyReport, RanksThePlacesAndNamesThoseThatWantAttention) {
 
 TEST(SurveyReport, FilesItCannotUse) {
     ts::TempDir dir;
+    ts::write_file(dir.file("empty.csv"), "");
+    CapturedStream none, said;
+    EXPECT_EQ(airplot::run_report(dir.file("empty.csv"), none.file(), said.file()), 2);
+    EXPECT_EQ(said.text(), "error: readings file " + dir.file("empty.csv") + " is empty\n");
+    EXPECT_EQ(none.text(), "");
+
     CapturedStream out, err;
     EXPECT_EQ(airplot::run_report(dir.file("absent.csv"), out.file(), err.file()), 2);
     EXPECT_EQ(err.text(), "error: cannot read readings file " + dir.file("absent.csv") +
@@ -295,7 +346,6 @@ TEST(SurveyReport, FilesItCannotUse) {
     const Case cases[] = {
         {"the event log", "timestamp,app,event,rx_bytes,tx_bytes\n2024,airplot,sample,1,2\n",
          "timestamp,app,event,rx_bytes,tx_bytes"},
-        {"empty file", "", ""},
         {"header with a column more", std::string(airplot::readings_header) + ",extra\n",
          std::string(airplot::readings_header).substr(0, 80) + "..."},
         // Quoted by its first 80 characters, its control characters escaped; a line past the
@@ -384,17 +434,18 @@ TEST(SurveyReport, AccessPointsByPlaceWithTheirRoams) {
                   "all                     9     1   -75  -61.0   -50         0%   90%    0%    "
                   "0%   10%\n");
     // After the ranking and attention lines, and a blank line of its own.
-    EXPECT_EQ(r.out.substr(second + 2),
-              "ranking (best first): attic, hall\nattention: none\n\n" +
-                  std::string(airplot::access_point_header) +
-                  "hall             02:00:00:00:00:0a  home                    1         3    50%"
-                  "       -52.0            65.0      9.1         1\n"
-                  "hall             02:00:00:00:00:0b  home                   36         2    33%"
-                  "       -59.0           250.0      5.0         1\n"
-                  "attic            02:00:00:00:00:0b  home                   36         1    33%"
-                  "       -70.0               -        -         0\n"
-                  "attic            02:00:00:00:00:0c  other,\"net\"?upst      149         1    33%"
-                  "       -72.0               -        -         0\n");
+    EXPECT_EQ(
+        r.out.substr(second + 2),
+        "ranking (best first): attic, hall\nattention: none\n\n" +
+            std::string(airplot::access_point_header) +
+            "hall             02:00:00:00:00:0a  home                    1         3    50%"
+            "       -52.0            65.0      9.1         1\n"
+            "hall             02:00:00:00:00:0b  home                   36         2    33%"
+            "       -59.0           250.0      5.0         1\n"
+            "attic            02:00:00:00:00:0b  home                   36         1    33%"
+            "       -70.0               -        -         0\n"
+            "attic            02:00:00:00:00:0c  other,\"net\"\\x0au      149         1    33%"
+            "       -72.0               -        -         0\n");
 }
 
 TEST(SurveyReport, NoAccessPointTableWithoutABssid) {
@@ -418,35 +469,184 @@ TEST(SurveyReport, NoAccessPointTableWithoutABssid) {
         << older.out;
 }
 
-TEST(SurveyReport, RowsThatDoNotFitTheirHeader) {
+TEST(SurveyReport, RowsThatDoNotFitTheirHeaderAndTheFirstReason) {
     const std::string ten = "2026-12-22T09:15:02.481Z,hall,wlan0,0,-56,77,good,,,\n";
     const std::string full = row_of({"hall", 1, -50, ap_a, "home", "1"});
     struct Case {
         const char* what;
         std::string content;
-        long readings;
-        long malformed;
+        std::string note;  // after "report: 1 malformed row(s) skipped "
     };
     const Case cases[] = {
-        {"ten fields under the newer header", kLinkHeader + ten + full, 1, 1},
-        {"all fields under the older header", kHeader + ten + full, 1, 1},
+        {"ten fields under the newer header", kLinkHeader + ten + full,
+         "(first: row 2, 10 fields where the header has 28)"},
+        {"all fields under the older header", kHeader + ten + full,
+         "(first: row 3, 28 fields where the header has 10)"},
         // The record goes on to the end of the file looking for its closing quote.
-        {"a quote never closed", kLinkHeader + full + row_of({"hall", 0, -50, ap_a, "\"home"}), 1,
-         1},
+        {"a quote never closed", kLinkHeader + full + row_of({"hall", 0, -50, ap_a, "\"home"}),
+         "(first: row 3, a double quote out of place)"},
         {"text after a closing quote",
-         kLinkHeader + row_of({"hall", 0, -50, ap_a, "\"ho\"me"}) + full, 1, 1},
+         kLinkHeader + row_of({"hall", 0, -50, ap_a, "\"ho\"me"}) + full,
+         "(first: row 2, a double quote out of place)"},
         {"a channel that is no number",
-         kLinkHeader + row_of({"hall", 0, -50, ap_a, "home", "x"}) + full, 1, 1},
+         kLinkHeader + row_of({"hall", 0, -50, ap_a, "home", "x"}) + full,
+         "(first: row 2, channel 'x' is not a number)"},
+        // A row another run left unfinished, ended by the next run's line end.
+        {"a row cut short", kLinkHeader + full.substr(0, 40) + "\n" + full,
+         "(first: row 2, 5 fields where the header has 28)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Report r = report_of(c.content);
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find("hall                    " + std::to_string(c.readings) + " "),
-                  std::string::npos)
-            << r.out;
-        EXPECT_EQ(r.err, "report: " + std::to_string(c.malformed) + " malformed row(s) skipped\n");
+        EXPECT_NE(r.out.find("hall                    1 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "report: 1 malformed row(s) skipped " + c.note + "\n");
     }
+    // Every row malformed is no report: before, the table came out empty with status 0.
+    std::string tens = kLinkHeader;
+    for (int i = 0; i < 10; ++i) tens += ten;
+    const Report r = report_of(tens);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "report: 10 malformed row(s) skipped (first: row 2, 10 fields where the header has "
+              "28)\n");
+}
+
+// The column tables the report checks rows against are the files' own headers, column for
+// column: a column added to a header without its rule (or the other way) shows here.
+TEST(FileColumns, TheTablesAreTheHeaders) {
+    const auto readings = airplot::readings_file_columns();
+    EXPECT_EQ(airplot::header_of(readings), airplot::readings_header);
+    EXPECT_EQ(airplot::header_of(readings.first(airplot::readings_columns_old)),
+              airplot::readings_header_ten_columns);
+    EXPECT_EQ(readings.size(), airplot::readings_columns);
+    EXPECT_EQ(airplot::header_of(airplot::scan_file_columns()), airplot::scan_file_header);
+}
+
+// A row of the newer file with every column filled, `value` in the column named `column`.
+std::string full_row(const std::string& column = "", const std::string& value = "") {
+    std::vector<std::string> fields = {"2026-12-22T09:15:02.481Z",
+                                       "hall",
+                                       "wlan0",
+                                       "1",
+                                       "-50",
+                                       "77",
+                                       "excellent",
+                                       "02:00:00:00:00:0a",
+                                       "2412",
+                                       "54.0",
+                                       "home",
+                                       "1",
+                                       "2.4",
+                                       "20",
+                                       "-51",
+                                       "-52",
+                                       "65.0",
+                                       "40.0",
+                                       "100",
+                                       "10",
+                                       "1",
+                                       "0",
+                                       "-95",
+                                       "30",
+                                       "3.2",
+                                       "0.0",
+                                       "18.4",
+                                       "20.0"};
+    const auto columns = airplot::readings_file_columns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == column) fields[i] = value;
+    std::string row;
+    for (const std::string& field : fields) row += (row.empty() ? "" : ",") + field;
+    return row;
+}
+
+// Before, levels of +-2147483647 dBm, channel 99999, negative counts and a bitrate of 1e308
+// were taken (and sums of large counts overflowed), while 1e-320 made the row malformed.
+TEST(ReadingsRecord, NumbersOutsideTheirRangesAreMalformed) {
+    struct Case {
+        const char* column;
+        std::string value;
+        std::string why;  // empty: the row reads
+    };
+    const Case cases[] = {
+        {"level_dbm", "-256", ""},
+        {"level_dbm", "63", ""},
+        {"level_dbm", "-257", "level_dbm -257 outside -256..63"},
+        {"level_dbm", "64", "level_dbm 64 outside -256..63"},
+        {"level_dbm", "2147483647", "level_dbm 2147483647 outside -256..63"},
+        {"level_dbm", "-2147483647", "level_dbm -2147483647 outside -256..63"},
+        {"level_dbm", "-50.0", "level_dbm '-50.0' is not a number"},
+        {"link_percent", "101", "link_percent 101 outside 0..100"},
+        {"sample", "-1", "sample -1 outside 0..4294967295"},
+        {"tx_packets", "4294967295", ""},
+        {"tx_packets", "4294967296", "tx_packets 4294967296 outside 0..4294967295"},
+        {"tx_retries", "-250", "tx_retries -250 outside 0..4294967295"},
+        {"tx_packets", "9223372036854775807",
+         "tx_packets 9223372036854775807 outside 0..4294967295"},
+        {"tx_failed", "99999999999999999999",
+         "tx_failed 99999999999999999999 outside 0..4294967295"},
+        {"beacon_loss", "+5", "beacon_loss '+5' is not a number"},
+        {"bitrate_mbps", "1e-320", ""},
+        {"bitrate_mbps", "100000", ""},
+        {"bitrate_mbps", "866.7", ""},
+        {"bitrate_mbps", "100000.1", "bitrate_mbps 100000.1 outside 0..100000"},
+        {"bitrate_mbps", "1e308", "bitrate_mbps 1e308 outside 0..100000"},
+        {"bitrate_mbps", "1e999", "bitrate_mbps 1e999 outside 0..100000"},
+        {"bitrate_mbps", "-1", "bitrate_mbps -1 outside 0..100000"},
+        {"rx_bitrate_mbps", "inf", "rx_bitrate_mbps 'inf' is not a number"},
+        {"expected_mbps", "nan", "expected_mbps 'nan' is not a number"},
+        {"expected_mbps", "0x10", "expected_mbps '0x10' is not a number"},
+        {"expected_mbps", " 5", "expected_mbps ' 5' is not a number"},
+        {"freq_mhz", "5180", ""},
+        {"freq_mhz", "2413", "freq_mhz 2413 is not a channel's frequency"},
+        {"freq_mhz", "99999999999", "freq_mhz 99999999999 is not a channel's frequency"},
+        {"channel", "14", ""},
+        {"channel", "99999", "channel 99999 is not a channel"},
+        {"channel", "0", "channel 0 is not a channel"},
+        {"channel", "15", "channel 15 is not a channel of the 2.4 GHz band"},
+        {"band_ghz", "7", "band_ghz '7' is not 2.4, 5 or 6"},
+        {"width_mhz", "0", "width_mhz 0 outside 1..320"},
+        {"noise_dbm", "-128", ""},
+        {"noise_dbm", "128", "noise_dbm 128 outside -256..127"},
+        {"busy_percent", "101", "busy_percent 101 outside 0..100"},
+        {"gateway_rtt_ms", "1000", ""},
+        {"gateway_rtt_ms", "1e-320", ""},
+        {"gateway_rtt_ms", "1000.5", "gateway_rtt_ms 1000.5 outside 0..1000"},
+        {"internet_loss_percent", "100.1", "internet_loss_percent 100.1 outside 0..100"},
+        {"bssid", "02:00:00:00:00:0A", ""},
+        {"bssid", "\x1b[2J", "bssid '\\x1b[2J' is not six hex pairs"},
+        {"bssid", "02:00:00:00:00:0", "bssid '02:00:00:00:00:0' is not six hex pairs"},
+        {"bssid", "02-00-00-00-00-0a", "bssid '02-00-00-00-00-0a' is not six hex pairs"},
+        {"bssid", std::string(100, 'b'),
+         "bssid '" + std::string(20, 'b') + "...' is not six hex pairs"},
+        {"quality", "great", "quality 'great' is not a quality word"},
+        {"timestamp", "2026-12-22 09:15:02", "timestamp '2026-12-22 09:15:02' is not a time stamp"},
+        {"level_dbm", "", "level_dbm missing where quality is excellent"},
+        {"quality", "none", "level_dbm given where quality is none"},
+    };
+    airplot::ReadingsRecord full;
+    ASSERT_TRUE(airplot::parse_readings_record(full_row(), full, airplot::readings_columns));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.value);
+        airplot::ReadingsRecord record;
+        std::string why;
+        EXPECT_EQ(airplot::parse_readings_record(full_row(c.column, c.value), record,
+                                                 airplot::readings_columns, &why),
+                  c.why.empty());
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+// Three rows of the largest counts: the retries' share from sums that no longer overflow.
+TEST(SurveyReport, LargestCountsSumWithoutOverflow) {
+    std::string content = kLinkHeader;
+    for (int i = 0; i < 3; ++i)
+        content += row_of({"hall", i, -50, ap_a, "home", "1", "54.0", "4294967295", "4294967295"});
+    const Report r = report_of(content);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" 54.0    100.0 "), std::string::npos) << r.out;
 }
 
 }  // namespace
