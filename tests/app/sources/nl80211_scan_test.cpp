@@ -19,26 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/nl80211_replies.h"
+
 namespace {
 
 using airplot::ScanNetwork;
 using airplot::Security;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int nl80211_family = 0x1c;
-
-struct MessageFree {
-    void operator()(nl_msg* message) const { nlmsg_free(message); }
-};
-using Message = std::unique_ptr<nl_msg, MessageFree>;
-using Fill = std::function<void(nl_msg*)>;
-
-Message reply(int family, std::uint8_t command, const Fill& fill) {
-    Message message(nlmsg_alloc());
-    genlmsg_put(message.get(), 0, 1, family, 0, NLM_F_MULTI, command, 1);
-    if (fill) fill(message.get());
-    return message;
-}
+using namespace nl80211_testing;
 
 const std::uint8_t bssid[6] = {0x02, 0x00, 0x00, 0x00, 0x01, 0xaf};
 
@@ -53,16 +42,6 @@ Bytes ssid_element(const char* name) {
 
 const Bytes rsn_sae = {48,   20,   1, 0, 0x00, 0x0f, 0xac, 4,    1, 0, 0x00,
                        0x0f, 0xac, 4, 1, 0,    0x00, 0x0f, 0xac, 8, 0, 0};
-
-// A BSS nest with what `fill` adds.
-Message scan_result(const Fill& fill) {
-    return reply(nl80211_family, NL80211_CMD_NEW_SCAN_RESULTS, [&](nl_msg* m) {
-        nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
-        nlattr* bss = nla_nest_start(m, NL80211_ATTR_BSS);
-        fill(m);
-        nla_nest_end(m, bss);
-    });
-}
 
 void put_basics(nl_msg* m) {
     nla_put(m, NL80211_BSS_BSSID, 6, bssid);
@@ -230,34 +209,6 @@ TEST(Nl80211Scan, EnabledChannelsOfAWiphyReply) {
     EXPECT_TRUE(airplot::fresh_scan_frequencies({}).empty());
     Message other = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, {});
     EXPECT_FALSE(airplot::parse_wiphy_frequencies(nlmsg_hdr(other.get()), frequencies));
-}
-
-TEST(Nl80211Scan, ScanGroupOfTheFamilyReply) {
-    auto family = [](const char* name, const char* group, std::uint32_t id) {
-        return reply(GENL_ID_CTRL, CTRL_CMD_NEWFAMILY, [=](nl_msg* m) {
-            nla_put_u16(m, CTRL_ATTR_FAMILY_ID, nl80211_family);
-            nla_put_string(m, CTRL_ATTR_FAMILY_NAME, name);
-            nlattr* groups = nla_nest_start(m, CTRL_ATTR_MCAST_GROUPS);
-            nlattr* first = nla_nest_start(m, 1);
-            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, "config");
-            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, 4);
-            nla_nest_end(m, first);
-            nlattr* second = nla_nest_start(m, 2);
-            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, group);
-            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, id);
-            nla_nest_end(m, second);
-            nla_nest_end(m, groups);
-        });
-    };
-    std::uint32_t id = 0;
-    Message good = family("nl80211", "scan", 7);
-    EXPECT_TRUE(airplot::parse_multicast_group(nlmsg_hdr(good.get()), "scan", id));
-    EXPECT_EQ(id, 7u);
-    Message other_family = family("devlink", "scan", 9);
-    EXPECT_FALSE(airplot::parse_multicast_group(nlmsg_hdr(other_family.get()), "scan", id));
-    Message no_scan = family("nl80211", "mlme", 9);
-    EXPECT_FALSE(airplot::parse_multicast_group(nlmsg_hdr(no_scan.get()), "scan", id));
-    EXPECT_EQ(id, 7u);
 }
 
 }  // namespace
