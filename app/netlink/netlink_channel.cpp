@@ -55,9 +55,12 @@ bool receive_datagram(int fd, Clock::time_point deadline, std::vector<unsigned c
     }
 }
 
-// The kernel's error codes are negative errno values.
+// The kernel's error codes are negative errno values; one beyond errno's range (as far as
+// INT_MIN, whose negation does not fit an int) says only that the answer makes no sense.
 Exchanged refused_with(int error) {
-    return {NetlinkExchange::refused, error < 0 ? -error : error};
+    constexpr long long max_errno = 4095;
+    const long long number = error < 0 ? -static_cast<long long>(error) : error;
+    return {NetlinkExchange::refused, number <= max_errno ? static_cast<int>(number) : EPROTO};
 }
 
 // NLMSG_ERROR carries an error code, 0 for an acknowledgement.

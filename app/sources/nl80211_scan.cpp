@@ -331,8 +331,11 @@ std::vector<int> fresh_scan_frequencies(const std::vector<int>& enabled) {
     constexpr int psc_step = 16;
     std::vector<int> chosen;
     for (int freq : enabled) {
+        // Sub-GHz (S1G) channels lie off the MHz grid: the kernel refuses the whole request
+        // when one is named in whole MHz.
         const std::optional<Channel> channel = channel_at(freq);
-        if (channel && channel->band == WifiBand::ghz_6 &&
+        if (!channel) continue;
+        if (channel->band == WifiBand::ghz_6 &&
             (channel->number < psc_first || (channel->number - psc_first) % psc_step != 0))
             continue;
         chosen.push_back(freq);

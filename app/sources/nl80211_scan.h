@@ -43,10 +43,11 @@ bool is_scan_event(nlmsghdr* message, std::uint32_t ifindex, bool& aborted);
 // when the message is no wiphy record.
 bool parse_wiphy_frequencies(nlmsghdr* message, std::vector<int>& frequencies);
 
-// What a fresh scan asks for: every enabled channel but the 6 GHz ones off the preferred
-// scanning channels (5, 21, ... 229), as WiFi clients scan: the kernel adds the 6 GHz access
-// points that the 2.4 and 5 GHz ones report as co-located, and scanning all 59 would take
-// longer than the bound. Empty when `enabled` is: then the kernel picks the channels itself.
+// What a fresh scan asks for: every enabled channel of the 2.4, 5 and 6 GHz bands but the
+// 6 GHz ones off the preferred scanning channels (5, 21, ... 229), as WiFi clients scan: the
+// kernel adds the 6 GHz access points that the 2.4 and 5 GHz ones report as co-located, and
+// scanning all 59 would take longer than the bound. Empty when `enabled` is: then the kernel
+// picks the channels itself.
 std::vector<int> fresh_scan_frequencies(const std::vector<int>& enabled);
 
 // CAP_NET_ADMIN in the process's effective set.

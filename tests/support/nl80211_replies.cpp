@@ -94,17 +94,18 @@ airplot::Nl80211Interface interface(std::string name, std::uint32_t ifindex, std
     return made;
 }
 
-Message family_reply(std::uint16_t id, std::uint32_t scan_group) {
+Message family_reply(std::uint16_t id, std::uint32_t scan_group, const char* name,
+                     const char* group) {
     return reply(GENL_ID_CTRL, CTRL_CMD_NEWFAMILY, [=](nl_msg* m) {
         nla_put_u16(m, CTRL_ATTR_FAMILY_ID, id);
-        nla_put_string(m, CTRL_ATTR_FAMILY_NAME, NL80211_GENL_NAME);
+        nla_put_string(m, CTRL_ATTR_FAMILY_NAME, name);
         nlattr* groups = nla_nest_start(m, CTRL_ATTR_MCAST_GROUPS);
         nlattr* config = nla_nest_start(m, 1);
         nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, "config");
         nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, 4);
         nla_nest_end(m, config);
         nlattr* scan = nla_nest_start(m, 2);
-        nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, "scan");
+        nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, group);
         nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, scan_group);
         nla_nest_end(m, scan);
         nla_nest_end(m, groups);

@@ -93,8 +93,9 @@ airplot::Nl80211Interface interface(std::string name, std::uint32_t ifindex, std
                                     std::optional<int> freq = std::nullopt,
                                     std::vector<airplot::Nl80211LinkChannel> links = {});
 
-// The controller's answer to a lookup of "nl80211", with its "scan" group.
-Message family_reply(std::uint16_t id, std::uint32_t scan_group);
+// The controller's answer to a lookup of `name`, with the groups "config" (4) and `group`.
+Message family_reply(std::uint16_t id, std::uint32_t scan_group, const char* name = "nl80211",
+                     const char* group = "scan");
 
 // A scan result of the interface with index 3: a BSS nest with what `fill` adds.
 Message scan_result(const Fill& fill);

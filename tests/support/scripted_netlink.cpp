@@ -10,34 +10,12 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/netlink_datagram.h"
+
 namespace nl80211_testing {
 namespace {
 
 constexpr std::uint32_t scripted_port = 4242;
-
-void append(std::vector<unsigned char>& datagram, const nlmsghdr* header) {
-    const std::size_t at = datagram.size();
-    datagram.resize(at + NLMSG_ALIGN(header->nlmsg_len));
-    std::memcpy(datagram.data() + at, header, header->nlmsg_len);
-}
-
-// An NLMSG_DONE or NLMSG_ERROR carrying `error`.
-void append_end(std::vector<unsigned char>& datagram, std::uint16_t type, std::uint32_t sequence,
-                std::uint16_t flags, int error) {
-    nlmsgerr body{};
-    body.error = error;
-    const std::size_t size = type == NLMSG_DONE ? sizeof error : sizeof body;
-    nlmsghdr header{};
-    header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(size));
-    header.nlmsg_type = type;
-    header.nlmsg_flags = flags;
-    header.nlmsg_seq = sequence;
-    header.nlmsg_pid = scripted_port;
-    const std::size_t at = datagram.size();
-    datagram.resize(at + NLMSG_SPACE(size));
-    std::memcpy(datagram.data() + at, &header, sizeof header);
-    std::memcpy(datagram.data() + at + NLMSG_HDRLEN, &body, size);
-}
 
 ScriptedRequest describe(nl_msg* request, int channel) {
     nlmsghdr* header = nlmsg_hdr(request);
@@ -69,33 +47,40 @@ class ScriptedChannel final : public airplot::NetlinkChannel {
         header->nlmsg_pid = scripted_port;
         header->nlmsg_flags |= NLM_F_REQUEST;
         ScriptedRequest seen = describe(request, number_);
+        // As over a socket: a request whose time is up gets no wait for its answer.
+        if (std::chrono::steady_clock::now() >= deadline) {
+            seen.message = nullptr;
+            script_.requests_.push_back(seen);
+            return {};
+        }
         ScriptedAnswer answer = script_.answer ? script_.answer(seen) : silence();
         seen.message = nullptr;
         script_.requests_.push_back(seen);
 
         const bool dump = (seen.flags & NLM_F_DUMP) == NLM_F_DUMP;
-        std::vector<unsigned char> datagram;
+        netlink_testing::Datagram datagram;
         for (const airplot::Message& reply : answer.replies) {
             nlmsghdr* part = nlmsg_hdr(reply.get());
             part->nlmsg_seq = sequence;
             part->nlmsg_pid = scripted_port;
             part->nlmsg_flags = dump ? NLM_F_MULTI : 0;
             if (answer.interrupted) part->nlmsg_flags |= NLM_F_DUMP_INTR;
-            append(datagram, part);
+            datagram.add(part);
         }
-        const std::uint16_t end_flags =
+        const std::uint16_t marked =
             static_cast<std::uint16_t>(answer.interrupted ? NLM_F_DUMP_INTR : 0);
         if (answer.end == ScriptedAnswer::End::refused)
-            append_end(datagram, NLMSG_ERROR, sequence, end_flags, -answer.refusal);
+            datagram.error(sequence, scripted_port, -answer.refusal, marked);
         else if (answer.end == ScriptedAnswer::End::done && dump)
-            append_end(datagram, NLMSG_DONE, sequence, NLM_F_MULTI | end_flags, 0);
+            datagram.done(sequence, scripted_port, 0, NLM_F_MULTI | marked);
         else if (answer.end == ScriptedAnswer::End::done && answer.replies.empty())
-            append_end(datagram, NLMSG_ERROR, sequence, 0, 0);  // the acknowledgement
+            datagram.error(sequence, scripted_port, 0);  // the acknowledgement
 
         airplot::DatagramVerdict verdict;
-        if (!datagram.empty())
-            airplot::take_datagram(datagram.data(), datagram.size(), sequence, scripted_port,
-                                   reply_type, on_reply, verdict);
+        std::vector<unsigned char>& bytes = datagram.bytes();
+        if (!bytes.empty())
+            airplot::take_datagram(bytes.data(), bytes.size(), sequence, scripted_port, reply_type,
+                                   on_reply, verdict);
         if (verdict.ended) return verdict.result;
         if (answer.end == ScriptedAnswer::End::silence) std::this_thread::sleep_until(deadline);
         return {};

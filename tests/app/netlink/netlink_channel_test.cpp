@@ -15,8 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -27,10 +29,12 @@
 #include <vector>
 
 #include "app/netlink/netlink_message.h"
+#include "tests/support/netlink_datagram.h"
 
 using airplot::Message;
 using airplot::NetlinkExchange;
 using Clock = std::chrono::steady_clock;
+using netlink_testing::Datagram;
 
 namespace {
 
@@ -45,43 +49,6 @@ struct SocketFree {
     void operator()(nl_sock* socket) const { nl_socket_free(socket); }
 };
 using Socket = std::unique_ptr<nl_sock, SocketFree>;
-
-// Replies in the making: netlink messages laid end to end, as one datagram carries them.
-class Datagram {
-  public:
-    // A message whose payload is `payload`.
-    Datagram& add(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence,
-                  std::uint32_t port, const void* payload, std::size_t size) {
-        nlmsghdr header{};
-        header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(size));
-        header.nlmsg_type = type;
-        header.nlmsg_flags = flags;
-        header.nlmsg_seq = sequence;
-        header.nlmsg_pid = port;
-        std::size_t at = bytes_.size();
-        bytes_.resize(at + NLMSG_SPACE(size));
-        std::memcpy(bytes_.data() + at, &header, sizeof header);
-        if (size) std::memcpy(bytes_.data() + at + NLMSG_HDRLEN, payload, size);
-        return *this;
-    }
-    // A reply that carries `marker`, so that the test can tell which ones were handed on.
-    Datagram& reply(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence,
-                    std::uint32_t port, int marker) {
-        return add(type, flags, sequence, port, &marker, sizeof marker);
-    }
-    Datagram& done(std::uint32_t sequence, std::uint32_t port, int error = 0) {
-        return add(NLMSG_DONE, NLM_F_MULTI, sequence, port, &error, sizeof error);
-    }
-    Datagram& error(std::uint32_t sequence, std::uint32_t port, int error) {
-        nlmsgerr body{};
-        body.error = error;
-        return add(NLMSG_ERROR, 0, sequence, port, &body, sizeof body);
-    }
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
-
-  private:
-    std::vector<unsigned char> bytes_;
-};
 
 // A userspace netlink socket that plays the kernel for the exchange under test: it takes the
 // request and answers with whatever the test wants. Sending to another process's socket needs
@@ -282,6 +249,94 @@ INSTANTIATE_TEST_SUITE_P(
                 NetlinkExchange::done,
                 {7}}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.what); });
+
+// The reading of one datagram, without a socket: what ends the exchange and what it hands on.
+TEST(Nl80211Datagram, EndsAndReplies) {
+    constexpr std::uint32_t seq = 40, port = 9;
+    const struct {
+        const char* what;
+        Datagram datagram;
+        bool ended;
+        NetlinkExchange end;
+        int refusal;
+        bool interrupted;
+        std::vector<int> markers;
+    } cases[] = {
+        {"half a dump",
+         Datagram().reply(reply_type, NLM_F_MULTI, seq, port, 1),
+         false,
+         NetlinkExchange::broken,
+         0,
+         false,
+         {1}},
+        {"a dump and its end",
+         Datagram().reply(reply_type, NLM_F_MULTI, seq, port, 1).done(seq, port),
+         true,
+         NetlinkExchange::done,
+         0,
+         false,
+         {1}},
+        {"interrupted at its end",
+         Datagram()
+             .reply(reply_type, NLM_F_MULTI, seq, port, 1)
+             .add(NLMSG_DONE, NLM_F_MULTI | NLM_F_DUMP_INTR, seq, port, "\0\0\0\0", 4),
+         true,
+         NetlinkExchange::done,
+         0,
+         true,
+         {1}},
+        {"another request's end skipped",
+         Datagram().done(seq - 1, port).reply(reply_type, 0, seq, port, 3),
+         true,
+         NetlinkExchange::done,
+         0,
+         false,
+         {3}},
+        {"refused",
+         Datagram().error(seq, port, -ENODEV),
+         true,
+         NetlinkExchange::refused,
+         ENODEV,
+         false,
+         {}},
+        // No errno is that large; the negation of INT_MIN would not even fit.
+        {"an error beyond errno's range",
+         Datagram().error(seq, port, INT_MIN),
+         true,
+         NetlinkExchange::refused,
+         EPROTO,
+         false,
+         {}},
+        {"a message longer than the datagram",
+         Datagram().add(reply_type, NLM_F_MULTI, seq, port, "abcd", 4).truncated(2),
+         false,
+         NetlinkExchange::broken,
+         0,
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = c.datagram.bytes();
+        std::vector<int> markers;
+        airplot::DatagramVerdict verdict;
+        airplot::take_datagram(
+            bytes.data(), bytes.size(), seq, port, reply_type,
+            [&markers](nlmsghdr* reply) {
+                int marker = 0;
+                std::memcpy(&marker, nlmsg_data(reply), sizeof marker);
+                markers.push_back(marker);
+            },
+            verdict);
+        EXPECT_EQ(verdict.ended, c.ended);
+        if (c.ended) {
+            EXPECT_EQ(verdict.result.end, c.end);
+            EXPECT_EQ(verdict.result.refusal, c.refusal);
+        }
+        EXPECT_EQ(verdict.result.interrupted, c.interrupted);
+        EXPECT_EQ(markers, c.markers);
+    }
+}
 
 // A dump the kernel's list changed under marks its replies; the exchange still takes them all
 // and says so.

@@ -79,20 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Nl80211FamilyGroups, ScanGroupOfTheFamilyReply) {
     auto family = [](const char* name, const char* group, std::uint32_t id) {
-        return reply(GENL_ID_CTRL, CTRL_CMD_NEWFAMILY, [=](nl_msg* m) {
-            nla_put_u16(m, CTRL_ATTR_FAMILY_ID, nl80211_family);
-            nla_put_string(m, CTRL_ATTR_FAMILY_NAME, name);
-            nlattr* groups = nla_nest_start(m, CTRL_ATTR_MCAST_GROUPS);
-            nlattr* first = nla_nest_start(m, 1);
-            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, "config");
-            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, 4);
-            nla_nest_end(m, first);
-            nlattr* second = nla_nest_start(m, 2);
-            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, group);
-            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, id);
-            nla_nest_end(m, second);
-            nla_nest_end(m, groups);
-        });
+        return family_reply(nl80211_family, id, name, group);
     };
     std::uint32_t id = 0;
     Message good = family("nl80211", "scan", 7);

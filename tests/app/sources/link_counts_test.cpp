@@ -145,6 +145,21 @@ TEST(LinkCounts, ASequenceOfReadings) {
     }
 }
 
+// One reading of wlan0 through add_link_counts: `packets` sent in all, `connected` seconds of
+// association, on `bssid` (and, of a multi-link access point, the link `link` on `freq`).
+Sample counted(LinkTotals& previous, std::uint32_t packets, std::optional<std::uint32_t> connected,
+               const char* bssid, std::optional<int> freq = nullopt, const char* link = nullptr) {
+    Nl80211Peer peer = figures(packets, 0, 0, 0);
+    peer.connected_seconds = connected;
+    Sample sample;
+    sample.interface = "wlan0";
+    sample.bssid = bssid;
+    sample.freq_mhz = freq;
+    if (link) sample.details.link_bssid = link;
+    airplot::add_link_counts(peer, nullptr, previous, sample);
+    return sample;
+}
+
 // The connected time tells one association from the next on the same access point.
 TEST(LinkCounts, OneAssociationOrTheNext) {
     struct Reading {
@@ -164,13 +179,9 @@ TEST(LinkCounts, OneAssociationOrTheNext) {
     LinkTotals previous;
     for (const Reading& reading : readings) {
         SCOPED_TRACE(reading.what);
-        Nl80211Peer peer = figures(reading.packets, 0, 0, 0);
-        peer.connected_seconds = reading.connected;
-        Sample sample;
-        sample.interface = "wlan0";
-        sample.bssid = "02:00:00:00:00:0a";
-        airplot::add_link_counts(peer, nullptr, previous, sample);
-        EXPECT_EQ(sample.details.tx_packets, reading.counted);
+        EXPECT_EQ(counted(previous, reading.packets, reading.connected, "02:00:00:00:00:0a")
+                      .details.tx_packets,
+                  reading.counted);
     }
 }
 
@@ -201,14 +212,8 @@ TEST(LinkCounts, MultiLinkChangeOfLink) {
     LinkTotals previous;
     for (const Reading& reading : readings) {
         SCOPED_TRACE(reading.what);
-        Nl80211Peer peer = figures(reading.packets, 0, 0, 0);
-        peer.connected_seconds = reading.connected;
-        Sample sample;
-        sample.interface = "wlan0";
-        sample.bssid = reading.bssid;
-        sample.freq_mhz = reading.freq;
-        sample.details.link_bssid = reading.link;
-        airplot::add_link_counts(peer, nullptr, previous, sample);
+        const Sample sample = counted(previous, reading.packets, reading.connected, reading.bssid,
+                                      reading.freq, reading.link);
         EXPECT_EQ(sample.details.tx_packets, reading.counted);
         EXPECT_EQ(sample.details.previous_link_mhz, reading.previous_link);
     }
