@@ -97,6 +97,13 @@ bool parse_interface_message(nlmsghdr* message, Nl80211Interface& interface) {
     return true;
 }
 
+Message interface_request(std::uint16_t family, int flags, std::uint8_t command,
+                          std::uint32_t ifindex) {
+    Message message = request(family, flags, command);
+    if (message && nla_put_u32(message.get(), NL80211_ATTR_IFINDEX, ifindex) < 0) message.reset();
+    return message;
+}
+
 Exchanged list_interfaces(NetlinkChannel& channel, std::uint16_t family, NetlinkDeadline deadline,
                           std::vector<Nl80211Interface>& interfaces) {
     Message dump = request(family, NLM_F_DUMP, NL80211_CMD_GET_INTERFACE);

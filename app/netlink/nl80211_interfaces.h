@@ -3,6 +3,8 @@
 
 // The wireless interfaces nl80211 lists, and which of them a reading or a scan may use.
 
+#include <linux/nl80211.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +13,6 @@
 
 #include "app/netlink/netlink_channel.h"
 #include "app/netlink/netlink_message.h"
-
-#include <linux/nl80211.h>
 
 struct nlmsghdr;
 
@@ -66,6 +66,11 @@ void for_each_link(nlattr* links_nest, Take take) {
         take(static_cast<int>(nla_get_u8(attributes[NL80211_ATTR_MLO_LINK_ID])), attributes);
     }
 }
+
+// A request of `command` about the interface `ifindex` (NL80211_ATTR_IFINDEX); null when out
+// of memory.
+Message interface_request(std::uint16_t family, int flags, std::uint8_t command,
+                          std::uint32_t ifindex);
 
 // The interface dump of the nl80211 family `family`, into `interfaces` when it ends in full.
 Exchanged list_interfaces(NetlinkChannel& channel, std::uint16_t family, NetlinkDeadline deadline,

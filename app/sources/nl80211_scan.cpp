@@ -97,14 +97,6 @@ void describe_network(const Attributes<NL80211_BSS_MAX>& bss, ScanNetwork& netwo
     network.occupied_width_mhz = occupied.width_mhz;
 }
 
-// A request about the interface `ifindex`; null when out of memory.
-Message interface_request(std::uint16_t family, int flags, std::uint8_t command,
-                          std::uint32_t ifindex) {
-    Message message = request(family, flags, command);
-    if (message && nla_put_u32(message.get(), NL80211_ATTR_IFINDEX, ifindex) < 0) message.reset();
-    return message;
-}
-
 // The wiphy of `interface`, as a split dump filtered by its index, for its channels.
 std::vector<int> enabled_frequencies(NetlinkChannel& commands, std::uint16_t family,
                                      const Nl80211Interface& interface, NetlinkDeadline deadline) {

@@ -6,20 +6,11 @@
 
 #include "app/netlink/netlink_message.h"
 #include "app/netlink/nl80211_family.h"
+#include "app/netlink/nl80211_interfaces.h"
 
 namespace airplot {
-namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A dump of `command` for the interface `ifindex`; null when out of memory.
-Message interface_dump(std::uint16_t family, std::uint8_t command, std::uint32_t ifindex) {
-    Message dump = request(family, NLM_F_DUMP, command);
-    if (dump && nla_put_u32(dump.get(), NL80211_ATTR_IFINDEX, ifindex) < 0) dump.reset();
-    return dump;
-}
-
-}  // namespace
 
 Nl80211Source::Nl80211Source(ChannelOpener opener) : opener_(std::move(opener)) {}
 
@@ -99,7 +90,8 @@ bool Nl80211Source::list_interfaces(Deadline deadline, std::vector<Nl80211Interf
 bool Nl80211Source::list_stations(const Nl80211Interface& interface, Deadline deadline,
                                   std::vector<Nl80211Station>& stations) {
     if (!connect(deadline)) return false;
-    Message dump = interface_dump(family_, NL80211_CMD_GET_STATION, interface.ifindex);
+    Message dump =
+        interface_request(family_, NLM_F_DUMP, NL80211_CMD_GET_STATION, interface.ifindex);
     if (!dump) return false;
     std::vector<Nl80211Station> found;
     const Exchanged result =
@@ -117,7 +109,8 @@ bool Nl80211Source::list_stations(const Nl80211Interface& interface, Deadline de
 void Nl80211Source::list_survey(const Nl80211Interface& interface, Deadline deadline,
                                 std::vector<Nl80211SurveyEntry>& entries) {
     if (!connect(deadline)) return;
-    Message dump = interface_dump(family_, NL80211_CMD_GET_SURVEY, interface.ifindex);
+    Message dump =
+        interface_request(family_, NLM_F_DUMP, NL80211_CMD_GET_SURVEY, interface.ifindex);
     if (!dump) return;
     std::vector<Nl80211SurveyEntry> found;
     const Exchanged result =

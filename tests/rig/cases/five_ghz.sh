@@ -3,7 +3,7 @@
 # needs no radar detection (the guest has the signed regulatory.db), and two stations. airplot
 # reads each in console mode with --readings: the first one's band, channel and width against
 # iw dev info; the second one's counts of packets, retries and failures, added up, against the
-# change in iw's station dump over a burst of frames through a medium that loses three in four
+# change in iw's station dump over a burst of frames through a medium that loses 85 in 100
 # of their attempts. Checked here, in the guest; every check prints "RIG five_ghz PASS|FAIL".
 country=US
 if ! rig_country "$country"; then
@@ -59,7 +59,7 @@ AIRPLOT_SOURCE=nl80211 airplot --console --duration 8 --readings lossy.csv >loss
 run=$!
 sleep 1.5
 snapshot before
-rig_loss 0 1 75
+rig_loss 0 1 85
 ping -I "$sta" -i 0.01 -w 3 -q 10.77.0.1 >ping.txt 2>&1
 rig_loss 0 1 0
 settle
@@ -68,6 +68,19 @@ wait $run
 status=$?
 rig_out "airplot lossy status=$status"
 rig_medium stats >medium.txt
+
+# A link the medium sets below -75 dBm, with every attempt lost below it: each ping fails.
+tx_failed() { iw dev "$sta" station dump | awk '$1 == "tx" && $2 == "failed:" { print $3 }'; }
+rig_signal 0 1 -80
+rig_loss_below -75 100
+failed_before=$(tx_failed)
+ping -I "$sta" -c 5 -i 0.05 -w 1 -q 10.77.0.1 >/dev/null 2>&1
+failed_after=$(tx_failed)
+rig_loss_below -128 0
+rig_signal 0 1 -40
+weak=0
+[ $((failed_after - failed_before)) -ge 5 ] || weak=1
+rig_out "$([ $weak -eq 0 ] && echo PASS || echo FAIL) below -75 dBm every frame is lost: tx failed went from $failed_before to $failed_after over 5 pings"
 
 awk -v ap="$ap" -v wide="$wide" -v sta="$sta" '
     function result(ok, what) {
@@ -129,4 +142,4 @@ for file in wide-info.txt wide.out wide.csv lossy.out lossy.csv iw.txt ping.txt 
     checks.txt; do
     rig_save "$file" "$file"
 done
-[ "$status" -eq 0 ] && [ "$checked" -eq 0 ]
+[ "$status" -eq 0 ] && [ "$checked" -eq 0 ] && [ "$weak" -eq 0 ]
