@@ -31,8 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     header->nlmsg_len = static_cast<std::uint32_t>(size);
     bool aborted = false;
     airplot::is_scan_event(header, 3, aborted);
-    std::uint32_t group = 0;
-    airplot::parse_multicast_group(header, "scan", group);
     airplot::ScanNetwork network;
     if (!airplot::parse_scan_message(header, network)) return 0;
     airplot::ScanResult result;

@@ -36,6 +36,7 @@ ScanStatus scan_once(ScanPlan& plan) {
             break;
     }
     std::fputs(format_scan(result).c_str(), plan.out);
+    if (result.interrupted) std::fprintf(plan.out, "%s\n", interrupted_scan_note);
     std::fflush(plan.out);
     if (plan.log) log_scan(*plan.log, plan.wall_clock(), result);
     return ScanStatus::done;

@@ -61,6 +61,20 @@ std::string channel_text(const Sample& reading) {
            " GHz, " + number_or_unknown(width) + " MHz)";
 }
 
+// A multi-link connection whose reading took another link than before, within the same
+// access point: "link 6 -> 5 GHz", or "link ch 149 -> 36" within one band. Empty otherwise.
+std::string link_move_text(const Sample& reading) {
+    const std::optional<int>& before = reading.details.previous_link_mhz;
+    if (!before || !reading.freq_mhz) return {};
+    const std::optional<WifiBand> band_before = band_of_frequency(*before);
+    const std::optional<WifiBand> band_now = band_of_frequency(*reading.freq_mhz);
+    if (band_before && band_now && *band_before != *band_now)
+        return std::string("link ") + band_name(*band_before) + " -> " + band_name(*band_now) +
+               " GHz";
+    return "link ch " + number_or_unknown(channel_of_frequency(*before)) + " -> " +
+           number_or_unknown(channel_of_frequency(*reading.freq_mhz));
+}
+
 // Retried packets per hundred sent since the previous reading; unknown when none were sent.
 std::optional<int> retry_percent(const LinkDetails& details) {
     if (!details.tx_packets || !details.tx_retries || *details.tx_packets <= 0) return std::nullopt;
@@ -82,6 +96,7 @@ std::string link_details_text(const Sample& reading) {
         d.ssid ? shown_ssid(*d.ssid) : unknown,
         reading.bssid.empty() ? unknown : reading.bssid,
         channel_text(reading),
+        link_move_text(reading),
         rate_text("tx", reading.bitrate_mbps, d.tx_mcs, d.tx_nss),
         rate_text("rx", d.rx_bitrate_mbps, d.rx_mcs, d.rx_nss),
         labelled("retries", number(retry_percent(d)), "%"),
@@ -90,6 +105,7 @@ std::string link_details_text(const Sample& reading) {
     };
     std::string text;
     for (const std::string& part : parts) {
+        if (part.empty()) continue;
         if (!text.empty()) text += separator;
         text += part;
     }

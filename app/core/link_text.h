@@ -15,7 +15,9 @@ namespace airplot {
 // SNR 41 dB  busy 18%", with "--" (and no unit) for each figure that is unknown, and a bitrate
 // followed by " MCS 9 x2" (its MCS and spatial streams) where given. Retries are those of the
 // packets sent since the previous reading, as a whole percent; the SNR is the level less the
-// noise floor.
+// noise floor. A multi-link connection (its BSSID the access point's MLD address) adds after
+// the channel how the link in use changed within it, as "link 6 -> 5 GHz" (or "link ch 149 ->
+// 36" within one band), until it changes again.
 std::string link_details_text(const Sample& reading);
 
 // "aa:bb:cc:dd:ee:ff 433.3 Mb/s": what is known of the two, empty when neither is.

@@ -27,6 +27,11 @@ struct LinkDetails {
     std::optional<long long> beacon_loss;
     std::optional<int> noise_dbm;     // noise floor of the channel in use
     std::optional<int> busy_percent;  // busy share of that channel's active time
+    // A multi-link connection, whose BSSID is the access point's MLD address: the address of
+    // the access point on the link the reading took (the strongest), and the frequency of the
+    // link it took before, since the latest change of link within the same association.
+    std::optional<std::string> link_bssid = std::nullopt;
+    std::optional<int> previous_link_mhz = std::nullopt;
     bool operator==(const LinkDetails&) const = default;
 };
 

@@ -58,6 +58,9 @@ inline std::optional<int> comparable_signal_dbm(const ScanNetwork& network) {
     return std::nullopt;
 }
 
+inline constexpr const char* interrupted_scan_note =
+    "scan: the kernel's list changed while it was read; a network may be missing";
+
 // One scan of one interface.
 struct ScanResult {
     std::string interface;
@@ -65,6 +68,8 @@ struct ScanResult {
     bool fresh = false;  // a scan was triggered and finished; false: the kernel's cached results
     // A scan was triggered but had not finished when its bound ran out: the results so far.
     bool unfinished = false;
+    // The kernel's list changed while it was sent, twice over: a network may be missing.
+    bool interrupted = false;
 };
 
 }  // namespace airplot

@@ -4,6 +4,35 @@
 #include <algorithm>
 
 namespace airplot {
+namespace {
+
+Association association_between(const LinkTotals& before, const LinkTotals& now) {
+    if (before.bssid != now.bssid) return Association::new_one;
+    if (!before.connected_seconds || !now.connected_seconds) return Association::unknown;
+    return *now.connected_seconds >= *before.connected_seconds ? Association::same
+                                                               : Association::new_one;
+}
+
+// The link note of a multi-link reading: the link before, when this one took another.
+std::optional<int> previous_link(const LinkTotals& before, const LinkTotals& now,
+                                 Association association) {
+    if (association == Association::new_one || !now.link_bssid) return std::nullopt;
+    if (before.link_bssid && *before.link_bssid != *now.link_bssid) return before.freq_mhz;
+    return before.previous_link_mhz;
+}
+
+}  // namespace
+
+std::optional<long long> station_count_delta(std::optional<std::uint32_t> previous,
+                                             std::optional<std::uint32_t> current,
+                                             Association association) {
+    if (!current) return std::nullopt;
+    if (association == Association::new_one) return *current;
+    if (!previous) return std::nullopt;
+    if (*current >= *previous || association == Association::same)
+        return static_cast<std::uint32_t>(*current - *previous);
+    return *current;
+}
 
 std::optional<long long> counter_delta(std::optional<std::uint64_t> previous,
                                        std::optional<std::uint64_t> current) {
@@ -34,6 +63,9 @@ void add_link_counts(const Nl80211Peer& figures, const Nl80211SurveyEntry* surve
     current.tx_retries = figures.tx_retries;
     current.tx_failed = figures.tx_failed;
     current.beacon_loss = figures.beacon_loss;
+    current.connected_seconds = figures.connected_seconds;
+    current.link_bssid = sample.details.link_bssid;
+    current.freq_mhz = sample.freq_mhz;
     if (survey) {
         current.survey_freq_mhz = survey->freq_mhz;
         current.active_ms = survey->active_ms;
@@ -41,19 +73,23 @@ void add_link_counts(const Nl80211Peer& figures, const Nl80211SurveyEntry* surve
         sample.details.noise_dbm = survey->noise_dbm;
     }
 
-    LinkTotals before = previous.interface == current.interface ? previous : LinkTotals{};
-    if (!before.interface.empty() && before.bssid != current.bssid) {
-        // A new association: the kernel's station counts start again.
-        before.tx_packets = before.tx_retries = before.tx_failed = before.beacon_loss = 0;
-    }
     LinkDetails& details = sample.details;
-    details.tx_packets = counter_delta(before.tx_packets, current.tx_packets);
-    details.tx_retries = counter_delta(before.tx_retries, current.tx_retries);
-    details.tx_failed = counter_delta(before.tx_failed, current.tx_failed);
-    details.beacon_loss = counter_delta(before.beacon_loss, current.beacon_loss);
-    if (before.survey_freq_mhz && before.survey_freq_mhz == current.survey_freq_mhz)
-        details.busy_percent =
-            busy_percent(before.active_ms, before.busy_ms, current.active_ms, current.busy_ms);
+    if (previous.interface == current.interface && !previous.interface.empty()) {
+        const LinkTotals& before = previous;
+        const Association association = association_between(before, current);
+        details.tx_packets =
+            station_count_delta(before.tx_packets, current.tx_packets, association);
+        details.tx_retries =
+            station_count_delta(before.tx_retries, current.tx_retries, association);
+        details.tx_failed = station_count_delta(before.tx_failed, current.tx_failed, association);
+        details.beacon_loss =
+            station_count_delta(before.beacon_loss, current.beacon_loss, association);
+        details.previous_link_mhz = previous_link(before, current, association);
+        if (before.survey_freq_mhz && before.survey_freq_mhz == current.survey_freq_mhz)
+            details.busy_percent =
+                busy_percent(before.active_ms, before.busy_ms, current.active_ms, current.busy_ms);
+    }
+    current.previous_link_mhz = details.previous_link_mhz;
     previous = std::move(current);
 }
 

@@ -1,26 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "app/sources/nl80211_parse.h"
 
-#include <linux/genetlink.h>
 #include <linux/nl80211.h>
-#include <net/if.h>
 #include <netlink/attr.h>
-#include <netlink/genl/genl.h>
-#include <netlink/msg.h>
 
 #include <algorithm>
-#include <array>
-#include <climits>
-#include <cstdio>
 #include <cstring>
+
+#include "app/netlink/netlink_message.h"
 
 namespace airplot {
 namespace {
 
 constexpr int weakest_signal_dbm = -110;
 constexpr int strongest_signal_dbm = -40;
-constexpr std::uint16_t mac_length = 6;
-constexpr std::uint16_t ssid_max_length = 32;
 // The kernel counts bitrates in units of 100 kbit/s. Its expected throughput is in "kbps" that
 // rate control reckons as 1024 bit/s each; iw shows it as the value over 1024, and so does
 // this, so that the two agree.
@@ -28,49 +21,6 @@ constexpr double bitrate_units_per_mbps = 10.0;
 constexpr double expected_units_per_mbps = 1024.0;
 // An HT MCS index counts eight rates for each number of spatial streams.
 constexpr int ht_rates_per_stream = 8;
-
-// Exact sizes: libnl's policy types alone set only a minimum, and a longer attribute is as
-// wrong as a shorter one.
-constexpr nla_policy exact(std::uint16_t type, std::uint16_t size) {
-    return nla_policy{type, size, size};
-}
-constexpr nla_policy u8_attribute = exact(NLA_U8, 1);
-constexpr nla_policy u16_attribute = exact(NLA_U16, 2);
-constexpr nla_policy u32_attribute = exact(NLA_U32, 4);
-constexpr nla_policy u64_attribute = exact(NLA_U64, 8);
-constexpr nla_policy flag_attribute = exact(NLA_FLAG, 0);
-constexpr nla_policy mac_attribute = exact(NLA_UNSPEC, mac_length);
-constexpr nla_policy nested_attribute = nla_policy{NLA_NESTED, 0, 0};
-// NLA_STRING also demands the terminating NUL; the size counts it.
-constexpr nla_policy string_attribute(std::uint16_t size_with_nul) {
-    return nla_policy{NLA_STRING, 0, size_with_nul};
-}
-
-template <int Max>
-using Policy = std::array<nla_policy, Max + 1>;
-template <int Max>
-using Attributes = std::array<nlattr*, Max + 1>;
-
-// Interface records, the links inside them and station entries share the nl80211_attrs
-// numbering; one policy serves them all.
-const Policy<NL80211_ATTR_MAX>& attribute_policy() {
-    static const Policy<NL80211_ATTR_MAX> policy = [] {
-        Policy<NL80211_ATTR_MAX> p{};
-        p[NL80211_ATTR_IFINDEX] = u32_attribute;
-        p[NL80211_ATTR_IFNAME] = string_attribute(IFNAMSIZ);
-        p[NL80211_ATTR_IFTYPE] = u32_attribute;
-        p[NL80211_ATTR_MAC] = mac_attribute;
-        p[NL80211_ATTR_WIPHY_FREQ] = u32_attribute;
-        p[NL80211_ATTR_STA_INFO] = nested_attribute;
-        p[NL80211_ATTR_MLO_LINKS] = nested_attribute;
-        p[NL80211_ATTR_MLO_LINK_ID] = u8_attribute;
-        p[NL80211_ATTR_SSID] = nla_policy{NLA_UNSPEC, 0, ssid_max_length};
-        p[NL80211_ATTR_CHANNEL_WIDTH] = u32_attribute;
-        p[NL80211_ATTR_SURVEY_INFO] = nested_attribute;
-        return p;
-    }();
-    return policy;
-}
 
 const Policy<NL80211_STA_INFO_MAX>& station_info_policy() {
     static const Policy<NL80211_STA_INFO_MAX> policy = [] {
@@ -86,6 +36,7 @@ const Policy<NL80211_STA_INFO_MAX>& station_info_policy() {
         p[NL80211_STA_INFO_TX_RETRIES] = u32_attribute;
         p[NL80211_STA_INFO_TX_FAILED] = u32_attribute;
         p[NL80211_STA_INFO_BEACON_LOSS] = u32_attribute;
+        p[NL80211_STA_INFO_CONNECTED_TIME] = u32_attribute;
         return p;
     }();
     return policy;
@@ -119,103 +70,6 @@ const Policy<NL80211_SURVEY_INFO_MAX>& survey_info_policy() {
         return p;
     }();
     return policy;
-}
-
-const Policy<CTRL_ATTR_MAX>& family_policy() {
-    static const Policy<CTRL_ATTR_MAX> policy = [] {
-        Policy<CTRL_ATTR_MAX> p{};
-        p[CTRL_ATTR_FAMILY_ID] = u16_attribute;
-        p[CTRL_ATTR_FAMILY_NAME] = string_attribute(GENL_NAMSIZ);
-        return p;
-    }();
-    return policy;
-}
-
-// The attributes of a generic netlink message of command `command`; false when the message is
-// another command, too short for its headers, or fails `policy`.
-template <std::size_t Size>
-bool parse_message(nlmsghdr* message, std::uint8_t command,
-                   const std::array<nla_policy, Size>& policy,
-                   std::array<nlattr*, Size>& attributes) {
-    if (!message || !genlmsg_valid_hdr(message, 0)) return false;
-    if (genlmsg_hdr(message)->cmd != command) return false;
-    return genlmsg_parse(message, 0, attributes.data(), Size - 1, policy.data()) == 0;
-}
-
-template <std::size_t Size>
-bool parse_nest(nlattr* nest, const std::array<nla_policy, Size>& policy,
-                std::array<nlattr*, Size>& attributes) {
-    return nla_parse_nested(attributes.data(), Size - 1, nest, policy.data()) == 0;
-}
-
-std::string format_mac(const nlattr* attribute) {
-    const auto* bytes = static_cast<const unsigned char*>(nla_data(attribute));
-    char text[3 * mac_length];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2],
-                  bytes[3], bytes[4], bytes[5]);
-    return text;
-}
-
-// Frequencies in MHz are far below INT_MAX; a value beyond it is none.
-std::optional<int> frequency(const nlattr* attribute) {
-    if (!attribute) return std::nullopt;
-    std::uint32_t value = nla_get_u32(attribute);
-    if (value > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
-    return static_cast<int>(value);
-}
-
-std::optional<int> channel_width_mhz(const nlattr* attribute) {
-    if (!attribute) return std::nullopt;
-    switch (nla_get_u32(attribute)) {
-        case NL80211_CHAN_WIDTH_20_NOHT:
-        case NL80211_CHAN_WIDTH_20:
-            return 20;
-        case NL80211_CHAN_WIDTH_40:
-            return 40;
-        case NL80211_CHAN_WIDTH_80:
-            return 80;
-        case NL80211_CHAN_WIDTH_80P80:  // two 80 MHz segments
-        case NL80211_CHAN_WIDTH_160:
-            return 160;
-        case NL80211_CHAN_WIDTH_320:
-            return 320;
-        case NL80211_CHAN_WIDTH_5:
-            return 5;
-        case NL80211_CHAN_WIDTH_10:
-            return 10;
-        case NL80211_CHAN_WIDTH_1:
-            return 1;
-        case NL80211_CHAN_WIDTH_2:
-            return 2;
-        case NL80211_CHAN_WIDTH_4:
-            return 4;
-        case NL80211_CHAN_WIDTH_8:
-            return 8;
-        case NL80211_CHAN_WIDTH_16:
-            return 16;
-        default:
-            return std::nullopt;  // a width this build does not know
-    }
-}
-
-std::optional<int> signed_dbm(const nlattr* attribute) {
-    if (!attribute) return std::nullopt;
-    return static_cast<std::int8_t>(nla_get_u8(attribute));
-}
-
-std::optional<std::uint32_t> u32_value(const nlattr* attribute) {
-    if (!attribute) return std::nullopt;
-    return nla_get_u32(attribute);
-}
-
-std::optional<std::uint64_t> u64_value(const nlattr* attribute) {
-    if (!attribute) return std::nullopt;
-    return nla_get_u64(attribute);
-}
-
-std::optional<int> u8_value(const nlattr* attribute) {
-    if (!attribute) return std::nullopt;
-    return nla_get_u8(attribute);
 }
 
 struct Rate {
@@ -281,6 +135,7 @@ void read_station_info(nlattr* info_nest, Nl80211Peer& peer, Nl80211Station* sta
     peer.tx_retries = u32_value(info[NL80211_STA_INFO_TX_RETRIES]);
     peer.tx_failed = u32_value(info[NL80211_STA_INFO_TX_FAILED]);
     peer.beacon_loss = u32_value(info[NL80211_STA_INFO_BEACON_LOSS]);
+    peer.connected_seconds = u32_value(info[NL80211_STA_INFO_CONNECTED_TIME]);
     if (station && info[NL80211_STA_INFO_STA_FLAGS]) {
         nl80211_sta_flag_update flags;
         std::memcpy(&flags, nla_data(info[NL80211_STA_INFO_STA_FLAGS]), sizeof flags);
@@ -292,20 +147,6 @@ void read_station_info(nlattr* info_nest, Nl80211Peer& peer, Nl80211Station* sta
         station->associated = flag(NL80211_STA_FLAG_ASSOCIATED);
         station->authorized = flag(NL80211_STA_FLAG_AUTHORIZED);
         station->tdls_peer = flag(NL80211_STA_FLAG_TDLS_PEER).value_or(false);
-    }
-}
-
-// Calls `take(link_id, attributes)` for each link of an NL80211_ATTR_MLO_LINKS nest that
-// passes the policy and names its link.
-template <typename Take>
-void for_each_link(nlattr* links_nest, Take take) {
-    nlattr* link;
-    int remaining;
-    nla_for_each_nested(link, links_nest, remaining) {
-        Attributes<NL80211_ATTR_MAX> attributes{};
-        if (!parse_nest(link, attribute_policy(), attributes)) continue;
-        if (!attributes[NL80211_ATTR_MLO_LINK_ID]) continue;
-        take(static_cast<int>(nla_get_u8(attributes[NL80211_ATTR_MLO_LINK_ID])), attributes);
     }
 }
 
@@ -334,6 +175,7 @@ void fill_unknown(Nl80211Peer& into, const Nl80211Peer& from) {
     take(into.tx_retries, from.tx_retries);
     take(into.tx_failed, from.tx_failed);
     take(into.beacon_loss, from.beacon_loss);
+    take(into.connected_seconds, from.connected_seconds);
 }
 
 const Nl80211StationLink* strongest_link(const Nl80211Station& station) {
@@ -351,52 +193,9 @@ int link_from_signal(int signal_dbm) {
     return std::clamp(signal_dbm, weakest_signal_dbm, strongest_signal_dbm) - weakest_signal_dbm;
 }
 
-bool is_station_interface_type(std::uint32_t type) {
-    return type == NL80211_IFTYPE_STATION || type == NL80211_IFTYPE_P2P_CLIENT;
-}
-
-bool parse_family_message(nlmsghdr* message, std::uint16_t& family_id) {
-    Attributes<CTRL_ATTR_MAX> attributes{};
-    if (!parse_message(message, CTRL_CMD_NEWFAMILY, family_policy(), attributes)) return false;
-    if (!attributes[CTRL_ATTR_FAMILY_ID] || !attributes[CTRL_ATTR_FAMILY_NAME]) return false;
-    if (std::strcmp(nla_get_string(attributes[CTRL_ATTR_FAMILY_NAME]), NL80211_GENL_NAME) != 0)
-        return false;
-    family_id = nla_get_u16(attributes[CTRL_ATTR_FAMILY_ID]);
-    return true;
-}
-
-bool parse_interface_message(nlmsghdr* message, Nl80211Interface& interface) {
-    Attributes<NL80211_ATTR_MAX> attributes{};
-    if (!parse_message(message, NL80211_CMD_NEW_INTERFACE, attribute_policy(), attributes))
-        return false;
-    if (!attributes[NL80211_ATTR_IFNAME] || !attributes[NL80211_ATTR_IFINDEX] ||
-        !attributes[NL80211_ATTR_IFTYPE])
-        return false;
-    Nl80211Interface record;
-    record.name = nla_get_string(attributes[NL80211_ATTR_IFNAME]);
-    if (record.name.empty()) return false;
-    record.ifindex = nla_get_u32(attributes[NL80211_ATTR_IFINDEX]);
-    record.type = nla_get_u32(attributes[NL80211_ATTR_IFTYPE]);
-    record.freq_mhz = frequency(attributes[NL80211_ATTR_WIPHY_FREQ]);
-    record.width_mhz = channel_width_mhz(attributes[NL80211_ATTR_CHANNEL_WIDTH]);
-    if (const nlattr* ssid = attributes[NL80211_ATTR_SSID])
-        record.ssid.emplace(static_cast<const char*>(nla_data(ssid)),
-                            static_cast<std::size_t>(nla_len(ssid)));
-    if (attributes[NL80211_ATTR_MLO_LINKS]) {
-        for_each_link(
-            attributes[NL80211_ATTR_MLO_LINKS],
-            [&record](int link_id, const Attributes<NL80211_ATTR_MAX>& link) {
-                record.links.push_back({link_id, frequency(link[NL80211_ATTR_WIPHY_FREQ]),
-                                        channel_width_mhz(link[NL80211_ATTR_CHANNEL_WIDTH])});
-            });
-    }
-    interface = std::move(record);
-    return true;
-}
-
 bool parse_station_message(nlmsghdr* message, Nl80211Station& station) {
     Attributes<NL80211_ATTR_MAX> attributes{};
-    if (!parse_message(message, NL80211_CMD_NEW_STATION, attribute_policy(), attributes))
+    if (!parse_message(message, NL80211_CMD_NEW_STATION, nl80211_attribute_policy(), attributes))
         return false;
     if (!attributes[NL80211_ATTR_MAC]) return false;
     Nl80211Station entry;
@@ -422,12 +221,13 @@ bool parse_station_message(nlmsghdr* message, Nl80211Station& station) {
 
 bool parse_survey_message(nlmsghdr* message, Nl80211SurveyEntry& entry) {
     Attributes<NL80211_ATTR_MAX> attributes{};
-    if (!parse_message(message, NL80211_CMD_NEW_SURVEY_RESULTS, attribute_policy(), attributes))
+    if (!parse_message(message, NL80211_CMD_NEW_SURVEY_RESULTS, nl80211_attribute_policy(),
+                       attributes))
         return false;
     if (!attributes[NL80211_ATTR_SURVEY_INFO]) return false;
     Attributes<NL80211_SURVEY_INFO_MAX> info{};
     if (!parse_nest(attributes[NL80211_ATTR_SURVEY_INFO], survey_info_policy(), info)) return false;
-    const std::optional<int> freq_mhz = frequency(info[NL80211_SURVEY_INFO_FREQUENCY]);
+    const std::optional<int> freq_mhz = frequency_mhz(info[NL80211_SURVEY_INFO_FREQUENCY]);
     if (!freq_mhz) return false;
     Nl80211SurveyEntry record;
     record.freq_mhz = *freq_mhz;
@@ -441,12 +241,13 @@ bool parse_survey_message(nlmsghdr* message, Nl80211SurveyEntry& entry) {
 
 const Nl80211SurveyEntry* link_survey_entry(const std::vector<Nl80211SurveyEntry>& entries,
                                             std::optional<int> freq_mhz) {
-    for (const Nl80211SurveyEntry& entry : entries)
+    const Nl80211SurveyEntry* on_channel = nullptr;
+    for (const Nl80211SurveyEntry& entry : entries) {
+        if (freq_mhz && entry.freq_mhz != *freq_mhz) continue;
         if (entry.in_use) return &entry;
-    if (!freq_mhz) return nullptr;
-    for (const Nl80211SurveyEntry& entry : entries)
-        if (entry.freq_mhz == *freq_mhz) return &entry;
-    return nullptr;
+        if (!on_channel && freq_mhz) on_channel = &entry;
+    }
+    return on_channel;
 }
 
 void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& entry) {
@@ -462,24 +263,6 @@ void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& en
     if (!same->authorized) same->authorized = entry.authorized;
     same->tdls_peer = same->tdls_peer || entry.tdls_peer;
     same->links.insert(same->links.end(), entry.links.begin(), entry.links.end());
-}
-
-std::vector<const Nl80211Interface*> station_candidates(
-    const std::vector<Nl80211Interface>& interfaces, std::string_view wanted) {
-    std::vector<const Nl80211Interface*> candidates;
-    for (const Nl80211Interface& interface : interfaces) {
-        if (!wanted.empty() && interface.name != wanted) continue;
-        if (is_station_interface_type(interface.type)) candidates.push_back(&interface);
-        if (!wanted.empty()) break;
-    }
-    return candidates;
-}
-
-std::vector<std::string> station_interface_names(const std::vector<Nl80211Interface>& interfaces) {
-    std::vector<std::string> names;
-    for (const Nl80211Interface& interface : interfaces)
-        if (is_station_interface_type(interface.type)) names.push_back(interface.name);
-    return names;
 }
 
 const Nl80211Station* access_point_entry(const std::vector<Nl80211Station>& stations) {
@@ -498,14 +281,13 @@ const Nl80211Station* access_point_entry(const std::vector<Nl80211Station>& stat
 Nl80211Peer reading_figures(const Nl80211Station& access_point) {
     const Nl80211StationLink* link = strongest_link(access_point);
     if (!link) return access_point.peer;
-    // Signals and rates are the link's own; the counts are kept for the station as a whole.
     Nl80211Peer figures = link->peer;
-    Nl80211Peer counts;
-    counts.tx_packets = access_point.peer.tx_packets;
-    counts.tx_retries = access_point.peer.tx_retries;
-    counts.tx_failed = access_point.peer.tx_failed;
-    counts.beacon_loss = access_point.peer.beacon_loss;
-    fill_unknown(figures, counts);
+    const Nl80211Peer& whole = access_point.peer;
+    figures.tx_packets = whole.tx_packets;
+    figures.tx_retries = whole.tx_retries;
+    figures.tx_failed = whole.tx_failed;
+    figures.beacon_loss = whole.beacon_loss;
+    figures.connected_seconds = whole.connected_seconds;
     return figures;
 }
 
@@ -530,11 +312,13 @@ bool station_sample(const Nl80211Interface& interface, const Nl80211Station& acc
     reading.interface = interface.name.substr(0, max_interface_name);
     reading.level = *figures.signal_dbm;
     reading.link = link_from_signal(reading.level);
-    reading.bssid = figures.bssid;
+    reading.bssid = access_point.peer.bssid;
     reading.freq_mhz = freq_mhz;
     reading.bitrate_mbps = figures.tx_bitrate_mbps;
     LinkDetails& details = reading.details;
     details.ssid = interface.ssid;
+    if (!access_point.links.empty() && figures.bssid != reading.bssid)
+        details.link_bssid = figures.bssid;
     details.width_mhz = width_mhz;
     details.signal_avg_dbm = figures.signal_avg_dbm;
     details.beacon_dbm = figures.beacon_signal_dbm;

@@ -10,31 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/netlink/nl80211_interfaces.h"
 #include "app/sources/wireless.h"
 
 struct nlmsghdr;
 
 namespace airplot {
-
-// The channel of one link of a multi-link interface.
-struct Nl80211LinkChannel {
-    int link_id = 0;
-    std::optional<int> freq_mhz;
-    std::optional<int> width_mhz = std::nullopt;
-    bool operator==(const Nl80211LinkChannel&) const = default;
-};
-
-// One wireless interface of an interface dump.
-struct Nl80211Interface {
-    std::string name;
-    std::uint32_t ifindex = 0;
-    std::uint32_t type = 0;                 // enum nl80211_iftype
-    std::optional<int> freq_mhz;            // the channel; a multi-link interface has none here
-    std::vector<Nl80211LinkChannel> links;  // a multi-link interface: the channel of each link
-    std::optional<int> width_mhz = std::nullopt;     // the channel's width
-    std::optional<std::string> ssid = std::nullopt;  // the network a station is connected to
-    bool operator==(const Nl80211Interface&) const = default;
-};
 
 // What a station entry, or one link of it, tells of the peer.
 struct Nl80211Peer {
@@ -54,6 +35,8 @@ struct Nl80211Peer {
     std::optional<std::uint32_t> tx_retries;
     std::optional<std::uint32_t> tx_failed;
     std::optional<std::uint32_t> beacon_loss;
+    // Seconds since the association: it goes back only when a new one begins.
+    std::optional<std::uint32_t> connected_seconds;
     bool operator==(const Nl80211Peer&) const = default;
 };
 
@@ -91,18 +74,6 @@ struct Nl80211SurveyEntry {
 // -110..-40, plus 110.
 int link_from_signal(int signal_dbm);
 
-// Station and P2P client interfaces: both are associated to an access point (a P2P group
-// owner acts as one) and report it the same way.
-bool is_station_interface_type(std::uint32_t type);
-
-// A reply to the generic netlink controller's family lookup for "nl80211". False for any
-// other message.
-bool parse_family_message(nlmsghdr* message, std::uint16_t& family_id);
-
-// One reply of an interface dump. False, with `interface` untouched, when the message is no
-// interface record (no name, no index, no type: a P2P device, say) or is malformed.
-bool parse_interface_message(nlmsghdr* message, Nl80211Interface& interface);
-
 // One reply of a station dump. False, with `station` untouched, when the message names no
 // station or is malformed.
 //
@@ -115,8 +86,9 @@ bool parse_station_message(nlmsghdr* message, Nl80211Station& station);
 // frequency or is malformed; sizes are checked as for station entries.
 bool parse_survey_message(nlmsghdr* message, Nl80211SurveyEntry& entry);
 
-// The survey entry of the channel in use: the one marked so, else the one on `freq_mhz` (some
-// drivers mark none). Null when neither is there.
+// The survey entry of the reading's channel `freq_mhz`: the one marked in use on it, else any
+// on it (some drivers mark none; a multi-link station marks each of its links' channels).
+// Without a frequency, the first one marked in use. Null when there is none.
 const Nl80211SurveyEntry* link_survey_entry(const std::vector<Nl80211SurveyEntry>& entries,
                                             std::optional<int> freq_mhz);
 
@@ -125,29 +97,23 @@ const Nl80211SurveyEntry* link_survey_entry(const std::vector<Nl80211SurveyEntry
 // and what the earlier entry left unknown to that entry.
 void add_station(std::vector<Nl80211Station>& stations, const Nl80211Station& entry);
 
-// The interfaces a reading of `wanted` may come from, in the order to ask them: `wanted` alone
-// when it is a station interface, every station interface when `wanted` is empty (an idle one
-// may be listed before the associated one), else none.
-std::vector<const Nl80211Interface*> station_candidates(
-    const std::vector<Nl80211Interface>& interfaces, std::string_view wanted);
-
-// The names of the station interfaces, in dump order.
-std::vector<std::string> station_interface_names(const std::vector<Nl80211Interface>& interfaces);
-
 // The access point among a station interface's entries: the first one whose flags say it is
 // associated or authorized; failing that, the only entry, unless its flags say it is not
 // associated. A TDLS peer (a direct link to another client) never is. Null when none is.
 const Nl80211Station* access_point_entry(const std::vector<Nl80211Station>& stations);
 
 // The figures a reading takes from the access point's entry: of a multi-link station the link
-// with the strongest signal (the first of equals), with the counts the link leaves unknown
-// taken from the entry's combined figures; else the entry's own.
+// with the strongest signal (the first of equals) with the entry's own counts and connected
+// time, which are the whole station's and go on when another link becomes the strongest; else
+// the entry's own.
 Nl80211Peer reading_figures(const Nl80211Station& access_point);
 
 // The reading of `interface` from its access point's entry (its figures as reading_figures
-// chooses them): level, address, channel, bitrates, SSID and width; the counts and the
-// survey's figures are left to the caller, which knows the previous reading. False, with
-// `sample` untouched, when there is no signal: not associated.
+// chooses them): level, address, channel, bitrates, SSID and width. The address is the
+// entry's own, of a multi-link access point its MLD address, with the address of the link in
+// use in the details. The counts and the survey's figures are left to the caller, which knows
+// the previous reading. False, with `sample` untouched, when there is no signal: not
+// associated.
 bool station_sample(const Nl80211Interface& interface, const Nl80211Station& access_point,
                     Sample& sample);
 

@@ -3,117 +3,77 @@
 
 #include <errno.h>
 #include <linux/capability.h>
-#include <linux/genetlink.h>
 #include <linux/nl80211.h>
 #include <netlink/attr.h>
 #include <netlink/genl/genl.h>
 #include <netlink/msg.h>
-#include <netlink/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "app/netlink/netlink_message.h"
+#include "app/netlink/nl80211_family.h"
+#include "app/netlink/nl80211_interfaces.h"
 #include "app/scan/information_elements.h"
-#include "app/sources/nl80211_netlink.h"
-#include "app/sources/nl80211_parse.h"
 
 namespace airplot {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* scan_group_name = "scan";
 constexpr std::uint16_t privacy_capability = 1u << 4;
 constexpr double millibel_per_db = 100.0;
+constexpr int max_signal_percent = 100;
 
-struct MessageFree {
-    void operator()(nl_msg* message) const { nlmsg_free(message); }
+// The commands of one scan. An exchange that broke leaves its dump running on the socket, and
+// the kernel refuses a second dump there while one runs: the next request goes out on a new
+// socket.
+class ReopeningChannel final : public NetlinkChannel {
+  public:
+    explicit ReopeningChannel(const ChannelOpener& opener) : opener_(opener) {}
+    bool open() {
+        if (!channel_) channel_ = opener_();
+        return channel_ != nullptr;
+    }
+    Exchanged exchange(nl_msg* request, std::uint16_t reply_type, NetlinkDeadline deadline,
+                       const ReplyHandler& on_reply) override {
+        if (!open()) return {};
+        const Exchanged result = channel_->exchange(request, reply_type, deadline, on_reply);
+        if (result.end == NetlinkExchange::broken) channel_.reset();
+        return result;
+    }
+    bool join_group(std::uint32_t group) override { return open() && channel_->join_group(group); }
+    bool await_message(NetlinkDeadline deadline,
+                       const std::function<bool(nlmsghdr*)>& take) override {
+        return open() && channel_->await_message(deadline, take);
+    }
+
+  private:
+    const ChannelOpener& opener_;
+    std::unique_ptr<NetlinkChannel> channel_;
 };
-using Message = std::unique_ptr<nl_msg, MessageFree>;
-
-struct SocketFree {
-    void operator()(nl_sock* socket) const { nl_socket_free(socket); }
-};
-using Socket = std::unique_ptr<nl_sock, SocketFree>;
-
-constexpr nla_policy exact(std::uint16_t type, std::uint16_t size) {
-    return nla_policy{type, size, size};
-}
-
-template <int Max>
-using Policy = std::array<nla_policy, Max + 1>;
-template <int Max>
-using Attributes = std::array<nlattr*, Max + 1>;
-
-const Policy<NL80211_ATTR_MAX>& scan_message_policy() {
-    static const Policy<NL80211_ATTR_MAX> policy = [] {
-        Policy<NL80211_ATTR_MAX> p{};
-        p[NL80211_ATTR_IFINDEX] = exact(NLA_U32, 4);
-        p[NL80211_ATTR_BSS] = nla_policy{NLA_NESTED, 0, 0};
-        return p;
-    }();
-    return policy;
-}
 
 const Policy<NL80211_BSS_MAX>& bss_policy() {
     static const Policy<NL80211_BSS_MAX> policy = [] {
         Policy<NL80211_BSS_MAX> p{};
-        p[NL80211_BSS_BSSID] = exact(NLA_UNSPEC, 6);
-        p[NL80211_BSS_FREQUENCY] = exact(NLA_U32, 4);
-        p[NL80211_BSS_CAPABILITY] = exact(NLA_U16, 2);
-        p[NL80211_BSS_SIGNAL_MBM] = exact(NLA_U32, 4);
-        p[NL80211_BSS_STATUS] = exact(NLA_U32, 4);
-        p[NL80211_BSS_SEEN_MS_AGO] = exact(NLA_U32, 4);
-        p[NL80211_BSS_INFORMATION_ELEMENTS] = nla_policy{NLA_UNSPEC, 0, 0};
-        p[NL80211_BSS_BEACON_IES] = nla_policy{NLA_UNSPEC, 0, 0};
+        p[NL80211_BSS_BSSID] = mac_attribute;
+        p[NL80211_BSS_FREQUENCY] = u32_attribute;
+        p[NL80211_BSS_CAPABILITY] = u16_attribute;
+        p[NL80211_BSS_SIGNAL_MBM] = u32_attribute;
+        p[NL80211_BSS_SIGNAL_UNSPEC] = u8_attribute;
+        p[NL80211_BSS_STATUS] = u32_attribute;
+        p[NL80211_BSS_SEEN_MS_AGO] = u32_attribute;
+        p[NL80211_BSS_INFORMATION_ELEMENTS] = bytes_attribute;
+        p[NL80211_BSS_BEACON_IES] = bytes_attribute;
         return p;
     }();
     return policy;
-}
-
-const Policy<CTRL_ATTR_MAX>& family_policy() {
-    static const Policy<CTRL_ATTR_MAX> policy = [] {
-        Policy<CTRL_ATTR_MAX> p{};
-        p[CTRL_ATTR_FAMILY_ID] = exact(NLA_U16, 2);
-        p[CTRL_ATTR_FAMILY_NAME] = nla_policy{NLA_STRING, 0, GENL_NAMSIZ};
-        p[CTRL_ATTR_MCAST_GROUPS] = nla_policy{NLA_NESTED, 0, 0};
-        return p;
-    }();
-    return policy;
-}
-
-const Policy<CTRL_ATTR_MCAST_GRP_MAX>& group_policy() {
-    static const Policy<CTRL_ATTR_MCAST_GRP_MAX> policy = [] {
-        Policy<CTRL_ATTR_MCAST_GRP_MAX> p{};
-        p[CTRL_ATTR_MCAST_GRP_NAME] = nla_policy{NLA_STRING, 0, GENL_NAMSIZ};
-        p[CTRL_ATTR_MCAST_GRP_ID] = exact(NLA_U32, 4);
-        return p;
-    }();
-    return policy;
-}
-
-template <std::size_t Size>
-bool parse_generic(nlmsghdr* message, std::uint8_t command,
-                   const std::array<nla_policy, Size>& policy,
-                   std::array<nlattr*, Size>& attributes) {
-    if (!message || !genlmsg_valid_hdr(message, 0)) return false;
-    if (genlmsg_hdr(message)->cmd != command) return false;
-    return genlmsg_parse(message, 0, attributes.data(), Size - 1, policy.data()) == 0;
-}
-
-std::string format_bssid(const nlattr* attribute) {
-    const auto* bytes = static_cast<const unsigned char*>(nla_data(attribute));
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", bytes[0], bytes[1], bytes[2],
-                  bytes[3], bytes[4], bytes[5]);
-    return text;
 }
 
 std::span<const std::uint8_t> attribute_bytes(const nlattr* attribute) {
@@ -135,54 +95,19 @@ void describe_network(const Attributes<NL80211_BSS_MAX>& bss, ScanNetwork& netwo
     const OccupiedBand occupied = occupied_band(network.freq_mhz, facts);
     network.center_mhz = occupied.center_mhz;
     network.occupied_width_mhz = occupied.width_mhz;
-}
-
-Message request(int family, int flags, std::uint8_t command) {
-    Message message(nlmsg_alloc());
-    if (message && !genlmsg_put(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, flags, command,
-                                command == CTRL_CMD_GETFAMILY ? 1 : 0))
-        message.reset();
-    return message;
-}
-
-// The nl80211 family and its "scan" group; false without nl80211 (no wireless driver).
-bool look_up_nl80211(nl_sock* socket, Clock::time_point deadline, std::uint16_t& family,
-                     std::uint32_t& scan_group) {
-    Message lookup = request(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY);
-    if (!lookup || nla_put_string(lookup.get(), CTRL_ATTR_FAMILY_NAME, NL80211_GENL_NAME) < 0)
-        return false;
-    bool found = false;
-    NetlinkExchange result =
-        exchange(socket, lookup.get(), GENL_ID_CTRL, deadline, [&](nlmsghdr* reply) {
-            found = found || (parse_family_message(reply, family) &&
-                              parse_multicast_group(reply, scan_group_name, scan_group));
-        });
-    return result == NetlinkExchange::done && found;
-}
-
-bool list_interfaces(nl_sock* socket, std::uint16_t family, Clock::time_point deadline,
-                     std::vector<Nl80211Interface>& interfaces) {
-    Message dump = request(family, NLM_F_DUMP, NL80211_CMD_GET_INTERFACE);
-    if (!dump) return false;
-    return exchange(socket, dump.get(), family, deadline, [&](nlmsghdr* reply) {
-               Nl80211Interface interface;
-               if (parse_interface_message(reply, interface))
-                   interfaces.push_back(std::move(interface));
-           }) == NetlinkExchange::done;
+    network.channel_utilisation = facts.channel_utilisation;
 }
 
 // The wiphy of `interface`, as a split dump filtered by its index, for its channels.
-std::vector<int> enabled_frequencies(nl_sock* socket, std::uint16_t family,
-                                     const Nl80211Interface& interface) {
+std::vector<int> enabled_frequencies(NetlinkChannel& commands, std::uint16_t family,
+                                     const Nl80211Interface& interface, NetlinkDeadline deadline) {
     std::vector<int> frequencies;
-    Message dump = request(family, NLM_F_DUMP, NL80211_CMD_GET_WIPHY);
-    if (!dump || nla_put_u32(dump.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0 ||
-        nla_put_flag(dump.get(), NL80211_ATTR_SPLIT_WIPHY_DUMP) < 0)
-        return frequencies;
-    const NetlinkExchange result =
-        exchange(socket, dump.get(), family, Clock::now() + scan_dump_bound,
-                 [&](nlmsghdr* reply) { parse_wiphy_frequencies(reply, frequencies); });
-    if (result != NetlinkExchange::done) frequencies.clear();
+    Message dump = interface_request(family, NLM_F_DUMP, NL80211_CMD_GET_WIPHY, interface.ifindex);
+    if (!dump || nla_put_flag(dump.get(), NL80211_ATTR_SPLIT_WIPHY_DUMP) < 0) return frequencies;
+    const Exchanged result = commands.exchange(dump.get(), family, deadline, [&](nlmsghdr* reply) {
+        parse_wiphy_frequencies(reply, frequencies);
+    });
+    if (result.end != NetlinkExchange::done) frequencies.clear();
     // A split dump may tell a band in more than one message.
     std::sort(frequencies.begin(), frequencies.end());
     frequencies.erase(std::unique(frequencies.begin(), frequencies.end()), frequencies.end());
@@ -202,46 +127,69 @@ bool put_frequencies(nl_msg* message, const std::vector<int>& frequencies) {
     return true;
 }
 
-// How a triggered scan went.
-enum class Trigger { finished, unfinished, not_allowed, failed };
+// An active scan: one wildcard SSID makes the radio send probe requests for any network
+// wherever it may transmit, which answers sooner than waiting for beacons.
+bool put_wildcard_ssid(nl_msg* message) {
+    nlattr* nest = nla_nest_start(message, NL80211_ATTR_SCAN_SSIDS);
+    if (!nest || nla_put(message, 1, 0, "") < 0) return false;
+    nla_nest_end(message, nest);
+    return true;
+}
 
-Trigger trigger_and_wait(nl_sock* commands, std::uint16_t family, std::uint32_t scan_group,
-                         const Nl80211Interface& interface, std::string& error) {
-    const std::string failed = "scan on " + interface.name + " failed: ";
-    // Joined before the trigger, so that the end of a quick scan is not missed.
-    Socket events(open_generic_socket());
-    if (!events || nl_socket_add_membership(events.get(), static_cast<int>(scan_group)) < 0) {
-        error = failed + "cannot listen for its end";
-        return Trigger::failed;
-    }
-    Message trigger = request(family, NLM_F_ACK, NL80211_CMD_TRIGGER_SCAN);
-    if (!trigger || nla_put_u32(trigger.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0 ||
-        !put_frequencies(trigger.get(), fresh_scan_frequencies(
-                                            enabled_frequencies(commands, family, interface)))) {
-        error = failed + "out of memory";
-        return Trigger::failed;
-    }
-    int refusal = 0;
-    const NetlinkExchange sent = exchange(
-        commands, trigger.get(), family, Clock::now() + scan_dump_bound, [](nlmsghdr*) {},
-        &refusal);
-    if (sent == NetlinkExchange::broken) {
+Message trigger_request(std::uint16_t family, const Nl80211Interface& interface,
+                        const std::vector<int>& frequencies) {
+    Message trigger =
+        interface_request(family, NLM_F_ACK, NL80211_CMD_TRIGGER_SCAN, interface.ifindex);
+    if (!trigger || !put_frequencies(trigger.get(), frequencies) ||
+        !put_wildcard_ssid(trigger.get()) ||
+        nla_put_u32(trigger.get(), NL80211_ATTR_SCAN_FLAGS, NL80211_SCAN_FLAG_COLOCATED_6GHZ) < 0)
+        trigger.reset();
+    return trigger;
+}
+
+// How a triggered scan went; `started` only on the way, before its end.
+enum class Trigger { started, finished, unfinished, not_allowed, failed };
+
+// How the kernel took the trigger; `error` set for a failure.
+Trigger trigger_answer(const Exchanged& sent, const std::string& failed, std::string& error) {
+    if (sent.end == NetlinkExchange::broken) {
         error = failed + "no answer from the kernel";
         return Trigger::failed;
     }
+    if (sent.end == NetlinkExchange::done) return Trigger::started;
     // Without the capability in the interface's network namespace (also inside a user
     // namespace, where capget claims it) the kernel refuses; the cached results still stand.
-    if (sent == NetlinkExchange::refused && (refusal == EPERM || refusal == EACCES))
-        return Trigger::not_allowed;
+    if (sent.refusal == EPERM || sent.refusal == EACCES) return Trigger::not_allowed;
     // Busy: a scan is already running (a supplicant's); its end serves as well.
-    if (sent == NetlinkExchange::refused && refusal != EBUSY) {
-        error = failed + std::strerror(refusal);
+    if (sent.refusal == EBUSY) return Trigger::started;
+    error = failed + std::strerror(sent.refusal);
+    return Trigger::failed;
+}
+
+Trigger trigger_and_wait(const ChannelOpener& opener, NetlinkChannel& commands,
+                         const Nl80211Family& family, const Nl80211Interface& interface,
+                         NetlinkDeadline wait_until, std::string& error) {
+    const std::string failed = "scan on " + interface.name + " failed: ";
+    // Joined before the trigger, so that the end of a quick scan is not missed.
+    std::unique_ptr<NetlinkChannel> events = opener();
+    if (!events || family.scan_group == 0 || !events->join_group(family.scan_group)) {
+        error = failed + "cannot listen for its end";
         return Trigger::failed;
     }
+    Message trigger = trigger_request(
+        family.id, interface,
+        fresh_scan_frequencies(enabled_frequencies(commands, family.id, interface, wait_until)));
+    if (!trigger) {
+        error = failed + "out of memory";
+        return Trigger::failed;
+    }
+    const Trigger taken = trigger_answer(
+        commands.exchange(trigger.get(), family.id, wait_until, [](nlmsghdr*) {}), failed, error);
+    if (taken != Trigger::started) return taken;
     bool aborted = false;
-    const bool ended = await_message(
-        events.get(), Clock::now() + fresh_scan_bound,
-        [&](nlmsghdr* message) { return is_scan_event(message, interface.ifindex, aborted); });
+    const bool ended = events->await_message(wait_until, [&](nlmsghdr* message) {
+        return is_scan_event(message, interface.ifindex, aborted);
+    });
     // Slow (passive channels, an associated radio going back to its own channel between
     // the others): what it found so far is in the results already.
     if (!ended) return Trigger::unfinished;
@@ -252,40 +200,54 @@ Trigger trigger_and_wait(nl_sock* commands, std::uint16_t family, std::uint32_t 
     return Trigger::finished;
 }
 
-bool dump_results(nl_sock* socket, std::uint16_t family, const Nl80211Interface& interface,
-                  std::vector<ScanNetwork>& networks, std::string& error) {
-    Message dump = request(family, NLM_F_DUMP, NL80211_CMD_GET_SCAN);
-    if (!dump || nla_put_u32(dump.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0) {
-        error = "scan results of " + interface.name + ": out of memory";
-        return false;
+Exchanged dump_once(NetlinkChannel& commands, std::uint16_t family,
+                    const Nl80211Interface& interface, NetlinkDeadline deadline,
+                    std::vector<ScanNetwork>& networks) {
+    Message dump = interface_request(family, NLM_F_DUMP, NL80211_CMD_GET_SCAN, interface.ifindex);
+    if (!dump) return {NetlinkExchange::refused, ENOMEM};
+    std::vector<ScanNetwork> found;
+    const Exchanged result = commands.exchange(dump.get(), family, deadline, [&](nlmsghdr* reply) {
+        ScanNetwork network;
+        if (parse_scan_message(reply, network)) found.push_back(std::move(network));
+    });
+    if (result.end == NetlinkExchange::done) networks = std::move(found);
+    return result;
+}
+
+// The results; a dump the kernel marked interrupted (its list changed while it sent it: a
+// network may be missing or twice) is asked for once more, then taken with `interrupted` set.
+bool dump_results(NetlinkChannel& commands, std::uint16_t family, const Nl80211Interface& interface,
+                  NetlinkDeadline deadline, std::vector<ScanNetwork>& networks, bool& interrupted,
+                  std::string& error) {
+    constexpr int attempts = 2;
+    Exchanged result;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        result = dump_once(commands, family, interface, deadline, networks);
+        if (result.end != NetlinkExchange::done || !result.interrupted) break;
     }
-    int refusal = 0;
-    const NetlinkExchange result = exchange(
-        socket, dump.get(), family, Clock::now() + scan_dump_bound,
-        [&](nlmsghdr* reply) {
-            ScanNetwork network;
-            if (parse_scan_message(reply, network)) networks.push_back(std::move(network));
-        },
-        &refusal);
-    if (result == NetlinkExchange::done) return true;
-    error =
-        "cannot read the scan results of " + interface.name + ": " +
-        (result == NetlinkExchange::refused ? std::strerror(refusal) : "no answer from the kernel");
+    if (result.end == NetlinkExchange::done) {
+        interrupted = result.interrupted;
+        return true;
+    }
+    error = "cannot read the scan results of " + interface.name + ": " +
+            (result.end == NetlinkExchange::refused ? std::strerror(result.refusal)
+                                                    : "no answer from the kernel");
     return false;
 }
 
 // The interface to scan: `wanted`, or with none wanted the first station interface that is
 // associated (its cached results say so), else the first one at all; null when there is none.
-const Nl80211Interface* scanned_interface(nl_sock* socket, std::uint16_t family,
+const Nl80211Interface* scanned_interface(NetlinkChannel& commands, std::uint16_t family,
                                           const std::vector<Nl80211Interface>& interfaces,
-                                          std::string_view wanted) {
+                                          std::string_view wanted, NetlinkDeadline deadline) {
     const std::vector<const Nl80211Interface*> candidates = station_candidates(interfaces, wanted);
     if (candidates.empty()) return nullptr;
     if (candidates.size() == 1) return candidates.front();
     for (const Nl80211Interface* candidate : candidates) {
         std::vector<ScanNetwork> networks;
-        std::string ignored;
-        if (!dump_results(socket, family, *candidate, networks, ignored)) continue;
+        if (dump_once(commands, family, *candidate, deadline, networks).end !=
+            NetlinkExchange::done)
+            continue;
         for (const ScanNetwork& network : networks)
             if (network.associated) return candidate;
     }
@@ -296,25 +258,28 @@ const Nl80211Interface* scanned_interface(nl_sock* socket, std::uint16_t family,
 
 bool parse_scan_message(nlmsghdr* message, ScanNetwork& network) {
     Attributes<NL80211_ATTR_MAX> attributes{};
-    if (!parse_generic(message, NL80211_CMD_NEW_SCAN_RESULTS, scan_message_policy(), attributes))
+    if (!parse_message(message, NL80211_CMD_NEW_SCAN_RESULTS, nl80211_attribute_policy(),
+                       attributes))
         return false;
     if (!attributes[NL80211_ATTR_BSS]) return false;
     Attributes<NL80211_BSS_MAX> bss{};
-    if (nla_parse_nested(bss.data(), NL80211_BSS_MAX, attributes[NL80211_ATTR_BSS],
-                         bss_policy().data()) != 0)
-        return false;
+    if (!parse_nest(attributes[NL80211_ATTR_BSS], bss_policy(), bss)) return false;
     if (!bss[NL80211_BSS_BSSID] || !bss[NL80211_BSS_FREQUENCY]) return false;
     const std::uint32_t freq = nla_get_u32(bss[NL80211_BSS_FREQUENCY]);
     if (freq > 100000) return false;
 
     ScanNetwork record;
-    record.bssid = format_bssid(bss[NL80211_BSS_BSSID]);
+    record.bssid = format_mac(bss[NL80211_BSS_BSSID]);
     record.freq_mhz = static_cast<int>(freq);
     record.channel = channel_at(record.freq_mhz);
     if (bss[NL80211_BSS_SIGNAL_MBM]) {
         const auto mbm = static_cast<std::int32_t>(nla_get_u32(bss[NL80211_BSS_SIGNAL_MBM]));
         record.signal_dbm = static_cast<int>(std::lround(mbm / millibel_per_db));
     }
+    // Out of its range the driver's own measure says nothing.
+    if (const std::optional<int> percent = u8_value(bss[NL80211_BSS_SIGNAL_UNSPEC]);
+        percent && *percent <= max_signal_percent)
+        record.signal_percent = percent;
     if (bss[NL80211_BSS_SEEN_MS_AGO])
         record.seen_ms_ago = nla_get_u32(bss[NL80211_BSS_SEEN_MS_AGO]);
     if (bss[NL80211_BSS_STATUS]) {
@@ -327,30 +292,8 @@ bool parse_scan_message(nlmsghdr* message, ScanNetwork& network) {
     return true;
 }
 
-bool parse_multicast_group(nlmsghdr* message, std::string_view group, std::uint32_t& id) {
-    Attributes<CTRL_ATTR_MAX> attributes{};
-    if (!parse_generic(message, CTRL_CMD_NEWFAMILY, family_policy(), attributes)) return false;
-    if (!attributes[CTRL_ATTR_FAMILY_NAME] || !attributes[CTRL_ATTR_MCAST_GROUPS]) return false;
-    if (std::strcmp(nla_get_string(attributes[CTRL_ATTR_FAMILY_NAME]), NL80211_GENL_NAME) != 0)
-        return false;
-    nlattr* entry;
-    int remaining;
-    nla_for_each_nested(entry, attributes[CTRL_ATTR_MCAST_GROUPS], remaining) {
-        Attributes<CTRL_ATTR_MCAST_GRP_MAX> fields{};
-        if (nla_parse_nested(fields.data(), CTRL_ATTR_MCAST_GRP_MAX, entry,
-                             group_policy().data()) != 0)
-            continue;
-        if (!fields[CTRL_ATTR_MCAST_GRP_NAME] || !fields[CTRL_ATTR_MCAST_GRP_ID]) continue;
-        if (nla_get_string(fields[CTRL_ATTR_MCAST_GRP_NAME]) != group) continue;
-        id = nla_get_u32(fields[CTRL_ATTR_MCAST_GRP_ID]);
-        return true;
-    }
-    return false;
-}
-
 bool parse_wiphy_frequencies(nlmsghdr* message, std::vector<int>& frequencies) {
-    if (!message || !genlmsg_valid_hdr(message, 0)) return false;
-    if (genlmsg_hdr(message)->cmd != NL80211_CMD_NEW_WIPHY) return false;
+    if (!is_generic_command(message, NL80211_CMD_NEW_WIPHY)) return false;
     Attributes<NL80211_ATTR_MAX> attributes{};
     if (genlmsg_parse(message, 0, attributes.data(), NL80211_ATTR_MAX, nullptr) != 0) return false;
     if (!attributes[NL80211_ATTR_WIPHY_BANDS]) return true;
@@ -381,8 +324,11 @@ std::vector<int> fresh_scan_frequencies(const std::vector<int>& enabled) {
     constexpr int psc_step = 16;
     std::vector<int> chosen;
     for (int freq : enabled) {
+        // Sub-GHz (S1G) channels lie off the MHz grid: the kernel refuses the whole request
+        // when one is named in whole MHz.
         const std::optional<Channel> channel = channel_at(freq);
-        if (channel && channel->band == WifiBand::ghz_6 &&
+        if (!channel) continue;
+        if (channel->band == WifiBand::ghz_6 &&
             (channel->number < psc_first || (channel->number - psc_first) % psc_step != 0))
             continue;
         chosen.push_back(freq);
@@ -391,12 +337,10 @@ std::vector<int> fresh_scan_frequencies(const std::vector<int>& enabled) {
 }
 
 bool is_scan_event(nlmsghdr* message, std::uint32_t ifindex, bool& aborted) {
-    if (!message || !genlmsg_valid_hdr(message, 0)) return false;
-    const std::uint8_t command = genlmsg_hdr(message)->cmd;
-    if (command != NL80211_CMD_NEW_SCAN_RESULTS && command != NL80211_CMD_SCAN_ABORTED)
-        return false;
+    std::uint8_t command = NL80211_CMD_NEW_SCAN_RESULTS;
+    if (!is_generic_command(message, command)) command = NL80211_CMD_SCAN_ABORTED;
     Attributes<NL80211_ATTR_MAX> attributes{};
-    if (!parse_generic(message, command, scan_message_policy(), attributes)) return false;
+    if (!parse_message(message, command, nl80211_attribute_policy(), attributes)) return false;
     if (!attributes[NL80211_ATTR_IFINDEX] ||
         nla_get_u32(attributes[NL80211_ATTR_IFINDEX]) != ifindex)
         return false;
@@ -411,44 +355,47 @@ bool has_net_admin() {
     return (data[CAP_TO_INDEX(CAP_NET_ADMIN)].effective & CAP_TO_MASK(CAP_NET_ADMIN)) != 0;
 }
 
+Nl80211ScanSource::Nl80211ScanSource(ChannelOpener opener, ScanBounds bounds,
+                                     std::function<bool()> may_trigger)
+    : opener_(std::move(opener)), bounds_(bounds), may_trigger_(std::move(may_trigger)) {}
+
 ScanStatus Nl80211ScanSource::scan(std::string_view wanted, ScanRequest request, ScanResult& result,
                                    std::string& error) {
-    const Clock::time_point deadline = Clock::now() + scan_dump_bound;
-    Socket commands(open_generic_socket());
-    std::uint16_t family = 0;
-    std::uint32_t scan_group = 0;
-    if (!commands || !look_up_nl80211(commands.get(), deadline, family, scan_group))
+    const bool trigger = request == ScanRequest::fresh && may_trigger_();
+    const Clock::time_point deadline = Clock::now() + (trigger ? bounds_.fresh : bounds_.cached);
+    ReopeningChannel commands(opener_);
+    Nl80211Family family;
+    if (!commands.open() || look_up_nl80211(commands, deadline, family) != FamilyLookup::found)
         return ScanStatus::no_interface;
     std::vector<Nl80211Interface> interfaces;
-    if (!list_interfaces(commands.get(), family, deadline, interfaces))
+    if (list_interfaces(commands, family.id, deadline, interfaces).end != NetlinkExchange::done)
         return ScanStatus::no_interface;
     const Nl80211Interface* interface =
-        scanned_interface(commands.get(), family, interfaces, wanted);
+        scanned_interface(commands, family.id, interfaces, wanted, deadline);
     if (!interface) return ScanStatus::no_interface;
 
-    bool fresh = false;
-    bool unfinished = false;
-    if (request == ScanRequest::fresh && has_net_admin()) {
-        switch (trigger_and_wait(commands.get(), family, scan_group, *interface, error)) {
+    ScanResult scanned;
+    if (trigger) {
+        switch (trigger_and_wait(opener_, commands, family, *interface,
+                                 deadline - bounds_.dump_share, error)) {
             case Trigger::finished:
-                fresh = true;
+                scanned.fresh = true;
                 break;
             case Trigger::unfinished:
-                unfinished = true;
+                scanned.unfinished = true;
                 break;
+            case Trigger::started:
             case Trigger::not_allowed:
                 break;
             case Trigger::failed:
                 return ScanStatus::failed;
         }
     }
-    std::vector<ScanNetwork> networks;
-    if (!dump_results(commands.get(), family, *interface, networks, error))
+    if (!dump_results(commands, family.id, *interface, deadline, scanned.networks,
+                      scanned.interrupted, error))
         return ScanStatus::failed;
-    result.interface = interface->name;
-    result.networks = std::move(networks);
-    result.fresh = fresh;
-    result.unfinished = unfinished;
+    scanned.interface = interface->name;
+    result = std::move(scanned);
     return ScanStatus::done;
 }
 

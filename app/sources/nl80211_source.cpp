@@ -1,62 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "app/sources/nl80211_source.h"
 
-#include <linux/genetlink.h>
 #include <linux/nl80211.h>
 #include <netlink/attr.h>
-#include <netlink/genl/genl.h>
-#include <netlink/msg.h>
-#include <netlink/socket.h>
 
-#include <memory>
-
-#include "app/sources/nl80211_netlink.h"
+#include "app/netlink/netlink_message.h"
+#include "app/netlink/nl80211_family.h"
+#include "app/netlink/nl80211_interfaces.h"
 
 namespace airplot {
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct MessageFree {
-    void operator()(nl_msg* message) const { nlmsg_free(message); }
-};
-using Message = std::unique_ptr<nl_msg, MessageFree>;
+Nl80211Source::Nl80211Source(ChannelOpener opener) : opener_(std::move(opener)) {}
 
-// A generic netlink request without attributes yet; null when out of memory.
-Message request(int family, int flags, std::uint8_t command, std::uint8_t version) {
-    Message message(nlmsg_alloc());
-    if (message &&
-        !genlmsg_put(message.get(), NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, flags, command, version))
-        message.reset();
-    return message;
-}
-
-// The id of the nl80211 family; false when the kernel has none (no wireless driver loaded)
-// or gave no answer in time.
-bool look_up_family(nl_sock* socket, Clock::time_point deadline, std::uint16_t& family) {
-    Message lookup = request(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY, 1);
-    if (!lookup || nla_put_string(lookup.get(), CTRL_ATTR_FAMILY_NAME, NL80211_GENL_NAME) < 0)
-        return false;
-    bool found = false;
-    std::uint16_t id = 0;
-    NetlinkExchange result =
-        exchange(socket, lookup.get(), GENL_ID_CTRL, deadline,
-                 [&](nlmsghdr* reply) { found = found || parse_family_message(reply, id); });
-    if (result != NetlinkExchange::done || !found) return false;
-    family = id;
-    return true;
-}
-
-}  // namespace
-
-Nl80211Source::Nl80211Source() = default;
-
-Nl80211Source::~Nl80211Source() {
-    disconnect();
-}
+Nl80211Source::~Nl80211Source() = default;
 
 bool Nl80211Source::read(std::string_view wanted, Sample& sample) {
-    const Deadline deadline = Clock::now() + nl80211_reading_bound;
+    if (read_candidates(wanted, Clock::now() + nl80211_reading_bound, sample)) return true;
+    // After a gap the totals may belong to an association that has ended meanwhile.
+    previous_ = {};
+    return false;
+}
+
+bool Nl80211Source::read_candidates(std::string_view wanted, Deadline deadline, Sample& sample) {
     std::vector<Nl80211Interface> interfaces;
     if (!list_interfaces(deadline, interfaces)) return false;
     for (const Nl80211Interface* interface : station_candidates(interfaces, wanted))
@@ -86,78 +53,74 @@ std::vector<std::string> Nl80211Source::names() {
 }
 
 bool Nl80211Source::connect(Deadline deadline) {
-    if (socket_) return true;
-    if (!retry_.may_try(Clock::now())) return false;
-    socket_ = open_generic_socket();
-    if (socket_ && look_up_family(socket_, deadline, family_)) {
-        retry_.succeeded();
-        return true;
+    if (channel_) return true;
+    const Clock::time_point now = Clock::now();
+    // A broken exchange may have used up the time: the next reading tries again at once.
+    if (now >= deadline || !retry_.may_try(now)) return false;
+    channel_ = opener_();
+    if (!channel_) {
+        retry_.failed(now);
+        return false;
     }
-    close_after_failure();
-    return false;
-}
-
-void Nl80211Source::close_after_failure() {
+    Nl80211Family family;
+    switch (look_up_nl80211(*channel_, deadline, family)) {
+        case FamilyLookup::found:
+            family_ = family.id;
+            retry_.succeeded();
+            return true;
+        case FamilyLookup::absent:
+            retry_.failed(now);
+            break;
+        case FamilyLookup::no_answer:
+            break;
+    }
     disconnect();
-    retry_.failed(Clock::now());
-}
-
-void Nl80211Source::disconnect() {
-    if (socket_) nl_socket_free(socket_);
-    socket_ = nullptr;
-    family_ = 0;
+    return false;
 }
 
 bool Nl80211Source::list_interfaces(Deadline deadline, std::vector<Nl80211Interface>& interfaces) {
     if (!connect(deadline)) return false;
-    Message dump = request(family_, NLM_F_DUMP, NL80211_CMD_GET_INTERFACE, 0);
-    if (!dump) return false;
-    std::vector<Nl80211Interface> found;
-    NetlinkExchange result =
-        exchange(socket_, dump.get(), family_, deadline, [&found](nlmsghdr* reply) {
-            Nl80211Interface interface;
-            if (parse_interface_message(reply, interface)) found.push_back(std::move(interface));
-        });
-    if (result != NetlinkExchange::done) {
-        // Refused, the dump most likely went to a family that is gone (its module unloaded,
-        // its id handed on): look it up again, as after any other failure.
-        close_after_failure();
-        return false;
-    }
-    interfaces = std::move(found);
-    return true;
+    const Exchanged result = airplot::list_interfaces(*channel_, family_, deadline, interfaces);
+    // Refused, the dump most likely went to a family that is gone (its module unloaded, its id
+    // handed on): the next request looks it up again.
+    if (result.end != NetlinkExchange::done) disconnect();
+    return result.end == NetlinkExchange::done;
 }
 
 bool Nl80211Source::list_stations(const Nl80211Interface& interface, Deadline deadline,
                                   std::vector<Nl80211Station>& stations) {
-    Message dump = request(family_, NLM_F_DUMP, NL80211_CMD_GET_STATION, 0);
-    if (!dump || nla_put_u32(dump.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0) return false;
+    if (!connect(deadline)) return false;
+    Message dump =
+        interface_request(family_, NLM_F_DUMP, NL80211_CMD_GET_STATION, interface.ifindex);
+    if (!dump) return false;
     std::vector<Nl80211Station> found;
-    NetlinkExchange result =
-        exchange(socket_, dump.get(), family_, deadline, [&found](nlmsghdr* reply) {
+    const Exchanged result =
+        channel_->exchange(dump.get(), family_, deadline, [&](nlmsghdr* reply) {
             Nl80211Station station;
             if (parse_station_message(reply, station)) add_station(found, station);
         });
-    // A refusal (the interface went away since the interface dump) leaves the socket in step.
-    if (result == NetlinkExchange::broken) close_after_failure();
-    if (result != NetlinkExchange::done) return false;
+    // A refusal (the interface went away since the interface dump) leaves the channel in step.
+    if (result.end == NetlinkExchange::broken) disconnect();
+    if (result.end != NetlinkExchange::done) return false;
     stations = std::move(found);
     return true;
 }
 
 void Nl80211Source::list_survey(const Nl80211Interface& interface, Deadline deadline,
                                 std::vector<Nl80211SurveyEntry>& entries) {
-    Message dump = request(family_, NLM_F_DUMP, NL80211_CMD_GET_SURVEY, 0);
-    if (!dump || nla_put_u32(dump.get(), NL80211_ATTR_IFINDEX, interface.ifindex) < 0) return;
+    if (!connect(deadline)) return;
+    Message dump =
+        interface_request(family_, NLM_F_DUMP, NL80211_CMD_GET_SURVEY, interface.ifindex);
+    if (!dump) return;
     std::vector<Nl80211SurveyEntry> found;
-    NetlinkExchange result =
-        exchange(socket_, dump.get(), family_, deadline, [&found](nlmsghdr* reply) {
+    const Exchanged result =
+        channel_->exchange(dump.get(), family_, deadline, [&](nlmsghdr* reply) {
             Nl80211SurveyEntry entry;
             if (parse_survey_message(reply, entry)) found.push_back(entry);
         });
     // A driver without a survey refuses it; the reading goes on without its figures.
-    if (result == NetlinkExchange::broken) close_after_failure();
-    if (result == NetlinkExchange::done) entries = std::move(found);
+    if (result.end == NetlinkExchange::broken) disconnect();
+    if (result.end == NetlinkExchange::done) entries = std::move(found);
 }
 
 }  // namespace airplot

@@ -3,15 +3,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/signal_source.h"
+#include "app/netlink/netlink_channel.h"
 #include "app/sources/link_counts.h"
 #include "app/sources/nl80211_parse.h"
-
-struct nl_sock;
 
 namespace airplot {
 
@@ -19,8 +19,8 @@ namespace airplot {
 // comes once a second and must not wait on netlink.
 inline constexpr std::chrono::milliseconds nl80211_reading_bound{200};
 
-// After a failure closed the connection (no nl80211 family: no wireless driver loaded), a new
-// one is tried at most this often, so that a driver loaded later is still noticed.
+// After a family lookup that found no nl80211 (no wireless driver loaded), a new one is tried
+// at most this often, so that a driver loaded later is still noticed.
 inline constexpr std::chrono::milliseconds nl80211_retry_interval{1000};
 
 // When a closed connection may be opened again: at once at first and after a success; after a
@@ -45,11 +45,14 @@ class RetryGate {
 // Readings from nl80211 over generic netlink: the station interfaces of an interface dump, the
 // access point's entry of a station dump, and the survey dump's entry of the channel in use
 // (its noise and busy time; a reading without them when the survey fails). Every failure is a
-// false result, never a message. One netlink socket stays open between readings and is closed
-// after a failure. The counts of a reading are since the previous reading of that interface.
+// false result, never a message. One netlink channel stays open between readings. An exchange
+// that breaks (no answer in time, a socket error) closes it, and the next request opens a new
+// one at once; only a lookup that finds no nl80211 family waits out the retry interval. The
+// counts of a reading are since the previous reading of that interface; a failed reading
+// forgets it.
 class Nl80211Source final : public SignalSource {
   public:
-    Nl80211Source();
+    explicit Nl80211Source(ChannelOpener opener = open_kernel_channel);
     ~Nl80211Source() override;
     Nl80211Source(const Nl80211Source&) = delete;
     Nl80211Source& operator=(const Nl80211Source&) = delete;
@@ -62,9 +65,12 @@ class Nl80211Source final : public SignalSource {
   private:
     using Deadline = std::chrono::steady_clock::time_point;
 
+    bool read_candidates(std::string_view wanted, Deadline deadline, Sample& sample);
+    // An open channel with the family looked up; false when there is none to be had by
+    // `deadline` or the retry gate is shut.
     bool connect(Deadline deadline);
-    void disconnect();
-    void close_after_failure();  // and wait out nl80211_retry_interval before the next try
+    // After a broken exchange: the channel is out of step.
+    void disconnect() { channel_.reset(); }
     bool list_interfaces(Deadline deadline, std::vector<Nl80211Interface>& interfaces);
     bool list_stations(const Nl80211Interface& interface, Deadline deadline,
                        std::vector<Nl80211Station>& stations);
@@ -73,8 +79,9 @@ class Nl80211Source final : public SignalSource {
     void list_survey(const Nl80211Interface& interface, Deadline deadline,
                      std::vector<Nl80211SurveyEntry>& entries);
 
-    nl_sock* socket_ = nullptr;
-    std::uint16_t family_ = 0;  // the nl80211 family's id while `socket_` is open
+    ChannelOpener opener_;
+    std::unique_ptr<NetlinkChannel> channel_;
+    std::uint16_t family_ = 0;  // the nl80211 family's id while `channel_` is open
     RetryGate retry_{nl80211_retry_interval};
     LinkTotals previous_;  // the totals of the latest reading
 };

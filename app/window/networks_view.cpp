@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 #include "app/scan/channel_advice.h"
 #include "app/scan/scan_table.h"
@@ -102,8 +103,9 @@ NetworksView::NetworksView(Display* display, int screen, Window window, GC gc,
         widget->visible = false;
 }
 
-// A fresh scan still running is waited for: it uses the source.
-NetworksView::~NetworksView() = default;
+NetworksView::~NetworksView() {
+    if (fresh_scan.valid()) fresh_scan.wait_for(closing_scan_wait);
+}
 
 void set_up_networks_view(MonitorWindow& monitor) {
     NetworksView& view = monitor.networks;
@@ -152,14 +154,15 @@ void request_fresh_scan(MonitorWindow& monitor) {
         view.note.text = "scan: a fresh scan needs CAP_NET_ADMIN; these are the cached results";
         return;
     }
-    ScanSource* source = view.source.get();
     const std::string wanted = wanted_interface(monitor);
     view.note.text = "scan: scanning...";
-    view.fresh_scan = std::async(std::launch::async, [source, wanted] {
-        ScanOutcome outcome;
-        outcome.status = source->scan(wanted, ScanRequest::fresh, outcome.result, outcome.error);
-        return outcome;
-    });
+    std::promise<ScanOutcome> outcome;
+    view.fresh_scan = outcome.get_future();
+    std::thread([source = view.source, wanted, outcome = std::move(outcome)]() mutable {
+        ScanOutcome scanned;
+        scanned.status = source->scan(wanted, ScanRequest::fresh, scanned.result, scanned.error);
+        outcome.set_value(std::move(scanned));
+    }).detach();
 }
 
 bool networks_step(MonitorWindow& monitor) {
@@ -214,6 +217,7 @@ XRectangle networks_note_band(const MonitorWindow& monitor) {
 }
 
 std::string networks_note(const ScanResult& result, bool fresh_allowed) {
+    if (result.interrupted) return interrupted_scan_note;
     if (result.unfinished) return unfinished_scan_line();
     if (result.fresh)
         return "scan: fresh results of " + result.interface + " (" +

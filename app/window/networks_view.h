@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ struct MonitorWindow;
 inline constexpr double networks_refresh_seconds = 5.0;
 // A fresh scan running on its own thread is looked at this often.
 inline constexpr double fresh_scan_poll_seconds = 0.25;
+// Closing the window waits this long at most for a fresh scan to end; one that takes longer
+// ends on its own thread.
+inline constexpr std::chrono::milliseconds closing_scan_wait{1000};
 
 inline constexpr const char* networks_button_text = "Networks";
 inline constexpr const char* readings_button_text = "Readings";
@@ -48,9 +52,10 @@ struct NetworksView {
     tilekit::Button scan_button;
     bool shown = false;
     double next_refresh = 0.0;
-    // Scans come from here; a fresh scan uses it from its own thread, and nothing else does
+    // Scans come from here; a fresh scan uses it from its own thread, which shares it so that
+    // a scan still running when the window closes may end there, and nothing else uses it
     // meanwhile.
-    std::unique_ptr<ScanSource> source;
+    std::shared_ptr<ScanSource> source;
     std::future<ScanOutcome> fresh_scan;  // valid while a fresh scan runs
 
     // Hidden until toggled; `theme` (nullptr without one) recolours the table and the chart.

@@ -368,19 +368,24 @@ check_spare_station() {
     fi
 }
 
-check_roam() {
-    # The case checks itself in the guest: each finding is a "RIG roam PASS|FAIL ..." line, and
-    # "RIG roam absent ..." names a detail the kernel never reported.
-    grep -q '^RIG roam begin' "$lines" || { case_ran roam; return; }
+# A case that checks itself in the guest: each finding is a "RIG <case> PASS|FAIL ..." line,
+# and "RIG <case> absent ..." names a detail the kernel never reported.
+check_in_guest() {
+    local name="$1"
+    grep -q "^RIG $name begin" "$lines" || { case_ran "$name"; return; }
     # A script that ended badly is a failure of its own (findings or not).
-    case_ran roam && report PASS roam "the case's script ended with status 0"
-    awk '$2 == "roam" && ($3 == "PASS" || $3 == "FAIL" || $3 == "absent") {
+    case_ran "$name" && report PASS "$name" "the case's script ended with status 0"
+    awk -v name="$name" '$2 == name && ($3 == "PASS" || $3 == "FAIL" || $3 == "absent") {
              word = $3; $1 = $2 = $3 = ""; sub(/^ +/, "")
-             print (word == "absent" ? "roam: absent " : word " roam: ") $0
+             print (word == "absent" ? name ": absent " : word " " name ": ") $0
          }' "$lines" >"$out/.check"
     take <"$out/.check"
-    grep -q '^RIG roam PASS' "$lines" || report FAIL roam "no finding came back (see $out/console.log and $files/roam/)"
+    grep -q "^RIG $name PASS" "$lines" ||
+        report FAIL "$name" "no finding came back (see $out/console.log and $files/$name/)"
 }
+
+check_roam() { check_in_guest roam; }
+check_five_ghz() { check_in_guest five_ghz; }
 
 . "$(dirname "${BASH_SOURCE[0]}")/check_scan.sh"
 

@@ -149,6 +149,7 @@ check_scan() {
         report FAIL scan "noif: said [$(cat "$dir/noif.out")]"
     fi
     scan_check_run "$dir" root no
+    scan_check_active
     scan_check_run "$dir" user yes
     home="$(awk '$2 == "scan" && $3 == "setup" { for (i = 4; i <= NF; i++) if ($i ~ /^home=/) print substr($i, 6) }' "$lines")"
     if awk -F, -v home="$home" '
@@ -163,5 +164,18 @@ check_scan() {
         report PASS scan "report: $(grep '^hall .*rig-near' "$dir/report.out")"
     else
         report FAIL scan "report: no foreign network on the connected channel: [$(tr '\n' ';' <"$dir/report.out")]"
+    fi
+}
+
+# The triggered scan is active (its radio sent probe requests, which the medium counted) and
+# ended within its bound of 10 s, the program's start and end included.
+scan_check_active() {
+    local seconds probes
+    seconds="$(awk '$2 == "scan" && $3 == "active" { for (i = 4; i <= NF; i++) if ($i ~ /^seconds=/) print substr($i, 9) }' "$lines")"
+    probes="$(awk '$2 == "scan" && $3 == "active" { for (i = 4; i <= NF; i++) if ($i ~ /^probes=/) print substr($i, 8) }' "$lines")"
+    if [ "${probes:-0}" -gt 0 ] && awk -v s="${seconds:-99}" 'BEGIN { exit !(s <= 10) }'; then
+        report PASS scan "root: an active scan, $probes probe requests sent, done in $seconds s"
+    else
+        report FAIL scan "root: probe requests ${probes:-none}, ${seconds:-?} s (want some, within 10 s)"
     fi
 }

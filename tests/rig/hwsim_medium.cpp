@@ -5,11 +5,16 @@
 // sends instead of delivering the frame itself. The medium passes each frame on to every other
 // radio with the signal (in dBm) that the case has set for that pair of radios, or not at all
 // where the case has dropped the link, and reports the transmission back to the sender,
-// acknowledged when the frame's receiver heard it.
+// acknowledged when the frame's receiver heard it. A link may also lose a share of the frames
+// at random: a frame that wants an acknowledgement is then tried again at the rates and as
+// often as the sender's rate table allows, and reported with the attempts it took (mac80211
+// counts the extra ones as retries) or, when every attempt was lost, unacknowledged (a failed
+// frame).
 //
-//   hwsim_medium serve SOCKET [--radios N] [--signal DBM]
-//       become the medium for radios 0 .. N-1 (default 4), every link at DBM (default -40);
-//       take commands on the UNIX stream socket SOCKET. Runs until killed.
+//   hwsim_medium serve SOCKET [--radios N] [--signal DBM] [--seed N]
+//       become the medium for radios 0 .. N-1 (default 4), every link at DBM (default -40),
+//       losses drawn from the seed N (default 1); take commands on the UNIX stream socket
+//       SOCKET. Runs until killed.
 //   hwsim_medium ctl SOCKET COMMAND...
 //       send one command, print the reply; exit status 0 when the reply starts with "ok".
 //
@@ -17,8 +22,13 @@
 // every radio):
 //   signal RX TX DBM      frames from TX reach RX at DBM (-128 .. 127)
 //   drop RX TX on|off     frames from TX do not reach RX at all (a dead spot), or do again
-//   show                  the signal table, the dropped links and the radios' addresses
-//   stats                 frames seen, delivered, acknowledged and dropped
+//   loss RX TX PERCENT    each attempt of a frame from TX to RX is lost with this chance (0-100)
+//   loss-below DBM PERCENT
+//                         on every link whose signal is set below DBM, attempts are lost with
+//                         this chance instead of the link's own (PERCENT 0: no such rule)
+//   show                  the signal table, the dropped links, the losses and the addresses
+//   stats                 frames seen, delivered, acknowledged and dropped, attempts lost,
+//                         retries, failed frames, and the probe requests each radio sent
 //
 // hwsim names a radio in its messages by the permanent address with bit 0x40 of the first byte
 // set (42:00:00:00:NN:00); the medium answers in whatever form the kernel used, and learns each
@@ -93,14 +103,26 @@ int radio_index(const Mac& mac) {
     return mac[3] << 8 | mac[4];
 }
 
+// An 802.11 probe request: a management frame (type 0) of subtype 4.
+bool is_probe_request(const std::uint8_t* frame, int length) {
+    return length >= 2 && (frame[0] & 0x0c) == 0x00 && (frame[0] & 0xf0) == 0x40;
+}
+
 struct Medium {
     int radios = 4;
     std::vector<std::vector<int>> signal;    // [rx][tx], dBm
     std::vector<std::vector<bool>> dropped;  // [rx][tx]
-    std::vector<Mac> hwsim_address;          // as the kernel names the radio, once seen
+    std::vector<std::vector<int>> loss;      // [rx][tx], percent of attempts lost
+    // Links set below `weak_dbm` lose `weak_percent` instead (0: no such rule).
+    int weak_dbm = -128;
+    int weak_percent = 0;
+    std::uint32_t random = 1;
+    std::vector<unsigned long> probes;  // probe requests sent, by radio
+    std::vector<Mac> hwsim_address;     // as the kernel names the radio, once seen
     std::vector<bool> seen;
     std::map<Mac, int> owner;  // interface address -> radio
     unsigned long frames = 0, deliveries = 0, acked = 0, unacked = 0, lost = 0, errors = 0;
+    unsigned long attempts_lost = 0, retries = 0;
     nl_sock* sock = nullptr;
     int family = -1;
 
@@ -108,8 +130,46 @@ struct Medium {
         radios = count;
         signal.assign(count, std::vector<int>(count, dbm));
         dropped.assign(count, std::vector<bool>(count, false));
+        loss.assign(count, std::vector<int>(count, 0));
         hwsim_address.assign(count, Mac{});
         seen.assign(count, false);
+        probes.assign(count, 0);
+    }
+
+    int loss_percent(int rx, int tx) const {
+        return weak_percent > 0 && signal[rx][tx] < weak_dbm ? weak_percent : loss[rx][tx];
+    }
+
+    // One attempt from TX heard by RX; xorshift32, so that a seed gives the same run again.
+    bool heard(int rx, int tx) {
+        const int percent = loss_percent(rx, tx);
+        if (percent <= 0) return true;
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        if (static_cast<int>(random % 100) >= percent) return true;
+        ++attempts_lost;
+        return false;
+    }
+
+    // The attempts of a frame to its receiver, at the sender's rates in turn, until one is
+    // heard; `rates` then tells the attempts used, as the kernel expects the report. False
+    // when every attempt was lost (the rates stay as given: all of them were tried).
+    bool attempts_heard(int rx, int tx, HwsimTxRate* rates) {
+        if (rates[0].idx < 0) return heard(rx, tx);
+        int tries = 0;
+        for (int i = 0; i < max_tx_rates && rates[i].idx >= 0; ++i) {
+            for (int attempt = 1; attempt <= std::max<int>(rates[i].count, 1); ++attempt) {
+                ++tries;
+                if (!heard(rx, tx)) continue;
+                rates[i].count = static_cast<std::uint8_t>(attempt);
+                for (int j = i + 1; j < max_tx_rates; ++j) rates[j] = HwsimTxRate{-1, 0};
+                retries += static_cast<unsigned long>(tries - 1);
+                return true;
+            }
+        }
+        retries += static_cast<unsigned long>(std::max(tries - 1, 0));
+        return false;
     }
 
     // `mac` with the radio's index put in, in the same form as `like`.
@@ -169,14 +229,22 @@ struct Medium {
             if (!(addr2[0] & 1)) owner[addr2] = tx;
         }
         const int rx_rate = rates[0].idx >= 0 ? rates[0].idx : 0;
+        if (is_probe_request(frame, frame_length)) ++probes[tx];
 
+        const int destination = group ? -1 : radio_of(addr1);
+        const bool wants_ack = !(flags & HWSIM_TX_CTL_NO_ACK) && !group;
+        // The receiver's attempts decide the acknowledgement; the others hear it once or not.
+        bool destination_heard = false;
+        if (destination >= 0 && wants_ack && !dropped[destination][tx])
+            destination_heard = attempts_heard(destination, tx, rates);
         bool delivered_to_destination = false;
         bool delivered_at_all = false;
-        const int destination = group ? -1 : radio_of(addr1);
         int ack_signal = -40;
         for (int rx = 0; rx < radios; ++rx) {
             if (rx == tx) continue;
-            if (dropped[rx][tx]) {
+            const bool lost_here =
+                rx == destination && wants_ack ? !destination_heard : !heard(rx, tx);
+            if (dropped[rx][tx] || lost_here) {
                 ++lost;
                 continue;
             }
@@ -203,14 +271,15 @@ struct Medium {
         // The sender's report: acknowledged when the frame wanted an acknowledgement and its
         // receiver heard it (an unknown receiver counts as heard when any radio heard it).
         std::uint32_t status = flags;
-        const bool wants_ack = !(flags & HWSIM_TX_CTL_NO_ACK) && !group;
         const bool ack =
             wants_ack && (destination >= 0 ? delivered_to_destination : delivered_at_all);
         if (ack) {
             status |= HWSIM_TX_STAT_ACK;
             ++acked;
-            rates[0].count = 1;
-            for (int i = 1; i < max_tx_rates; ++i) rates[i] = HwsimTxRate{-1, 0};
+            if (destination < 0) {
+                rates[0].count = 1;
+                for (int i = 1; i < max_tx_rates; ++i) rates[i] = HwsimTxRate{-1, 0};
+            }
         } else if (wants_ack) {
             ++unacked;
         }
@@ -225,6 +294,24 @@ struct Medium {
         nla_put_u64(msg, HWSIM_ATTR_COOKIE, nla_get_u64(attrs[HWSIM_ATTR_COOKIE]));
         if (has_freq) nla_put_u32(msg, HWSIM_ATTR_FREQ, freq);
         send(msg);
+    }
+
+    // "a,b,c,d": the probe requests of radio 0, 1, ...
+    std::string probe_counts() const {
+        std::string text;
+        for (int radio = 0; radio < radios; ++radio) {
+            if (radio) text += ',';
+            text += std::to_string(probes[radio]);
+        }
+        return text;
+    }
+
+    static bool number_in(const std::string& word, long low, long high, int& value) {
+        char* end = nullptr;
+        const long number = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end || number < low || number > high) return false;
+        value = static_cast<int>(number);
+        return true;
     }
 
     // Radio indices named by `word`: one index or "*".
@@ -263,6 +350,23 @@ struct Medium {
             }
             return "ok";
         }
+        if (w[0] == "loss" && w.size() == 4) {
+            if (!radios_named(w[1], rxs) || !radios_named(w[2], txs)) return "error: no such radio";
+            int percent = 0;
+            if (!number_in(w[3], 0, 100, percent)) return "error: loss wants 0 .. 100 percent";
+            for (int rx : rxs)
+                for (int tx : txs) loss[rx][tx] = percent;
+            return "ok";
+        }
+        if (w[0] == "loss-below" && w.size() == 3) {
+            int dbm = 0, percent = 0;
+            if (!number_in(w[1], -128, 127, dbm)) return "error: loss-below wants -128 .. 127 dBm";
+            if (!number_in(w[2], 0, 100, percent))
+                return "error: loss-below wants 0 .. 100 percent";
+            weak_dbm = dbm;
+            weak_percent = percent;
+            return "ok";
+        }
         if (w[0] == "show" && w.size() == 1) {
             std::string text = "ok\n";
             for (int rx = 0; rx < radios; ++rx) {
@@ -281,6 +385,14 @@ struct Medium {
                 text += seen[rx] ? "  hwsim " + mac_text(hwsim_address[rx]) : "  (silent)";
                 text += "\n";
             }
+            for (int rx = 0; rx < radios; ++rx)
+                for (int tx = 0; tx < radios; ++tx)
+                    if (loss[rx][tx] > 0)
+                        text += "loss rx " + std::to_string(rx) + " tx " + std::to_string(tx) +
+                                " " + std::to_string(loss[rx][tx]) + "%\n";
+            if (weak_percent > 0)
+                text += "loss below " + std::to_string(weak_dbm) + " dBm " +
+                        std::to_string(weak_percent) + "%\n";
             for (const auto& [mac, radio] : owner)
                 text += "address " + mac_text(mac) + " radio " + std::to_string(radio) + "\n";
             return text;
@@ -289,7 +401,9 @@ struct Medium {
             return "ok frames=" + std::to_string(frames) +
                    " deliveries=" + std::to_string(deliveries) + " acked=" + std::to_string(acked) +
                    " unacked=" + std::to_string(unacked) + " lost=" + std::to_string(lost) +
-                   " errors=" + std::to_string(errors);
+                   " errors=" + std::to_string(errors) +
+                   " attempts_lost=" + std::to_string(attempts_lost) +
+                   " retries=" + std::to_string(retries) + " probes=" + probe_counts();
         }
         return "error: unknown command '" + line + "'";
     }
@@ -338,8 +452,9 @@ void serve_client(int listener) {
     close(client);
 }
 
-int serve(const std::string& path, int radios, int dbm) {
+int serve(const std::string& path, int radios, int dbm, std::uint32_t seed) {
     medium.resize(radios, dbm);
+    medium.random = seed ? seed : 1;
     medium.sock = nl_socket_alloc();
     if (!medium.sock || genl_connect(medium.sock) < 0) {
         std::fprintf(stderr, "hwsim_medium: no generic netlink socket\n");
@@ -415,7 +530,7 @@ int control(const std::string& path, const std::string& line) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: hwsim_medium serve SOCKET [--radios N] [--signal DBM]\n"
+                 "usage: hwsim_medium serve SOCKET [--radios N] [--signal DBM] [--seed N]\n"
                  "       hwsim_medium ctl SOCKET COMMAND...\n");
     return 2;
 }
@@ -429,17 +544,20 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
     if (mode == "serve") {
         int radios = 4, dbm = -40;
+        std::uint32_t seed = 1;
         for (int i = 3; i < argc; ++i) {
             std::string option = argv[i];
             if (option == "--radios" && i + 1 < argc)
                 radios = std::atoi(argv[++i]);
             else if (option == "--signal" && i + 1 < argc)
                 dbm = std::atoi(argv[++i]);
+            else if (option == "--seed" && i + 1 < argc)
+                seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
             else
                 return usage();
         }
         if (radios < 2 || radios > 64) return usage();
-        return serve(path, radios, dbm);
+        return serve(path, radios, dbm, seed);
     }
     if (mode == "ctl" && argc >= 4) {
         std::string line;

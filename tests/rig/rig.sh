@@ -22,7 +22,7 @@ rig_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 airplot=""
 medium=""
 out=""
-cases="sweep deadspot default_source no_interface report spare_station roam scan"
+cases="sweep deadspot default_source no_interface report spare_station roam scan five_ghz"
 timeout_seconds=300
 keep=0
 while [ $# -gt 0 ]; do
@@ -160,6 +160,12 @@ add_binary() {
 for tool in "${guest_tools[@]}"; do add_binary "$tool" "/usr/sbin/$(basename "$tool")"; done
 add_binary "$airplot" /usr/bin/airplot
 add_binary "$medium" /usr/bin/hwsim_medium
+# The signed regulatory database (wireless-regdb), for the cases that set a country: without it
+# the world domain lets no access point beacon on 5 GHz.
+mkdir -p "$root/lib/firmware"
+for file in regulatory.db regulatory.db.p7s; do
+    [ -e "/lib/firmware/$file" ] && cp -L "/lib/firmware/$file" "$root/lib/firmware/$file"
+done
 cp "$rig_dir/guest/init" "$root/init"
 cp "$rig_dir/guest/lib.sh" "$root/rig/lib.sh"
 cp "$rig_dir"/cases/*.sh "$root/rig/cases/"

@@ -59,7 +59,12 @@ TEST(LinkDetailsText, Cases) {
     Sample mcs = everything();
     mcs.details.tx_mcs = 9;
     mcs.details.tx_nss = 2;
-    mcs.details.rx_mcs = 7;  // streams not given
+    mcs.details.rx_mcs = 7;            // streams not given
+    Sample moved_band = everything();  // a multi-link connection took its 5 GHz link
+    moved_band.details.link_bssid = "aa:bb:cc:dd:ee:01";
+    moved_band.details.previous_link_mhz = 5955;
+    Sample moved_channel = moved_band;
+    moved_channel.details.previous_link_mhz = 5745;
     Sample bare;
     bare.interface = "wlan0";
     bare.level = -60;
@@ -90,6 +95,12 @@ TEST(LinkDetailsText, Cases) {
          "home  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  tx 433.3 Mb/s MCS 9 x2  rx 390.0 Mb/s "
          "MCS "
          "7  retries 3%  SNR 41 dB  busy 18%"},
+        {"another link, another band", moved_band,
+         "home  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  link 6 -> 5 GHz  tx 433.3 Mb/s  rx 390.0 "
+         "Mb/s  retries 3%  SNR 41 dB  busy 18%"},
+        {"another link in the same band", moved_channel,
+         "home  aa:bb:cc:dd:ee:ff  ch 36 (5 GHz, 80 MHz)  link ch 149 -> 36  tx 433.3 Mb/s  rx "
+         "390.0 Mb/s  retries 3%  SNR 41 dB  busy 18%"},
         {"only the access point", bare,
          "--  aa:bb:cc:dd:ee:ff  ch --  tx --  rx --  retries --  SNR --  busy --"},
         {"nothing", Sample{}, "--  --  ch --  tx --  rx --  retries --  SNR --  busy --"},

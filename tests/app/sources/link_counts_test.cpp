@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Counts since the previous reading from the kernel's running totals: forward, back (counting
-// again from zero), unknown; the busy share of a channel; and a sequence of readings through
-// a roam, a change of interface and a change of channel.
+// Counts since the previous reading from the kernel's running totals: forward, back (a wrap
+// within one association, else counting again from zero), unknown; the busy share of a
+// channel; a sequence of readings through a roam, a change of interface and a change of
+// channel; one association told by its connected time; a multi-link connection changing links.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,6 +35,32 @@ TEST(LinkCounts, CounterDelta) {
         {0, 4294967295u, 4294967295ll},
     };
     for (const Case& c : cases) EXPECT_EQ(airplot::counter_delta(c.previous, c.current), c.delta);
+}
+
+TEST(LinkCounts, StationCountDelta) {
+    using airplot::Association;
+    struct Case {
+        std::optional<std::uint32_t> previous, current;
+        Association association;
+        std::optional<long long> delta;
+    };
+    const Case cases[] = {
+        {100, 130, Association::same, 30},
+        {100, 130, Association::unknown, 30},
+        {100, 130, Association::new_one, 130},    // counted from the association
+        {4294967290u, 5, Association::same, 11},  // wrapped at 2^32
+        {4294967295u, 0, Association::same, 1},
+        {4294967290u, 5, Association::unknown, 5},  // nothing tells a wrap: counted anew
+        {4294967290u, 5, Association::new_one, 5},
+        {100, 100, Association::same, 0},
+        {nullopt, 5, Association::same, nullopt},
+        {nullopt, 5, Association::new_one, 5},
+        {5, nullopt, Association::new_one, nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(airplot::station_count_delta(c.previous, c.current, c.association), c.delta)
+            << (c.previous ? std::to_string(*c.previous) : "-") << " -> "
+            << (c.current ? std::to_string(*c.current) : "-");
 }
 
 TEST(LinkCounts, BusyPercent) {
@@ -115,6 +142,80 @@ TEST(LinkCounts, ASequenceOfReadings) {
         EXPECT_EQ(sample.details.beacon_loss, step.beacons);
         EXPECT_EQ(sample.details.noise_dbm, step.noise);
         EXPECT_EQ(sample.details.busy_percent, step.busy);
+    }
+}
+
+// One reading of wlan0 through add_link_counts: `packets` sent in all, `connected` seconds of
+// association, on `bssid` (and, of a multi-link access point, the link `link` on `freq`).
+Sample counted(LinkTotals& previous, std::uint32_t packets, std::optional<std::uint32_t> connected,
+               const char* bssid, std::optional<int> freq = nullopt, const char* link = nullptr) {
+    Nl80211Peer peer = figures(packets, 0, 0, 0);
+    peer.connected_seconds = connected;
+    Sample sample;
+    sample.interface = "wlan0";
+    sample.bssid = bssid;
+    sample.freq_mhz = freq;
+    if (link) sample.details.link_bssid = link;
+    airplot::add_link_counts(peer, nullptr, previous, sample);
+    return sample;
+}
+
+// The connected time tells one association from the next on the same access point.
+TEST(LinkCounts, OneAssociationOrTheNext) {
+    struct Reading {
+        const char* what;
+        std::uint32_t packets;
+        std::optional<std::uint32_t> connected;
+        std::optional<long long> counted;
+    };
+    const Reading readings[] = {
+        {"first", 4294967000u, 500, nullopt},
+        {"wrapped while connected", 200, 501, 496},
+        {"same second", 300, 501, 100},
+        {"connected again: counts from zero", 40, 2, 40},
+        {"no connected time, lower: counted anew", 10, nullopt, 10},
+        {"no connected time, higher", 25, nullopt, 15},
+    };
+    LinkTotals previous;
+    for (const Reading& reading : readings) {
+        SCOPED_TRACE(reading.what);
+        EXPECT_EQ(counted(previous, reading.packets, reading.connected, "02:00:00:00:00:0a")
+                      .details.tx_packets,
+                  reading.counted);
+    }
+}
+
+// A multi-link connection keeps its BSSID (the MLD address) and its counts when the strongest
+// link changes; the reading says which link it took before, until the link changes again or a
+// new association begins.
+TEST(LinkCounts, MultiLinkChangeOfLink) {
+    struct Reading {
+        const char* what;
+        const char* bssid;
+        const char* link;
+        int freq;
+        std::uint32_t packets, connected;
+        std::optional<long long> counted;
+        std::optional<int> previous_link;
+    };
+    const char* mld = "0a:0b:0c:0d:0e:0f";
+    const char* other = "0a:0b:0c:0d:0e:ff";
+    const char* on5 = "0a:00:00:00:00:01";
+    const char* on6 = "0a:00:00:00:00:02";
+    const Reading readings[] = {
+        {"on 5 GHz", mld, on5, 5180, 10, 60, nullopt, nullopt},
+        {"6 GHz link now the strongest", mld, on6, 5955, 100020, 61, 100010, 5180},
+        {"stays on 6 GHz: the change is still told", mld, on6, 5955, 100030, 62, 10, 5180},
+        {"back on 5 GHz", mld, on5, 5180, 100040, 63, 10, 5955},
+        {"another access point", other, on5, 5180, 12, 1, 12, nullopt},
+    };
+    LinkTotals previous;
+    for (const Reading& reading : readings) {
+        SCOPED_TRACE(reading.what);
+        const Sample sample = counted(previous, reading.packets, reading.connected, reading.bssid,
+                                      reading.freq, reading.link);
+        EXPECT_EQ(sample.details.tx_packets, reading.counted);
+        EXPECT_EQ(sample.details.previous_link_mhz, reading.previous_link);
     }
 }
 

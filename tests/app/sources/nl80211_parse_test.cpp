@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/sources/nl80211_parse.h"
+#include "tests/support/nl80211_replies.h"
 
 using airplot::Nl80211Interface;
-using airplot::Nl80211LinkChannel;
 using airplot::Nl80211Peer;
 using airplot::Nl80211Station;
 using airplot::Nl80211StationLink;
@@ -60,134 +60,21 @@ void PrintTo(const Nl80211Station& station, std::ostream* os) {
     }
 }
 
-void PrintTo(const Nl80211Interface& interface, std::ostream* os) {
-    *os << "{" << interface.name << " #" << interface.ifindex << " type " << interface.type
-        << " freq " << (interface.freq_mhz ? std::to_string(*interface.freq_mhz) : "-")
-        << " links:";
-    for (const Nl80211LinkChannel& link : interface.links)
-        *os << " " << link.link_id << "@" << (link.freq_mhz ? std::to_string(*link.freq_mhz) : "-");
-    *os << "}";
-}
-
 }  // namespace airplot
 
 namespace {
 
-// Any id: the parsers never see the socket's family, the receive loop filters by it.
-constexpr int nl80211_family = 0x1c;
+using namespace nl80211_testing;
+using nl80211_testing::interface;
 
-struct MessageFree {
-    void operator()(nl_msg* message) const { nlmsg_free(message); }
-};
-using Message = std::unique_ptr<nl_msg, MessageFree>;
-using Fill = std::function<void(nl_msg*)>;
-
-// A reply as the kernel sends one: the generic netlink header for `command`, then what `fill`
-// adds.
-Message reply(int family, std::uint8_t command, const Fill& fill) {
-    Message message(nlmsg_alloc());
-    genlmsg_put(message.get(), 0, 1, family, 0, NLM_F_MULTI, command, 1);
-    if (fill) fill(message.get());
-    return message;
-}
-
-// The message in a buffer of exactly its length, less `cut` bytes (never the netlink header),
-// so that AddressSanitizer sees a read past its end.
-class ExactCopy {
-  public:
-    explicit ExactCopy(nl_msg* message, std::uint32_t cut = 0) {
-        const nlmsghdr* header = nlmsg_hdr(message);
-        size_ = std::max<std::uint32_t>(header->nlmsg_len - std::min(cut, header->nlmsg_len),
-                                        NLMSG_HDRLEN);
-        bytes_ = std::make_unique<unsigned char[]>(size_);
-        std::memcpy(bytes_.get(), header, size_);
-        this->header()->nlmsg_len = size_;
-    }
-    nlmsghdr* header() { return reinterpret_cast<nlmsghdr*>(bytes_.get()); }
-
-  private:
-    std::uint32_t size_ = 0;
-    std::unique_ptr<unsigned char[]> bytes_;
-};
-
-using Mac = std::array<std::uint8_t, 6>;
 const Mac ap_mac{0x02, 0xAB, 0x00, 0x10, 0xfe, 0x09};
 const char* const ap_bssid = "02:ab:00:10:fe:09";
 const Mac mld_mac{0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
 const Mac link0_mac{0x0a, 0x00, 0x00, 0x00, 0x00, 0x01};
 const Mac link1_mac{0x0a, 0x00, 0x00, 0x00, 0x00, 0x02};
 const Mac link2_mac{0x0a, 0x00, 0x00, 0x00, 0x00, 0x03};
-
-void put_mac(nl_msg* message, const Mac& mac) {
-    nla_put(message, NL80211_ATTR_MAC, static_cast<int>(mac.size()), mac.data());
-}
-
-nl80211_sta_flag_update flags(std::uint32_t mask, std::uint32_t set) {
-    return nl80211_sta_flag_update{mask, set};
-}
-constexpr std::uint32_t bit(int flag) {
-    return 1u << flag;
-}
-const std::uint32_t associated_bit = bit(NL80211_STA_FLAG_ASSOCIATED);
-const std::uint32_t authorized_bit = bit(NL80211_STA_FLAG_AUTHORIZED);
-const std::uint32_t tdls_bit = bit(NL80211_STA_FLAG_TDLS_PEER);
-const std::uint32_t mac80211_mask = associated_bit | authorized_bit | tdls_bit |
-                                    bit(NL80211_STA_FLAG_AUTHENTICATED) | bit(NL80211_STA_FLAG_WME);
-
-// What goes into one NL80211_ATTR_STA_INFO nest.
-struct Info {
-    std::optional<int> signal = {};
-    std::optional<std::uint32_t> bitrate32 = {};
-    std::optional<std::uint16_t> bitrate16 = {};
-    std::optional<nl80211_sta_flag_update> sta_flags = {};
-    Fill extra = {};       // more attributes inside the station info
-    Fill extra_rate = {};  // more attributes inside the rate
-};
-
-void put_info(nl_msg* message, const Info& info) {
-    nlattr* nest = nla_nest_start(message, NL80211_ATTR_STA_INFO);
-    if (info.signal)
-        nla_put_u8(message, NL80211_STA_INFO_SIGNAL, static_cast<std::uint8_t>(*info.signal));
-    if (info.bitrate32 || info.bitrate16 || info.extra_rate) {
-        nlattr* rate = nla_nest_start(message, NL80211_STA_INFO_TX_BITRATE);
-        if (info.bitrate16) nla_put_u16(message, NL80211_RATE_INFO_BITRATE, *info.bitrate16);
-        if (info.bitrate32) nla_put_u32(message, NL80211_RATE_INFO_BITRATE32, *info.bitrate32);
-        // Something the parser does not read.
-        nla_put_u8(message, NL80211_RATE_INFO_SHORT_GI, 1);
-        if (info.extra_rate) info.extra_rate(message);
-        nla_nest_end(message, rate);
-    }
-    if (info.sta_flags)
-        nla_put(message, NL80211_STA_INFO_STA_FLAGS, sizeof *info.sta_flags, &*info.sta_flags);
-    nla_put_u32(message, NL80211_STA_INFO_INACTIVE_TIME, 20);
-    if (info.extra) info.extra(message);
-    nla_nest_end(message, nest);
-}
-
-// One entry of an NL80211_ATTR_MLO_LINKS nest; the kernel numbers them link id + 1.
-struct LinkPart {
-    std::optional<int> link_id = {};
-    std::optional<Mac> mac = {};
-    std::optional<Info> info = {};
-    std::optional<std::uint32_t> freq = {};
-    Fill extra = {};
-};
-
-void put_links(nl_msg* message, const std::vector<LinkPart>& links) {
-    nlattr* nest = nla_nest_start(message, NL80211_ATTR_MLO_LINKS);
-    int index = 0;
-    for (const LinkPart& part : links) {
-        nlattr* link = nla_nest_start(message, part.link_id ? *part.link_id + 1 : ++index + 20);
-        if (part.link_id)
-            nla_put_u8(message, NL80211_ATTR_MLO_LINK_ID, static_cast<std::uint8_t>(*part.link_id));
-        if (part.mac) put_mac(message, *part.mac);
-        if (part.freq) nla_put_u32(message, NL80211_ATTR_WIPHY_FREQ, *part.freq);
-        if (part.info) put_info(message, *part.info);
-        if (part.extra) part.extra(message);
-        nla_nest_end(message, link);
-    }
-    nla_nest_end(message, nest);
-}
+const std::uint16_t two_bytes = 3;
+const std::uint64_t eight_bytes = 3;
 
 TEST(Nl80211Link, IsTheKernelsWirelessTableFigure) {
     struct Case {
@@ -199,266 +86,6 @@ TEST(Nl80211Link, IsTheKernelsWirelessTableFigure) {
                    Case{-41, 69}, Case{-40, 70}, Case{-39, 70}, Case{0, 70}, Case{127, 70}})
         EXPECT_EQ(airplot::link_from_signal(c.signal), c.link) << c.signal << " dBm";
 }
-
-TEST(Nl80211InterfaceType, StationAndP2PClientAreStations) {
-    EXPECT_TRUE(airplot::is_station_interface_type(NL80211_IFTYPE_STATION));
-    EXPECT_TRUE(airplot::is_station_interface_type(NL80211_IFTYPE_P2P_CLIENT));
-    for (std::uint32_t type :
-         {NL80211_IFTYPE_UNSPECIFIED, NL80211_IFTYPE_ADHOC, NL80211_IFTYPE_AP,
-          NL80211_IFTYPE_AP_VLAN, NL80211_IFTYPE_MONITOR, NL80211_IFTYPE_MESH_POINT,
-          NL80211_IFTYPE_P2P_GO, NL80211_IFTYPE_P2P_DEVICE, NL80211_IFTYPE_OCB})
-        EXPECT_FALSE(airplot::is_station_interface_type(type)) << type;
-}
-
-struct FamilyCase {
-    const char* what;
-    std::uint8_t command;
-    Fill fill;
-    bool parsed;
-    std::uint16_t id;
-};
-
-class Nl80211Family : public testing::TestWithParam<FamilyCase> {};
-
-TEST_P(Nl80211Family, Parses) {
-    const FamilyCase& c = GetParam();
-    Message message = reply(GENL_ID_CTRL, c.command, c.fill);
-    ExactCopy copy(message.get());
-    std::uint16_t id = 0xbeef;
-    ASSERT_EQ(airplot::parse_family_message(copy.header(), id), c.parsed);
-    EXPECT_EQ(id, c.parsed ? c.id : 0xbeef);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Replies, Nl80211Family,
-    testing::Values(
-        FamilyCase{"nl80211", CTRL_CMD_NEWFAMILY,
-                   [](nl_msg* m) {
-                       nla_put_string(m, CTRL_ATTR_FAMILY_NAME, "nl80211");
-                       nla_put_u16(m, CTRL_ATTR_FAMILY_ID, 0x22);
-                       nla_put_u32(m, CTRL_ATTR_VERSION, 1);
-                   },
-                   true, 0x22},
-        FamilyCase{"other_family", CTRL_CMD_NEWFAMILY,
-                   [](nl_msg* m) {
-                       nla_put_string(m, CTRL_ATTR_FAMILY_NAME, "nlctrl");
-                       nla_put_u16(m, CTRL_ATTR_FAMILY_ID, 0x10);
-                   },
-                   false, 0},
-        FamilyCase{"no_id", CTRL_CMD_NEWFAMILY,
-                   [](nl_msg* m) { nla_put_string(m, CTRL_ATTR_FAMILY_NAME, "nl80211"); }, false,
-                   0},
-        FamilyCase{"no_name", CTRL_CMD_NEWFAMILY,
-                   [](nl_msg* m) { nla_put_u16(m, CTRL_ATTR_FAMILY_ID, 0x22); }, false, 0},
-        FamilyCase{"id_of_four_bytes", CTRL_CMD_NEWFAMILY,
-                   [](nl_msg* m) {
-                       nla_put_string(m, CTRL_ATTR_FAMILY_NAME, "nl80211");
-                       nla_put_u32(m, CTRL_ATTR_FAMILY_ID, 0x22);
-                   },
-                   false, 0},
-        FamilyCase{"id_of_one_byte", CTRL_CMD_NEWFAMILY,
-                   [](nl_msg* m) {
-                       nla_put_string(m, CTRL_ATTR_FAMILY_NAME, "nl80211");
-                       nla_put_u8(m, CTRL_ATTR_FAMILY_ID, 0x22);
-                   },
-                   false, 0},
-        FamilyCase{"another_command", CTRL_CMD_GETFAMILY,
-                   [](nl_msg* m) {
-                       nla_put_string(m, CTRL_ATTR_FAMILY_NAME, "nl80211");
-                       nla_put_u16(m, CTRL_ATTR_FAMILY_ID, 0x22);
-                   },
-                   false, 0}),
-    [](const testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.what); });
-
-void put_interface(nl_msg* message, const char* name, std::uint32_t ifindex, std::uint32_t type) {
-    nla_put_u32(message, NL80211_ATTR_IFINDEX, ifindex);
-    nla_put_string(message, NL80211_ATTR_IFNAME, name);
-    nla_put_u32(message, NL80211_ATTR_IFTYPE, type);
-    nla_put_u32(message, NL80211_ATTR_WIPHY, 0);
-    nla_put_u64(message, NL80211_ATTR_WDEV, 1);
-}
-
-Nl80211Interface interface(std::string name, std::uint32_t ifindex, std::uint32_t type,
-                           std::optional<int> freq = std::nullopt,
-                           std::vector<Nl80211LinkChannel> links = {}) {
-    Nl80211Interface made;
-    made.name = std::move(name);
-    made.ifindex = ifindex;
-    made.type = type;
-    made.freq_mhz = freq;
-    made.links = std::move(links);
-    return made;
-}
-
-Nl80211Interface with_width(Nl80211Interface made, int width_mhz) {
-    made.width_mhz = width_mhz;
-    return made;
-}
-
-struct InterfaceCase {
-    const char* what;
-    Fill fill;
-    std::optional<Nl80211Interface> parsed;  // nullopt: not an interface record
-    std::uint8_t command = NL80211_CMD_NEW_INTERFACE;
-    std::uint32_t cut = 0;  // bytes cut off the end of the message
-};
-
-void PrintTo(const InterfaceCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
-class Nl80211InterfaceMessage : public testing::TestWithParam<InterfaceCase> {};
-
-TEST_P(Nl80211InterfaceMessage, Parses) {
-    const InterfaceCase& c = GetParam();
-    Message message = reply(nl80211_family, c.command, c.fill);
-    ExactCopy copy(message.get(), c.cut);
-    const Nl80211Interface untouched = interface("untouched", 99, 99);
-    Nl80211Interface record = untouched;
-    ASSERT_EQ(airplot::parse_interface_message(copy.header(), record), c.parsed.has_value());
-    EXPECT_EQ(record, c.parsed.value_or(untouched));
-}
-
-const std::uint16_t two_bytes = 3;
-const std::uint64_t eight_bytes = 3;
-
-INSTANTIATE_TEST_SUITE_P(
-    Replies, Nl80211InterfaceMessage,
-    testing::Values(
-        InterfaceCase{"station_on_a_channel",
-                      [](nl_msg* m) {
-                          put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-                          nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 2437);
-                          nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_20);
-                      },
-                      with_width(interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437), 20)},
-        InterfaceCase{"access_point",
-                      [](nl_msg* m) {
-                          put_interface(m, "ap0", 4, NL80211_IFTYPE_AP);
-                          nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 5180);
-                      },
-                      interface("ap0", 4, NL80211_IFTYPE_AP, 5180)},
-        InterfaceCase{
-            "p2p_client",
-            [](nl_msg* m) { put_interface(m, "p2p-wlan0-0", 7, NL80211_IFTYPE_P2P_CLIENT); },
-            interface("p2p-wlan0-0", 7, NL80211_IFTYPE_P2P_CLIENT)},
-        InterfaceCase{"station_without_channel",
-                      [](nl_msg* m) { put_interface(m, "wlp2s0", 2, NL80211_IFTYPE_STATION); },
-                      interface("wlp2s0", 2, NL80211_IFTYPE_STATION)},
-        InterfaceCase{"multi_link_station",
-                      [](nl_msg* m) {
-                          put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-                          put_links(m, {LinkPart{0, link0_mac, {}, 2412},
-                                        LinkPart{1, link1_mac, {}, 5180},
-                                        LinkPart{2, link2_mac, {}, {}}});
-                      },
-                      interface("wlan0", 3, NL80211_IFTYPE_STATION, std::nullopt,
-                                {{0, 2412}, {1, 5180}, {2, std::nullopt}})},
-        InterfaceCase{
-            "link_without_id_left_out",
-            [](nl_msg* m) {
-                put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-                put_links(m, {LinkPart{{}, link0_mac, {}, 2412}, LinkPart{1, link1_mac, {}, 5180}});
-            },
-            interface("wlan0", 3, NL80211_IFTYPE_STATION, std::nullopt, {{1, 5180}})},
-        InterfaceCase{"link_with_two_byte_frequency_left_out",
-                      [](nl_msg* m) {
-                          put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-                          put_links(m, {LinkPart{0,
-                                                 link0_mac,
-                                                 {},
-                                                 {},
-                                                 [](nl_msg* m) {
-                                                     nla_put(m, NL80211_ATTR_WIPHY_FREQ, 2,
-                                                             &two_bytes);
-                                                 }},
-                                        LinkPart{1, link1_mac, {}, 5180}});
-                      },
-                      interface("wlan0", 3, NL80211_IFTYPE_STATION, std::nullopt, {{1, 5180}})},
-        // A P2P device or a NAN interface has no network device: no name, no index.
-        InterfaceCase{"p2p_device",
-                      [](nl_msg* m) {
-                          nla_put_u32(m, NL80211_ATTR_IFTYPE, NL80211_IFTYPE_P2P_DEVICE);
-                          nla_put_u64(m, NL80211_ATTR_WDEV, 2);
-                      },
-                      std::nullopt},
-        InterfaceCase{"no_name",
-                      [](nl_msg* m) {
-                          nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
-                          nla_put_u32(m, NL80211_ATTR_IFTYPE, NL80211_IFTYPE_STATION);
-                      },
-                      std::nullopt},
-        InterfaceCase{"no_index",
-                      [](nl_msg* m) {
-                          nla_put_string(m, NL80211_ATTR_IFNAME, "wlan0");
-                          nla_put_u32(m, NL80211_ATTR_IFTYPE, NL80211_IFTYPE_STATION);
-                      },
-                      std::nullopt},
-        InterfaceCase{"no_type",
-                      [](nl_msg* m) {
-                          nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
-                          nla_put_string(m, NL80211_ATTR_IFNAME, "wlan0");
-                      },
-                      std::nullopt},
-        InterfaceCase{"empty_name",
-                      [](nl_msg* m) { put_interface(m, "", 3, NL80211_IFTYPE_STATION); },
-                      std::nullopt},
-        InterfaceCase{"name_without_terminator",
-                      [](nl_msg* m) {
-                          nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
-                          nla_put(m, NL80211_ATTR_IFNAME, 5, "wlan0");
-                          nla_put_u32(m, NL80211_ATTR_IFTYPE, NL80211_IFTYPE_STATION);
-                      },
-                      std::nullopt},
-        InterfaceCase{
-            "name_longer_than_the_kernel_allows",
-            [](nl_msg* m) { put_interface(m, "wlan-0123456789ab", 3, NL80211_IFTYPE_STATION); },
-            std::nullopt},
-        InterfaceCase{
-            "name_of_fifteen_bytes",
-            [](nl_msg* m) { put_interface(m, "wlan-0123456789", 3, NL80211_IFTYPE_STATION); },
-            interface("wlan-0123456789", 3, NL80211_IFTYPE_STATION)},
-        InterfaceCase{"index_of_two_bytes",
-                      [](nl_msg* m) {
-                          nla_put(m, NL80211_ATTR_IFINDEX, 2, &two_bytes);
-                          nla_put_string(m, NL80211_ATTR_IFNAME, "wlan0");
-                          nla_put_u32(m, NL80211_ATTR_IFTYPE, NL80211_IFTYPE_STATION);
-                      },
-                      std::nullopt},
-        InterfaceCase{"type_of_eight_bytes",
-                      [](nl_msg* m) {
-                          nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
-                          nla_put_string(m, NL80211_ATTR_IFNAME, "wlan0");
-                          nla_put(m, NL80211_ATTR_IFTYPE, 8, &eight_bytes);
-                      },
-                      std::nullopt},
-        InterfaceCase{"frequency_of_two_bytes",
-                      [](nl_msg* m) {
-                          put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-                          nla_put(m, NL80211_ATTR_WIPHY_FREQ, 2, &two_bytes);
-                      },
-                      std::nullopt},
-        InterfaceCase{"frequency_beyond_int",
-                      [](nl_msg* m) {
-                          put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-                          nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 0x80000000u);
-                      },
-                      interface("wlan0", 3, NL80211_IFTYPE_STATION)},
-        // The frequency comes last; cut in half, it is no attribute at all.
-        InterfaceCase{"cut_inside_the_last_attribute",
-                      [](nl_msg* m) {
-                          put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-                          nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 2437);
-                      },
-                      interface("wlan0", 3, NL80211_IFTYPE_STATION), NL80211_CMD_NEW_INTERFACE, 2},
-        InterfaceCase{"station_command",
-                      [](nl_msg* m) { put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION); },
-                      std::nullopt, NL80211_CMD_NEW_STATION},
-        // Only the netlink header is left: no room for the generic netlink one.
-        InterfaceCase{"no_generic_header",
-                      [](nl_msg* m) { put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION); },
-                      std::nullopt, NL80211_CMD_NEW_INTERFACE, 0xffff}),
-    [](const testing::TestParamInfo<InterfaceCase>& info) { return std::string(info.param.what); });
 
 Nl80211Peer peer(std::string bssid, std::optional<int> signal,
                  std::optional<double> bitrate = std::nullopt) {
@@ -497,19 +124,6 @@ TEST_P(Nl80211StationMessage, Parses) {
     ASSERT_EQ(airplot::parse_station_message(copy.header(), record), c.parsed.has_value());
     EXPECT_EQ(record, c.parsed.value_or(untouched));
 }
-
-Fill station_reply(const Mac& mac, std::optional<Info> info, std::vector<LinkPart> links = {}) {
-    return [mac, info, links](nl_msg* m) {
-        nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
-        put_mac(m, mac);
-        nla_put_u32(m, NL80211_ATTR_GENERATION, 9);
-        if (info) put_info(m, *info);
-        if (!links.empty()) put_links(m, links);
-    };
-}
-
-const nl80211_sta_flag_update mac80211_connected =
-    flags(mac80211_mask, associated_bit | authorized_bit);
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Nl80211StationMessage,
@@ -744,45 +358,12 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.what);
     });
 
-TEST(Nl80211Interfaces, WantedOrEveryStation) {
-    const std::vector<Nl80211Interface> interfaces = {
-        interface("mon0", 5, NL80211_IFTYPE_MONITOR), interface("ap0", 4, NL80211_IFTYPE_AP),
-        interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437),
-        interface("p2p-wlan0-0", 7, NL80211_IFTYPE_P2P_CLIENT)};
-    using Candidates = std::vector<const Nl80211Interface*>;
-    const struct {
-        std::vector<Nl80211Interface> interfaces;
-        const char* wanted;
-        Candidates expected;
-    } cases[] = {
-        {interfaces, "", {&interfaces[2], &interfaces[3]}},
-        {interfaces, "wlan0", {&interfaces[2]}},
-        {interfaces, "p2p-wlan0-0", {&interfaces[3]}},
-        {interfaces, "ap0", {}},
-        {interfaces, "wlan", {}},
-        {interfaces, "wlan1", {}},
-        {{}, "", {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.wanted);
-        // Compared by name: the case holds its own copy of the list.
-        std::vector<std::string> got, want;
-        for (const Nl80211Interface* i : airplot::station_candidates(c.interfaces, c.wanted))
-            got.push_back(i->name);
-        for (const Nl80211Interface* i : c.expected) want.push_back(i->name);
-        EXPECT_EQ(got, want);
-    }
-    EXPECT_TRUE(airplot::station_candidates({interfaces[0], interfaces[1]}, "").empty());
-    EXPECT_EQ(airplot::station_interface_names(interfaces),
-              (std::vector<std::string>{"wlan0", "p2p-wlan0-0"}));
-    EXPECT_TRUE(airplot::station_interface_names({interfaces[1]}).empty());
-}
-
 struct SampleCase {
     const char* what;
     Nl80211Interface interface;
     Nl80211Station access_point;
-    std::optional<Sample> sample;  // nullopt: no reading
+    std::optional<Sample> sample;                          // nullopt: no reading
+    std::optional<std::string> link_bssid = std::nullopt;  // the link the reading took
 };
 
 void PrintTo(const SampleCase& c, std::ostream* os) {
@@ -802,6 +383,9 @@ TEST_P(Nl80211Reading, IsTaken) {
     EXPECT_EQ(sample.bssid, expected.bssid);
     EXPECT_EQ(sample.freq_mhz, expected.freq_mhz);
     EXPECT_EQ(sample.bitrate_mbps, expected.bitrate_mbps);
+    if (c.sample) {
+        EXPECT_EQ(sample.details.link_bssid, c.link_bssid);
+    }
 }
 
 const Nl80211Interface single_link = interface("wlan0", 3, NL80211_IFTYPE_STATION, 2437);
@@ -827,17 +411,17 @@ INSTANTIATE_TEST_SUITE_P(
                            {{0, peer("0a:00:00:00:00:01", -70, 144.1)},
                             {1, peer("0a:00:00:00:00:02", -48, 2882.3)},
                             {2, peer("0a:00:00:00:00:03", -52, 1200.0)}}),
-                   Sample{"wlan0", 62, -48, "0a:00:00:00:00:02", 5180, 2882.3}},
+                   Sample{"wlan0", 62, -48, mld_bssid, 5180, 2882.3}, "0a:00:00:00:00:02"},
         SampleCase{
             "first_of_equally_strong_links", three_links,
             station(peer(mld_bssid, -65), true, true, false,
                     {{2, peer("0a:00:00:00:00:03", -50)}, {0, peer("0a:00:00:00:00:01", -50)}}),
-            Sample{"wlan0", 60, -50, "0a:00:00:00:00:03", 5955, {}}},
+            Sample{"wlan0", 60, -50, mld_bssid, 5955, {}}, "0a:00:00:00:00:03"},
         // The bitrate belongs to the chosen link, not to the station as a whole.
         SampleCase{"link_without_bitrate", three_links,
                    station(peer(mld_bssid, -65, 100.0), true, true, false,
                            {{0, peer("0a:00:00:00:00:01", -40)}}),
-                   Sample{"wlan0", 70, -40, "0a:00:00:00:00:01", 2412, {}}},
+                   Sample{"wlan0", 70, -40, mld_bssid, 2412, {}}, "0a:00:00:00:00:01"},
         SampleCase{
             "links_without_signal", three_links,
             station(peer(mld_bssid, -58, 100.0), true, true, false,
@@ -852,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{
             "link_the_interface_does_not_list", one_link,
             station(peer(mld_bssid, -58), true, true, false, {{2, peer("0a:00:00:00:00:03", -52)}}),
-            Sample{"wlan0", 58, -52, "0a:00:00:00:00:03", {}, {}}},
+            Sample{"wlan0", 58, -52, mld_bssid, {}, {}}, "0a:00:00:00:00:03"},
         SampleCase{
             "no_signal_anywhere", three_links,
             station(peer(mld_bssid, {}), true, true, false, {{0, peer("0a:00:00:00:00:01", {})}}),
@@ -904,7 +488,9 @@ TEST(Nl80211Reading, FromDumpReplies) {
     EXPECT_EQ(sample.interface, "wlan0");
     EXPECT_EQ(sample.level, -47);
     EXPECT_EQ(sample.link, 63);
-    EXPECT_EQ(sample.bssid, "0a:00:00:00:00:02");
+    // The access point's MLD address, which stays when another link becomes the strongest.
+    EXPECT_EQ(sample.bssid, "0a:0b:0c:0d:0e:0f");
+    EXPECT_EQ(sample.details.link_bssid, "0a:00:00:00:00:02");
     EXPECT_EQ(sample.freq_mhz, 5180);
     EXPECT_EQ(sample.bitrate_mbps, 2882.3);
 }
@@ -914,7 +500,8 @@ TEST(Nl80211Reading, FromDumpReplies) {
 // Every attribute of the details a station info nest may carry, each given by default.
 struct DetailAttributes {
     bool signal_avg = true, beacon_signal = true, expected = true, tx_packets = true,
-         tx_retries = true, tx_failed = true, beacon_loss = true, rx_rate = true, tx_mcs = true;
+         tx_retries = true, tx_failed = true, beacon_loss = true, rx_rate = true, tx_mcs = true,
+         connected = true;
 };
 
 void put_details(nl_msg* m, const DetailAttributes& a) {
@@ -927,6 +514,7 @@ void put_details(nl_msg* m, const DetailAttributes& a) {
     if (a.tx_retries) nla_put_u32(m, NL80211_STA_INFO_TX_RETRIES, 70);
     if (a.tx_failed) nla_put_u32(m, NL80211_STA_INFO_TX_FAILED, 3);
     if (a.beacon_loss) nla_put_u32(m, NL80211_STA_INFO_BEACON_LOSS, 2);
+    if (a.connected) nla_put_u32(m, NL80211_STA_INFO_CONNECTED_TIME, 3600);
     if (a.rx_rate) {
         nlattr* rate = nla_nest_start(m, NL80211_STA_INFO_RX_BITRATE);
         nla_put_u32(m, NL80211_RATE_INFO_BITRATE32, 7800);
@@ -945,6 +533,7 @@ Nl80211Peer detailed_peer(const DetailAttributes& a) {
     if (a.tx_retries) p.tx_retries = 70;
     if (a.tx_failed) p.tx_failed = 3;
     if (a.beacon_loss) p.beacon_loss = 2;
+    if (a.connected) p.connected_seconds = 3600;
     if (a.rx_rate) {
         p.rx_bitrate_mbps = 780.0;
         p.rx_mcs = 9;
@@ -986,17 +575,17 @@ TEST_P(Nl80211StationDetails, EachIsReadWhereGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, Nl80211StationDetails,
-    testing::Values(DetailCase{"all", {}}, DetailCase{"no_signal_average", {.signal_avg = false}},
-                    DetailCase{"no_beacon_signal", {.beacon_signal = false}},
-                    DetailCase{"no_expected_throughput", {.expected = false}},
-                    DetailCase{"no_tx_packets", {.tx_packets = false}},
-                    DetailCase{"no_tx_retries", {.tx_retries = false}},
-                    DetailCase{"no_tx_failed", {.tx_failed = false}},
-                    DetailCase{"no_beacon_loss", {.beacon_loss = false}},
-                    DetailCase{"no_rx_rate", {.rx_rate = false}},
-                    DetailCase{"no_tx_mcs", {.tx_mcs = false}},
-                    DetailCase{"none",
-                               {false, false, false, false, false, false, false, false, false}}),
+    testing::Values(
+        DetailCase{"all", {}}, DetailCase{"no_signal_average", {.signal_avg = false}},
+        DetailCase{"no_beacon_signal", {.beacon_signal = false}},
+        DetailCase{"no_expected_throughput", {.expected = false}},
+        DetailCase{"no_tx_packets", {.tx_packets = false}},
+        DetailCase{"no_tx_retries", {.tx_retries = false}},
+        DetailCase{"no_tx_failed", {.tx_failed = false}},
+        DetailCase{"no_beacon_loss", {.beacon_loss = false}},
+        DetailCase{"no_rx_rate", {.rx_rate = false}}, DetailCase{"no_tx_mcs", {.tx_mcs = false}},
+        DetailCase{"no_connected_time", {.connected = false}},
+        DetailCase{"none", {false, false, false, false, false, false, false, false, false, false}}),
     [](const testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.what); });
 
 // The MCS of the newest standard given, the streams from it; HT's index tells the streams.
@@ -1087,70 +676,6 @@ TEST(Nl80211StationDetails, WrongSizes) {
     }
 }
 
-TEST(Nl80211InterfaceDetails, SsidAndWidth) {
-    struct Case {
-        const char* what;
-        Fill fill;
-        bool parses;
-        std::optional<std::string> ssid;
-        std::optional<int> width;
-    };
-    const std::string longest(32, 'x');
-    const Case cases[] = {
-        {"neither", {}, true, std::nullopt, std::nullopt},
-        {"ssid", [](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 4, "home"); }, true, "home",
-         std::nullopt},
-        {"ssid with a comma, a quote and a NUL",
-         [](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 6, "a,\"\0bc"); }, true,
-         std::string("a,\"\0bc", 6), std::nullopt},
-        {"empty ssid", [](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 0, ""); }, true, "",
-         std::nullopt},
-        {"longest ssid",
-         [longest](nl_msg* m) { nla_put(m, NL80211_ATTR_SSID, 32, longest.data()); }, true, longest,
-         std::nullopt},
-        {"ssid too long",
-         [longest](nl_msg* m) {
-             const std::string more = longest + "y";
-             nla_put(m, NL80211_ATTR_SSID, 33, more.data());
-         },
-         false, std::nullopt, std::nullopt},
-        {"width 80",
-         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_80); }, true,
-         std::nullopt, 80},
-        {"width 80+80",
-         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_80P80); },
-         true, std::nullopt, 160},
-        {"width 320",
-         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_320); },
-         true, std::nullopt, 320},
-        {"width 20 without HT",
-         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_20_NOHT); },
-         true, std::nullopt, 20},
-        {"width 5",
-         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, NL80211_CHAN_WIDTH_5); }, true,
-         std::nullopt, 5},
-        {"a width this build does not know",
-         [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_CHANNEL_WIDTH, 200); }, true, std::nullopt,
-         std::nullopt},
-        {"width of one byte", [](nl_msg* m) { nla_put_u8(m, NL80211_ATTR_CHANNEL_WIDTH, 3); },
-         false, std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Message message = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [&c](nl_msg* m) {
-            put_interface(m, "wlan0", 3, NL80211_IFTYPE_STATION);
-            nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 5180);
-            if (c.fill) c.fill(m);
-        });
-        ExactCopy copy(message.get());
-        Nl80211Interface record;
-        ASSERT_EQ(airplot::parse_interface_message(copy.header(), record), c.parses);
-        if (!c.parses) continue;
-        EXPECT_EQ(record.ssid, c.ssid);
-        EXPECT_EQ(record.width_mhz, c.width);
-    }
-}
-
 // The width of one link of a multi-link interface, and the reading made on that link.
 TEST(Nl80211InterfaceDetails, WidthOfALink) {
     Message message = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [](nl_msg* m) {
@@ -1171,6 +696,7 @@ TEST(Nl80211InterfaceDetails, WidthOfALink) {
     Nl80211Station entry = station(peer("0a:0b:0c:0d:0e:0f", -60), true, true);
     entry.peer.tx_packets = 900;
     Nl80211StationLink strong{1, peer("0a:00:00:00:00:02", -40, 1200.0)};
+    strong.peer.tx_packets = 12;  // a link's own count would restart when the link changes
     entry.links = {Nl80211StationLink{0, peer("0a:00:00:00:00:01", -70)}, strong};
     Sample sample;
     ASSERT_TRUE(airplot::station_sample(record, entry, sample));
@@ -1257,14 +783,23 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, NL80211_CMD_NEW_STATION}),
     [](const testing::TestParamInfo<SurveyCase>& info) { return std::string(info.param.what); });
 
-TEST(Nl80211Survey, TheChannelInUse) {
+// The entry of the reading's channel: marked in use there, else any there. A multi-link
+// station marks each link's channel in use, so a mark elsewhere is another link's.
+TEST(Nl80211Survey, TheEntryOfTheReadingsChannel) {
     const std::vector<Nl80211SurveyEntry> marked = {
         {2412, false, -95, 1, 1}, {5180, true, -92, 1, 1}, {2437, false, -90, 1, 1}};
     const std::vector<Nl80211SurveyEntry> unmarked = {{2412, false, -95, 1, 1},
                                                       {2437, false, -90, 1, 1}};
-    EXPECT_EQ(airplot::link_survey_entry(marked, 2437), &marked[1]) << "the mark wins";
+    const std::vector<Nl80211SurveyEntry> two_links = {
+        {2437, false, -90, 1, 1}, {5180, true, -92, 1, 1}, {2437, true, -88, 1, 1}};
+    EXPECT_EQ(airplot::link_survey_entry(marked, 5180), &marked[1]);
+    EXPECT_EQ(airplot::link_survey_entry(marked, 2437), &marked[2]) << "another link's mark";
+    EXPECT_EQ(airplot::link_survey_entry(two_links, 2437), &two_links[2]);
+    EXPECT_EQ(airplot::link_survey_entry(two_links, 5180), &two_links[1]);
     EXPECT_EQ(airplot::link_survey_entry(unmarked, 2437), &unmarked[1]);
     EXPECT_EQ(airplot::link_survey_entry(unmarked, 5180), nullptr);
+    // Without the reading's channel, the one marked in use.
+    EXPECT_EQ(airplot::link_survey_entry(marked, std::nullopt), &marked[1]);
     EXPECT_EQ(airplot::link_survey_entry(unmarked, std::nullopt), nullptr);
     EXPECT_EQ(airplot::link_survey_entry({}, 2412), nullptr);
 }

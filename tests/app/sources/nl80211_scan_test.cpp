@@ -11,13 +11,20 @@
 #include <netlink/msg.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/nl80211_replies.h"
+#include "tests/support/scripted_netlink.h"
 
 namespace {
 
@@ -25,20 +32,7 @@ using airplot::ScanNetwork;
 using airplot::Security;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int nl80211_family = 0x1c;
-
-struct MessageFree {
-    void operator()(nl_msg* message) const { nlmsg_free(message); }
-};
-using Message = std::unique_ptr<nl_msg, MessageFree>;
-using Fill = std::function<void(nl_msg*)>;
-
-Message reply(int family, std::uint8_t command, const Fill& fill) {
-    Message message(nlmsg_alloc());
-    genlmsg_put(message.get(), 0, 1, family, 0, NLM_F_MULTI, command, 1);
-    if (fill) fill(message.get());
-    return message;
-}
+using namespace nl80211_testing;
 
 const std::uint8_t bssid[6] = {0x02, 0x00, 0x00, 0x00, 0x01, 0xaf};
 
@@ -53,16 +47,6 @@ Bytes ssid_element(const char* name) {
 
 const Bytes rsn_sae = {48,   20,   1, 0, 0x00, 0x0f, 0xac, 4,    1, 0, 0x00,
                        0x0f, 0xac, 4, 1, 0,    0x00, 0x0f, 0xac, 8, 0, 0};
-
-// A BSS nest with what `fill` adds.
-Message scan_result(const Fill& fill) {
-    return reply(nl80211_family, NL80211_CMD_NEW_SCAN_RESULTS, [&](nl_msg* m) {
-        nla_put_u32(m, NL80211_ATTR_IFINDEX, 3);
-        nlattr* bss = nla_nest_start(m, NL80211_ATTR_BSS);
-        fill(m);
-        nla_nest_end(m, bss);
-    });
-}
 
 void put_basics(nl_msg* m) {
     nla_put(m, NL80211_BSS_BSSID, 6, bssid);
@@ -82,10 +66,14 @@ TEST(Nl80211Scan, ReadsAFullScanResult) {
         nla_put_u32(m, NL80211_BSS_STATUS, NL80211_BSS_STATUS_ASSOCIATED);
         Bytes elements = ssid_element("home");
         elements.insert(elements.end(), rsn_sae.begin(), rsn_sae.end());
+        // BSS Load: 3 stations, the channel busy 128/255 of the time, no admission figure.
+        const Bytes bss_load = {11, 5, 3, 0, 128, 0, 0};
+        elements.insert(elements.end(), bss_load.begin(), bss_load.end());
         put_elements(m, NL80211_BSS_INFORMATION_ELEMENTS, elements);
     });
     ScanNetwork network;
     ASSERT_TRUE(airplot::parse_scan_message(nlmsg_hdr(message.get()), network));
+    EXPECT_EQ(network.channel_utilisation, 128);
     EXPECT_EQ(network.bssid, "02:00:00:00:01:af");
     EXPECT_EQ(network.ssid, "home");
     EXPECT_FALSE(network.hidden);
@@ -172,6 +160,41 @@ TEST(Nl80211Scan, TableOfResults) {
     }
 }
 
+// Where the driver gives no dBm, its own 0..100 measure; out of that range, nothing.
+TEST(Nl80211Scan, UnspecifiedSignal) {
+    const struct {
+        const char* what;
+        Fill fill;
+        bool parses;
+        std::optional<int> dbm, percent;
+    } cases[] = {
+        {"percent alone", [](nl_msg* m) { nla_put_u8(m, NL80211_BSS_SIGNAL_UNSPEC, 60); }, true,
+         std::nullopt, 60},
+        {"both",
+         [](nl_msg* m) {
+             nla_put_u8(m, NL80211_BSS_SIGNAL_UNSPEC, 100);
+             nla_put_u32(m, NL80211_BSS_SIGNAL_MBM, static_cast<std::uint32_t>(-6000));
+         },
+         true, -60, 100},
+        {"beyond 100", [](nl_msg* m) { nla_put_u8(m, NL80211_BSS_SIGNAL_UNSPEC, 101); }, true,
+         std::nullopt, std::nullopt},
+        {"of four bytes", [](nl_msg* m) { nla_put_u32(m, NL80211_BSS_SIGNAL_UNSPEC, 60); }, false,
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Message message = scan_result([&c](nl_msg* m) {
+            put_basics(m);
+            c.fill(m);
+        });
+        ExactCopy copy(message.get());
+        ScanNetwork network;
+        ASSERT_EQ(airplot::parse_scan_message(copy.header(), network), c.parses);
+        EXPECT_EQ(network.signal_dbm, c.dbm);
+        EXPECT_EQ(network.signal_percent, c.percent);
+    }
+}
+
 TEST(Nl80211Scan, OtherMessagesAreNoScanResults) {
     ScanNetwork network;
     Message interface = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE,
@@ -227,37 +250,266 @@ TEST(Nl80211Scan, EnabledChannelsOfAWiphyReply) {
     EXPECT_EQ(airplot::fresh_scan_frequencies(frequencies), (std::vector<int>{2412, 5975}));
     EXPECT_EQ(airplot::fresh_scan_frequencies({5180, 5500, 6055, 7075, 7095}),
               (std::vector<int>{5180, 5500, 6055, 7095}));
+    // Sub-GHz channels, which the kernel names by MHz and kHz, are not asked for.
+    EXPECT_EQ(airplot::fresh_scan_frequencies({902, 903, 2412, 60480}), std::vector<int>{2412});
     EXPECT_TRUE(airplot::fresh_scan_frequencies({}).empty());
     Message other = reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, {});
     EXPECT_FALSE(airplot::parse_wiphy_frequencies(nlmsg_hdr(other.get()), frequencies));
 }
 
-TEST(Nl80211Scan, ScanGroupOfTheFamilyReply) {
-    auto family = [](const char* name, const char* group, std::uint32_t id) {
-        return reply(GENL_ID_CTRL, CTRL_CMD_NEWFAMILY, [=](nl_msg* m) {
-            nla_put_u16(m, CTRL_ATTR_FAMILY_ID, nl80211_family);
-            nla_put_string(m, CTRL_ATTR_FAMILY_NAME, name);
-            nlattr* groups = nla_nest_start(m, CTRL_ATTR_MCAST_GROUPS);
-            nlattr* first = nla_nest_start(m, 1);
-            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, "config");
-            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, 4);
-            nla_nest_end(m, first);
-            nlattr* second = nla_nest_start(m, 2);
-            nla_put_string(m, CTRL_ATTR_MCAST_GRP_NAME, group);
-            nla_put_u32(m, CTRL_ATTR_MCAST_GRP_ID, id);
-            nla_nest_end(m, second);
-            nla_nest_end(m, groups);
-        });
+// --- Scans against a scripted kernel ---------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint32_t scan_group = 7;
+constexpr std::uint32_t wlan0 = 3;
+
+Message wiphy_reply(std::initializer_list<int> frequencies) {
+    return reply(nl80211_family, NL80211_CMD_NEW_WIPHY, [frequencies](nl_msg* m) {
+        nla_put_u32(m, NL80211_ATTR_WIPHY, 0);
+        nlattr* bands = nla_nest_start(m, NL80211_ATTR_WIPHY_BANDS);
+        nlattr* band = nla_nest_start(m, NL80211_BAND_2GHZ);
+        nlattr* freqs = nla_nest_start(m, NL80211_BAND_ATTR_FREQS);
+        int i = 0;
+        for (int mhz : frequencies) {
+            nlattr* channel = nla_nest_start(m, i++);
+            nla_put_u32(m, NL80211_FREQUENCY_ATTR_FREQ, static_cast<std::uint32_t>(mhz));
+            nla_nest_end(m, channel);
+        }
+        nla_nest_end(m, freqs);
+        nla_nest_end(m, band);
+        nla_nest_end(m, bands);
+    });
+}
+
+Message network_at(std::uint8_t last_byte, std::uint32_t freq) {
+    return scan_result([=](nl_msg* m) {
+        const std::uint8_t address[6] = {0x02, 0x00, 0x00, 0x00, 0x02, last_byte};
+        nla_put(m, NL80211_BSS_BSSID, 6, address);
+        nla_put_u32(m, NL80211_BSS_FREQUENCY, freq);
+        nla_put_u32(m, NL80211_BSS_SIGNAL_MBM, static_cast<std::uint32_t>(-5000));
+    });
+}
+
+Message scan_event(std::uint8_t command) {
+    return reply(nl80211_family, command,
+                 [](nl_msg* m) { nla_put_u32(m, NL80211_ATTR_IFINDEX, wlan0); });
+}
+
+// What a scan asks for and what the kernel answers: one station interface, a wiphy with
+// channels on three bands, and results as `results` says for each dump.
+struct ScriptedScans {
+    NetlinkScript script;
+    std::function<ScriptedAnswer(int dump)> results = [](int) {
+        std::vector<Message> found;
+        found.push_back(network_at(1, 2412));
+        found.push_back(network_at(2, 5180));
+        return answer_with(std::move(found));
     };
-    std::uint32_t id = 0;
-    Message good = family("nl80211", "scan", 7);
-    EXPECT_TRUE(airplot::parse_multicast_group(nlmsg_hdr(good.get()), "scan", id));
-    EXPECT_EQ(id, 7u);
-    Message other_family = family("devlink", "scan", 9);
-    EXPECT_FALSE(airplot::parse_multicast_group(nlmsg_hdr(other_family.get()), "scan", id));
-    Message no_scan = family("nl80211", "mlme", 9);
-    EXPECT_FALSE(airplot::parse_multicast_group(nlmsg_hdr(no_scan.get()), "scan", id));
-    EXPECT_EQ(id, 7u);
+    std::function<ScriptedAnswer()> trigger = [] { return answer_with(std::vector<Message>{}); };
+    std::function<ScriptedAnswer()> wiphy = [] {
+        return answer_with(wiphy_reply({2412, 5180, 5955, 5975}));
+    };
+    std::vector<std::uint8_t> trigger_request;  // the trigger as it was sent
+    int dumps = 0;
+
+    ScriptedScans() {
+        script.answer = [this](const ScriptedRequest& request) -> ScriptedAnswer {
+            if (request.type == GENL_ID_CTRL) return answer_with(family_reply(0x1c, scan_group));
+            switch (request.command) {
+                case NL80211_CMD_GET_INTERFACE:
+                    return answer_with(
+                        reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [](nl_msg* m) {
+                            put_interface(m, "wlan0", wlan0, NL80211_IFTYPE_STATION);
+                        }));
+                case NL80211_CMD_GET_WIPHY:
+                    return wiphy();
+                case NL80211_CMD_TRIGGER_SCAN: {
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.message);
+                    trigger_request.assign(bytes, bytes + request.message->nlmsg_len);
+                    return trigger();
+                }
+                case NL80211_CMD_GET_SCAN:
+                    return results(dumps++);
+                default:
+                    return refusal(EOPNOTSUPP);
+            }
+        };
+        script.events.push_back(scan_event(NL80211_CMD_NEW_SCAN_RESULTS));
+    }
+
+    airplot::ScanStatus scan(airplot::ScanResult& result, std::string& error,
+                             airplot::ScanBounds bounds = {}, bool allowed = true,
+                             airplot::ScanRequest request = airplot::ScanRequest::fresh) {
+        airplot::Nl80211ScanSource source(script.opener(), bounds, [allowed] { return allowed; });
+        return source.scan("", request, result, error);
+    }
+};
+
+// The attributes of the trigger that was sent.
+struct TriggerSent {
+    std::vector<std::uint8_t> bytes;
+    airplot::Attributes<NL80211_ATTR_MAX> attributes{};
+    explicit TriggerSent(std::vector<std::uint8_t> sent) : bytes(std::move(sent)) {
+        auto* header = reinterpret_cast<nlmsghdr*>(bytes.data());
+        genlmsg_parse(header, 0, attributes.data(), NL80211_ATTR_MAX, nullptr);
+    }
+    std::vector<int> nested_u32(int type) const {
+        std::vector<int> values;
+        nlattr* entry;
+        int remaining;
+        nla_for_each_nested(entry, attributes[type], remaining)
+            values.push_back(static_cast<int>(nla_get_u32(entry)));
+        return values;
+    }
+    std::vector<int> nested_lengths(int type) const {
+        std::vector<int> lengths;
+        nlattr* entry;
+        int remaining;
+        nla_for_each_nested(entry, attributes[type], remaining) lengths.push_back(nla_len(entry));
+        return lengths;
+    }
+};
+
+// iw's way: one wildcard SSID, so that the radio sends probe requests (an active scan), the
+// flag that brings in the 6 GHz access points that 2.4 and 5 GHz ones report, and the 6 GHz
+// preferred channels only.
+TEST(Nl80211ScanScripted, FreshScanIsActiveWithCoLocated6GHz) {
+    ScriptedScans scans;
+    airplot::ScanResult result;
+    std::string error;
+    ASSERT_EQ(scans.scan(result, error), airplot::ScanStatus::done) << error;
+    EXPECT_TRUE(result.fresh);
+    EXPECT_FALSE(result.unfinished);
+    EXPECT_EQ(result.interface, "wlan0");
+    EXPECT_EQ(result.networks.size(), 2u);
+    EXPECT_EQ(scans.script.joined_groups(), std::vector<std::uint32_t>{scan_group});
+    EXPECT_EQ(scans.script.commands(),
+              (std::vector<std::uint8_t>{CTRL_CMD_GETFAMILY, NL80211_CMD_GET_INTERFACE,
+                                         NL80211_CMD_GET_WIPHY, NL80211_CMD_TRIGGER_SCAN,
+                                         NL80211_CMD_GET_SCAN}));
+    ASSERT_FALSE(scans.trigger_request.empty());
+    const TriggerSent trigger(scans.trigger_request);
+    ASSERT_TRUE(trigger.attributes[NL80211_ATTR_SCAN_SSIDS]);
+    EXPECT_EQ(trigger.nested_lengths(NL80211_ATTR_SCAN_SSIDS), std::vector<int>{0});
+    ASSERT_TRUE(trigger.attributes[NL80211_ATTR_SCAN_FLAGS]);
+    EXPECT_EQ(nla_get_u32(trigger.attributes[NL80211_ATTR_SCAN_FLAGS]),
+              std::uint32_t{NL80211_SCAN_FLAG_COLOCATED_6GHZ});
+    EXPECT_EQ(trigger.nested_u32(NL80211_ATTR_SCAN_FREQUENCIES),
+              (std::vector<int>{2412, 5180, 5975}));
+    EXPECT_EQ(nla_get_u32(trigger.attributes[NL80211_ATTR_IFINDEX]), wlan0);
+}
+
+// An interrupted dump is asked for once more; interrupted again, it is taken as it is, with
+// the note.
+TEST(Nl80211ScanScripted, InterruptedDumpIsRepeatedOnce) {
+    const struct {
+        const char* what;
+        std::vector<bool> interrupted;  // each dump's
+        std::size_t networks;
+        bool noted;
+    } cases[] = {
+        {"whole at once", {false}, 2, false},
+        {"whole the second time", {true, false}, 2, false},
+        {"interrupted twice", {true, true}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedScans scans;
+        scans.results = [&c](int dump) {
+            std::vector<Message> found;
+            found.push_back(network_at(static_cast<std::uint8_t>(dump), 2437));
+            if (!c.interrupted[static_cast<std::size_t>(dump)])
+                found.push_back(network_at(9, 5180));
+            ScriptedAnswer answer = answer_with(std::move(found));
+            answer.interrupted = c.interrupted[static_cast<std::size_t>(dump)];
+            return answer;
+        };
+        airplot::ScanResult result;
+        std::string error;
+        ASSERT_EQ(scans.scan(result, error, {}, false), airplot::ScanStatus::done);
+        EXPECT_EQ(scans.dumps, static_cast<int>(c.interrupted.size()));
+        EXPECT_EQ(result.networks.size(), c.networks);
+        EXPECT_EQ(result.interrupted, c.noted);
+    }
+}
+
+// One bound for the whole of a fresh scan: a scan that never ends leaves the results so far,
+// dumped within the bound.
+TEST(Nl80211ScanScripted, OneBoundForTheWholeScan) {
+    const airplot::ScanBounds bounds{std::chrono::milliseconds(300), std::chrono::milliseconds(100),
+                                     std::chrono::milliseconds(300)};
+    const struct {
+        const char* what;
+        bool events, wiphy_answers;
+        airplot::ScanStatus status;
+    } cases[] = {
+        {"the scan never ends", false, true, airplot::ScanStatus::done},
+        {"the wiphy dump never ends", true, false, airplot::ScanStatus::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedScans scans;
+        if (!c.events) scans.script.events.clear();
+        if (!c.wiphy_answers) scans.wiphy = [] { return silence(); };
+        airplot::ScanResult result;
+        std::string error;
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(scans.scan(result, error, bounds), c.status) << error;
+        const auto elapsed = Clock::now() - start;
+        EXPECT_LT(elapsed, bounds.fresh + std::chrono::milliseconds(150));
+        if (c.status == airplot::ScanStatus::done) {
+            EXPECT_TRUE(result.unfinished);
+            EXPECT_FALSE(result.fresh);
+            EXPECT_EQ(scans.dumps, 1);
+            EXPECT_EQ(result.networks.size(), 2u);
+        } else {
+            EXPECT_EQ(error, "scan on wlan0 failed: no answer from the kernel");
+        }
+    }
+}
+
+// How the kernel takes the trigger: refused for want of the capability leaves the cached
+// results, busy (another scan runs) waits for that one's end, anything else fails.
+TEST(Nl80211ScanScripted, TriggerAnswers) {
+    const struct {
+        const char* what;
+        int refusal;  // 0: accepted
+        airplot::ScanStatus status;
+        bool fresh;
+        const char* error;
+    } cases[] = {
+        {"accepted", 0, airplot::ScanStatus::done, true, ""},
+        {"busy", EBUSY, airplot::ScanStatus::done, true, ""},
+        {"not permitted", EPERM, airplot::ScanStatus::done, false, ""},
+        {"network down", ENETDOWN, airplot::ScanStatus::failed, false,
+         "scan on wlan0 failed: Network is down"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedScans scans;
+        if (c.refusal) scans.trigger = [&c] { return refusal(c.refusal); };
+        airplot::ScanResult result;
+        std::string error;
+        EXPECT_EQ(scans.scan(result, error), c.status);
+        EXPECT_EQ(result.fresh, c.fresh);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Without the capability, or asked for the cached results, no scan is triggered.
+TEST(Nl80211ScanScripted, CachedResultsTriggerNothing) {
+    for (const bool allowed : {false, true}) {
+        ScriptedScans scans;
+        airplot::ScanResult result;
+        std::string error;
+        const airplot::ScanRequest request =
+            allowed ? airplot::ScanRequest::cached : airplot::ScanRequest::fresh;
+        ASSERT_EQ(scans.scan(result, error, {}, allowed, request), airplot::ScanStatus::done);
+        EXPECT_FALSE(result.fresh);
+        EXPECT_EQ(scans.script.commands(),
+                  (std::vector<std::uint8_t>{CTRL_CMD_GETFAMILY, NL80211_CMD_GET_INTERFACE,
+                                             NL80211_CMD_GET_SCAN}));
+    }
 }
 
 }  // namespace

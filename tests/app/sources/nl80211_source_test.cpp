@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The nl80211 source over real netlink sockets: the exchange of a request and its replies
-// against a stand-in peer socket (silence, refusals, stale and foreign replies), a lookup
-// answered by the kernel itself, the retry gate, and the real source on a machine without a
-// wireless driver.
+// The nl80211 source against a scripted kernel (timeouts, socket errors, refusals, a survey
+// that never answers, a multi-link station changing links, counters across a failed reading),
+// the retry gate, and the real source on a machine without a wireless driver.
 #include <gtest/gtest.h>
 #include <linux/genetlink.h>
-#include <linux/netlink.h>
-#include <netlink/genl/genl.h>
+#include <linux/nl80211.h>
+#include <netlink/attr.h>
 #include <netlink/msg.h>
-#include <netlink/netlink.h>
-#include <netlink/socket.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -26,10 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/sources/nl80211_netlink.h"
+#include "app/core/link_change.h"
+#include "app/core/link_text.h"
 #include "app/sources/nl80211_source.h"
+#include "tests/support/nl80211_replies.h"
+#include "tests/support/scripted_netlink.h"
 
-using airplot::NetlinkExchange;
 using airplot::Nl80211Source;
 using airplot::RetryGate;
 using airplot::Sample;
@@ -58,272 +54,288 @@ TEST(Nl80211RetryGate, WaitsOutTheIntervalAfterAFailureOnly) {
     EXPECT_TRUE(gate.may_try(t0 + milliseconds(1501)));
 }
 
-struct SocketFree {
-    void operator()(nl_sock* socket) const { nl_socket_free(socket); }
-};
-using Socket = std::unique_ptr<nl_sock, SocketFree>;
-struct MessageFree {
-    void operator()(nl_msg* message) const { nlmsg_free(message); }
-};
-using Message = std::unique_ptr<nl_msg, MessageFree>;
+using namespace nl80211_testing;
 
-// Replies in the making: netlink messages laid end to end, as one datagram carries them.
-class Datagram {
-  public:
-    // A message whose payload is `payload`.
-    Datagram& add(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence,
-                  std::uint32_t port, const void* payload, std::size_t size) {
-        nlmsghdr header{};
-        header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(size));
-        header.nlmsg_type = type;
-        header.nlmsg_flags = flags;
-        header.nlmsg_seq = sequence;
-        header.nlmsg_pid = port;
-        std::size_t at = bytes_.size();
-        bytes_.resize(at + NLMSG_SPACE(size));
-        std::memcpy(bytes_.data() + at, &header, sizeof header);
-        if (size) std::memcpy(bytes_.data() + at + NLMSG_HDRLEN, payload, size);
-        return *this;
-    }
-    // A reply that carries `marker`, so that the test can tell which ones were handed on.
-    Datagram& reply(std::uint16_t type, std::uint16_t flags, std::uint32_t sequence,
-                    std::uint32_t port, int marker) {
-        return add(type, flags, sequence, port, &marker, sizeof marker);
-    }
-    Datagram& done(std::uint32_t sequence, std::uint32_t port, int error = 0) {
-        return add(NLMSG_DONE, NLM_F_MULTI, sequence, port, &error, sizeof error);
-    }
-    Datagram& error(std::uint32_t sequence, std::uint32_t port, int error) {
-        nlmsgerr body{};
-        body.error = error;
-        return add(NLMSG_ERROR, 0, sequence, port, &body, sizeof body);
-    }
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
+constexpr std::uint32_t wlan0 = 3;
+constexpr std::uint32_t wlan1 = 4;
+const Mac ap_mac{0x02, 0x00, 0x00, 0x00, 0x00, 0x0a};
+constexpr const char* ap_bssid = "02:00:00:00:00:0a";
 
-  private:
-    std::vector<unsigned char> bytes_;
-};
+// A kernel with two idle-or-associated station interfaces, answered as a test sets them: what
+// each interface's station dump and survey say, and whether the family is there at all.
+struct ScriptedKernel {
+    NetlinkScript script;
+    std::function<ScriptedAnswer(std::uint32_t ifindex)> stations;
+    std::function<ScriptedAnswer(std::uint32_t ifindex)> survey = [](std::uint32_t) {
+        return answer_with(std::vector<Message>{});
+    };
+    std::function<ScriptedAnswer()> family = [] { return answer_with(family_reply(0x1c, 7)); };
 
-// A userspace netlink socket that plays the kernel for the exchange under test: it takes the
-// request and answers with whatever the test wants. Sending to another process's socket needs
-// CAP_NET_ADMIN.
-class StandInPeer {
-  public:
-    StandInPeer() : socket_(nl_socket_alloc()) {
-        if (socket_ && nl_connect(socket_.get(), NETLINK_GENERIC) == 0)
-            fd_ = nl_socket_get_fd(socket_.get());
+    ScriptedKernel() {
+        script.answer = [this](const ScriptedRequest& request) -> ScriptedAnswer {
+            if (request.type == GENL_ID_CTRL) return family();
+            switch (request.command) {
+                case NL80211_CMD_GET_INTERFACE:
+                    return answer_with(interface_replies());
+                case NL80211_CMD_GET_STATION:
+                    return stations(request.ifindex);
+                case NL80211_CMD_GET_SURVEY:
+                    return survey(request.ifindex);
+                default:
+                    return refusal(EOPNOTSUPP);
+            }
+        };
     }
-    bool ready() const { return fd_ >= 0; }
-    std::uint32_t port() const { return nl_socket_get_local_port(socket_.get()); }
-
-    // The header of the next request, waited for up to two seconds.
-    bool take_request(nlmsghdr& request) {
-        pollfd readable{fd_, POLLIN, 0};
-        if (poll(&readable, 1, 2000) != 1) return false;
-        unsigned char buffer[4096];
-        ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        if (n < static_cast<ssize_t>(sizeof request)) return false;
-        std::memcpy(&request, buffer, sizeof request);
-        return true;
+    static std::vector<Message> interface_replies() {
+        std::vector<Message> replies;
+        replies.push_back(reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [](nl_msg* m) {
+            put_interface(m, "wlan0", wlan0, NL80211_IFTYPE_STATION);
+            nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 2437);
+        }));
+        replies.push_back(reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [](nl_msg* m) {
+            put_interface(m, "wlan1", wlan1, NL80211_IFTYPE_STATION);
+            nla_put_u32(m, NL80211_ATTR_WIPHY_FREQ, 5180);
+        }));
+        return replies;
     }
-    bool send(std::uint32_t to, const Datagram& datagram) {
-        sockaddr_nl address{};
-        address.nl_family = AF_NETLINK;
-        address.nl_pid = to;
-        const auto& bytes = datagram.bytes();
-        return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
-                      sizeof address) == static_cast<ssize_t>(bytes.size());
+    // The commands of the requests since the last call, with the interface they name.
+    std::vector<std::string> requests() {
+        std::vector<std::string> seen;
+        for (const ScriptedRequest& request : script.requests()) {
+            std::string what = request.type == GENL_ID_CTRL ? "family" : "";
+            if (request.command == NL80211_CMD_GET_INTERFACE) what = "interfaces";
+            if (request.command == NL80211_CMD_GET_STATION) what = "stations";
+            if (request.command == NL80211_CMD_GET_SURVEY) what = "survey";
+            if (request.ifindex) what += "(" + std::to_string(request.ifindex) + ")";
+            seen.push_back(std::to_string(request.channel) + ":" + what);
+        }
+        script.forget_requests();
+        return seen;
     }
-
-  private:
-    Socket socket_;
-    int fd_ = -1;
 };
 
-constexpr std::uint16_t reply_type = 0x30;
-
-// The exchange under test, with the stand-in peer answering from a thread of its own.
-class Nl80211Exchange : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "a stand-in netlink peer needs root (CAP_NET_ADMIN)";
-        ASSERT_TRUE(peer_.ready());
-        client_.reset(airplot::open_generic_socket());
-        ASSERT_TRUE(client_);
-        nl_socket_set_peer_port(client_.get(), peer_.port());
-    }
-
-    // Runs one exchange while `answer(request)` plays the peer; the markers handed on land in
-    // `markers_`.
-    NetlinkExchange run(const std::function<void(const nlmsghdr& request)>& answer) {
-        std::thread peer_thread([&] {
-            nlmsghdr request{};
-            if (peer_.take_request(request)) answer(request);
-        });
-        Message request(nlmsg_alloc_simple(reply_type, NLM_F_DUMP));
-        started_ = Clock::now();
-        NetlinkExchange result =
-            airplot::exchange(client_.get(), request.get(), reply_type,
-                              started_ + airplot::nl80211_reading_bound, [this](nlmsghdr* reply) {
-                                  int marker = 0;
-                                  std::memcpy(&marker, nlmsg_data(reply), sizeof marker);
-                                  markers_.push_back(marker);
-                              });
-        elapsed_ms_ = milliseconds_since(started_);
-        peer_thread.join();
-        return result;
-    }
-
-    StandInPeer peer_;
-    Socket client_;
-    std::vector<int> markers_;
-    Clock::time_point started_;
-    double elapsed_ms_ = 0;
-};
-
-TEST_F(Nl80211Exchange, SilenceEndsAtTheDeadline) {
-    NetlinkExchange result = run([](const nlmsghdr&) {});
-    EXPECT_EQ(result, NetlinkExchange::broken);
-    const double bound_ms = static_cast<double>(airplot::nl80211_reading_bound.count());
-    EXPECT_GE(elapsed_ms_, bound_ms);
-    EXPECT_LT(elapsed_ms_, 1000.0);
-    std::cout << "a silent peer: given up after " << elapsed_ms_ << " ms (bound " << bound_ms
-              << " ms)\n";
+// The access point's entry: associated, at `signal`, with `packets` sent.
+ScriptedAnswer access_point(int signal, std::uint32_t packets = 10, std::uint32_t connected = 60) {
+    Info info{signal, 1440, {}, mac80211_connected};
+    info.extra = [=](nl_msg* m) {
+        nla_put_u32(m, NL80211_STA_INFO_TX_PACKETS, packets);
+        nla_put_u32(m, NL80211_STA_INFO_CONNECTED_TIME, connected);
+    };
+    return answer_with(reply(nl80211_family, NL80211_CMD_NEW_STATION, station_reply(ap_mac, info)));
 }
 
-TEST_F(Nl80211Exchange, HalfADumpThenSilenceEndsAtTheDeadline) {
-    NetlinkExchange result = run([this](const nlmsghdr& request) {
-        peer_.send(request.nlmsg_pid, Datagram().reply(reply_type, NLM_F_MULTI, request.nlmsg_seq,
-                                                       request.nlmsg_pid, 1));
-    });
-    EXPECT_EQ(result, NetlinkExchange::broken);
-    EXPECT_EQ(markers_, std::vector<int>{1});
-    EXPECT_LT(elapsed_ms_, 1000.0);
+ScriptedAnswer idle() {
+    return answer_with(std::vector<Message>{});
 }
 
-TEST_F(Nl80211Exchange, OnlyThisRequestsRepliesCount) {
-    StandInPeer stranger;
-    ASSERT_TRUE(stranger.ready());
-    NetlinkExchange result = run([this, &stranger](const nlmsghdr& request) {
-        const std::uint32_t seq = request.nlmsg_seq;
-        const std::uint32_t port = request.nlmsg_pid;
-        // An earlier dump cut off by its deadline left replies and its end in the queue.
-        peer_.send(port, Datagram()
-                             .reply(reply_type, NLM_F_MULTI, seq - 1, port, 1)
-                             .reply(reply_type, NLM_F_MULTI, seq, port, 2)
-                             .reply(reply_type, NLM_F_MULTI, seq, port + 1, 3)
-                             .done(seq - 1, port)
-                             .error(seq - 1, port, -ENOENT));
-        peer_.send(port, Datagram()
-                             .reply(reply_type, NLM_F_MULTI, seq, port, 4)
-                             .reply(reply_type + 1, NLM_F_MULTI, seq, port, 5));
-        // Another socket's message is no reply, whatever it says.
-        stranger.send(port,
-                      Datagram().reply(reply_type, NLM_F_MULTI, seq, port, 6).done(seq, port));
-        peer_.send(port, Datagram().done(seq, port));
-    });
-    EXPECT_EQ(result, NetlinkExchange::done);
-    EXPECT_EQ(markers_, (std::vector<int>{2, 4}));
+using Strings = std::vector<std::string>;
+
+// The first interface's station dump gets no answer within the reading's bound, with a second
+// interface listed after it: the reading ends there, on no socket at all, and the next one
+// opens a new socket at once instead of waiting out the retry interval.
+TEST(Nl80211SourceScripted, TimeoutOnTheFirstOfTwoInterfaces) {
+    ScriptedKernel kernel;
+    int wlan0_dumps = 0;
+    kernel.stations = [&](std::uint32_t ifindex) {
+        if (ifindex == wlan1) return access_point(-50);
+        return ++wlan0_dumps == 1 ? silence() : idle();
+    };
+    Nl80211Source source(kernel.script.opener());
+    Sample sample;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(source.read("", sample));
+    EXPECT_LT(milliseconds_since(start), 1000.0);
+    EXPECT_EQ(kernel.requests(), (Strings{"1:family", "1:interfaces", "1:stations(3)"}));
+    ASSERT_TRUE(source.read("", sample));
+    EXPECT_EQ(sample.interface, "wlan1");
+    EXPECT_EQ(sample.level, -50);
+    EXPECT_EQ(kernel.requests(), (Strings{"2:family", "2:interfaces", "2:stations(3)",
+                                          "2:stations(4)", "2:survey(4)"}));
 }
 
-struct EndCase {
-    const char* what;
-    std::function<Datagram(std::uint32_t seq, std::uint32_t port)> answer;
-    NetlinkExchange result;
-    std::vector<int> markers;
-};
-
-void PrintTo(const EndCase& c, std::ostream* os) {
-    *os << c.what;
+// A socket that fails at once leaves time to ask the next interface on a new one.
+TEST(Nl80211SourceScripted, SocketErrorOnTheFirstOfTwoInterfaces) {
+    ScriptedKernel kernel;
+    kernel.stations = [](std::uint32_t ifindex) {
+        return ifindex == wlan1 ? access_point(-61) : socket_error();
+    };
+    Nl80211Source source(kernel.script.opener());
+    Sample sample;
+    ASSERT_TRUE(source.read("", sample));
+    EXPECT_EQ(sample.interface, "wlan1");
+    EXPECT_EQ(kernel.requests(), (Strings{"1:family", "1:interfaces", "1:stations(3)", "2:family",
+                                          "2:stations(4)", "2:survey(4)"}));
 }
 
-class Nl80211ExchangeEnd : public Nl80211Exchange, public testing::WithParamInterface<EndCase> {};
-
-TEST_P(Nl80211ExchangeEnd, Ends) {
-    const EndCase& c = GetParam();
-    NetlinkExchange result = run([this, &c](const nlmsghdr& request) {
-        peer_.send(request.nlmsg_pid, c.answer(request.nlmsg_seq, request.nlmsg_pid));
-    });
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(markers_, c.markers);
-    EXPECT_LT(elapsed_ms_, 1000.0);
+// An optional part that fails leaves the reading whole, without its figures; every reading
+// comes, each on a new socket after the timeout.
+TEST(Nl80211SourceScripted, SurveyFailuresLeaveTheReadingWhole) {
+    const struct {
+        const char* what;
+        std::function<ScriptedAnswer()> survey;
+        int sockets_after_three;
+    } cases[] = {
+        {"no answer", [] { return silence(); }, 3},
+        {"refused", [] { return refusal(EOPNOTSUPP); }, 1},
+        {"socket error", [] { return socket_error(); }, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedKernel kernel;
+        kernel.stations = [](std::uint32_t ifindex) {
+            return ifindex == wlan0 ? access_point(-55) : idle();
+        };
+        kernel.survey = [&c](std::uint32_t) { return c.survey(); };
+        Nl80211Source source(kernel.script.opener());
+        for (int reading = 0; reading < 3; ++reading) {
+            Sample sample;
+            ASSERT_TRUE(source.read("", sample)) << "reading " << reading;
+            EXPECT_EQ(sample.level, -55);
+            EXPECT_EQ(sample.bssid, ap_bssid);
+            EXPECT_FALSE(sample.details.noise_dbm);
+        }
+        EXPECT_EQ(kernel.script.opened(), c.sockets_after_three);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, Nl80211ExchangeEnd,
-    testing::Values(
-        EndCase{"dump",
-                [](std::uint32_t seq, std::uint32_t port) {
-                    return Datagram()
-                        .reply(reply_type, NLM_F_MULTI, seq, port, 1)
-                        .reply(reply_type, NLM_F_MULTI, seq, port, 2)
-                        .done(seq, port);
-                },
-                NetlinkExchange::done,
-                {1, 2}},
-        EndCase{"empty_dump",
-                [](std::uint32_t seq, std::uint32_t port) { return Datagram().done(seq, port); },
-                NetlinkExchange::done,
-                {}},
-        // The kernel ends a dump that failed part way with the error in NLMSG_DONE.
-        EndCase{"dump_ended_by_an_error",
-                [](std::uint32_t seq, std::uint32_t port) {
-                    return Datagram()
-                        .reply(reply_type, NLM_F_MULTI, seq, port, 1)
-                        .done(seq, port, -EMSGSIZE);
-                },
-                NetlinkExchange::refused,
-                {1}},
-        EndCase{"refused",
-                [](std::uint32_t seq, std::uint32_t port) {
-                    return Datagram().error(seq, port, -ENODEV);
-                },
-                NetlinkExchange::refused,
-                {}},
-        EndCase{
-            "acknowledged",
-            [](std::uint32_t seq, std::uint32_t port) { return Datagram().error(seq, port, 0); },
-            NetlinkExchange::done,
-            {}},
-        EndCase{"error_too_short_to_tell",
-                [](std::uint32_t seq, std::uint32_t port) {
-                    int code = -ENODEV;
-                    return Datagram().add(NLMSG_ERROR, 0, seq, port, &code, sizeof code);
-                },
-                NetlinkExchange::broken,
-                {}},
-        // A reply to a request that is no dump comes alone, without NLMSG_DONE.
-        EndCase{"single_reply",
-                [](std::uint32_t seq, std::uint32_t port) {
-                    return Datagram()
-                        .reply(reply_type, 0, seq, port, 7)
-                        .reply(reply_type, 0, seq, port, 8);
-                },
-                NetlinkExchange::done,
-                {7}}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.what); });
+// Only a lookup that finds no nl80211 waits out the retry interval; one that got no answer is
+// tried again at the next reading.
+TEST(Nl80211SourceScripted, RetryIntervalOnlyAfterNoFamily) {
+    {
+        ScriptedKernel kernel;
+        kernel.family = [] { return refusal(ENOENT); };
+        Nl80211Source source(kernel.script.opener());
+        Sample sample;
+        EXPECT_FALSE(source.read("", sample));
+        EXPECT_FALSE(source.read("", sample));
+        EXPECT_TRUE(source.names().empty());
+        EXPECT_EQ(kernel.requests(), Strings{"1:family"});
+    }
+    {
+        ScriptedKernel kernel;
+        kernel.stations = [](std::uint32_t) { return access_point(-40); };
+        int lookups = 0;
+        kernel.family = [&lookups] {
+            return ++lookups == 1 ? socket_error() : answer_with(family_reply(0x1c, 7));
+        };
+        Nl80211Source source(kernel.script.opener());
+        Sample sample;
+        EXPECT_FALSE(source.read("wlan0", sample));
+        EXPECT_TRUE(source.read("wlan0", sample));
+        EXPECT_EQ(kernel.script.opened(), 2);
+    }
+    {
+        ScriptedKernel kernel;
+        kernel.script.refuse_open = true;
+        Nl80211Source source(kernel.script.opener());
+        Sample sample;
+        EXPECT_FALSE(source.read("", sample));
+    }
+}
 
-// The real kernel answers the same way: its controller always knows itself, "nlctrl".
-TEST(Nl80211ExchangeWithKernel, ControllerAnswersALookup) {
-    Socket socket(airplot::open_generic_socket());
-    ASSERT_TRUE(socket);
-    Message lookup(nlmsg_alloc());
-    genlmsg_put(lookup.get(), NL_AUTO_PORT, NL_AUTO_SEQ, GENL_ID_CTRL, 0, 0, CTRL_CMD_GETFAMILY, 1);
-    nla_put_string(lookup.get(), CTRL_ATTR_FAMILY_NAME, "nlctrl");
-    int replies = 0;
-    NetlinkExchange result = airplot::exchange(
-        socket.get(), lookup.get(), GENL_ID_CTRL, Clock::now() + airplot::nl80211_reading_bound,
-        [&replies](nlmsghdr* reply) { replies += genlmsg_hdr(reply)->cmd == CTRL_CMD_NEWFAMILY; });
-    EXPECT_EQ(result, NetlinkExchange::done);
-    EXPECT_EQ(replies, 1);
+// A failed reading forgets the totals: after an outage the counts start again, whatever the
+// kernel counted meanwhile.
+TEST(Nl80211SourceScripted, FailedReadingClearsTheBaseline) {
+    ScriptedKernel kernel;
+    int dump = 0;
+    kernel.stations = [&dump](std::uint32_t ifindex) {
+        if (ifindex != wlan0) return idle();
+        switch (dump++) {
+            case 0:
+                return access_point(-50, 100, 60);
+            case 1:
+                return access_point(-50, 150, 61);
+            case 2:
+                return idle();  // the link dropped
+            default:
+                return access_point(-50, 400, 75);
+        }
+    };
+    Nl80211Source source(kernel.script.opener());
+    Sample sample;
+    ASSERT_TRUE(source.read("wlan0", sample));
+    EXPECT_FALSE(sample.details.tx_packets);
+    ASSERT_TRUE(source.read("wlan0", sample));
+    EXPECT_EQ(sample.details.tx_packets, 50);
+    EXPECT_FALSE(source.read("wlan0", sample));
+    ASSERT_TRUE(source.read("wlan0", sample));
+    EXPECT_FALSE(sample.details.tx_packets) << "nothing to count against after the gap";
+}
 
-    Message unknown(nlmsg_alloc());
-    genlmsg_put(unknown.get(), NL_AUTO_PORT, NL_AUTO_SEQ, GENL_ID_CTRL, 0, 0, CTRL_CMD_GETFAMILY,
-                1);
-    nla_put_string(unknown.get(), CTRL_ATTR_FAMILY_NAME, "no-such-family");
-    EXPECT_EQ(airplot::exchange(socket.get(), unknown.get(), GENL_ID_CTRL,
-                                Clock::now() + airplot::nl80211_reading_bound, [](nlmsghdr*) {}),
-              NetlinkExchange::refused);
+// A multi-link access point whose strongest link moves from 5 to 6 GHz and back: one access
+// point throughout (its MLD address), its counts going on, no roam; the window's link line
+// tells the change of band; the survey entry is that of the link in use.
+TEST(Nl80211SourceScripted, MultiLinkStationChangesLinks) {
+    const Mac mld{0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+    const Mac on5{0x0a, 0x00, 0x00, 0x00, 0x00, 0x01};
+    const Mac on6{0x0a, 0x00, 0x00, 0x00, 0x00, 0x02};
+    struct Step {
+        int signal5, signal6;
+        std::uint32_t packets;
+    };
+    const Step steps[] = {{-50, -70, 10}, {-72, -48, 100020}, {-52, -70, 100030}};
+    std::size_t step = 0;
+    ScriptedKernel kernel;
+    kernel.script.answer = [&, base = kernel.script.answer](const ScriptedRequest& request) {
+        if (request.command == NL80211_CMD_GET_INTERFACE)
+            return answer_with(reply(nl80211_family, NL80211_CMD_NEW_INTERFACE, [&](nl_msg* m) {
+                put_interface(m, "wlan0", wlan0, NL80211_IFTYPE_STATION);
+                nla_put(m, NL80211_ATTR_SSID, 4, "home");
+                put_links(m, {LinkPart{0, on5, {}, 5180}, LinkPart{1, on6, {}, 5955}});
+            }));
+        if (request.command == NL80211_CMD_GET_SURVEY) {
+            std::vector<Message> entries;
+            for (auto [freq, noise] : {std::pair{5180, -95}, std::pair{5955, -91}})
+                entries.push_back(reply(
+                    nl80211_family, NL80211_CMD_NEW_SURVEY_RESULTS,
+                    [freq = freq, noise = noise](nl_msg* m) {
+                        nlattr* info = nla_nest_start(m, NL80211_ATTR_SURVEY_INFO);
+                        nla_put_u32(m, NL80211_SURVEY_INFO_FREQUENCY, freq);
+                        nla_put_u8(m, NL80211_SURVEY_INFO_NOISE, static_cast<std::uint8_t>(noise));
+                        nla_put_flag(m, NL80211_SURVEY_INFO_IN_USE);
+                        nla_nest_end(m, info);
+                    }));
+            return answer_with(std::move(entries));
+        }
+        if (request.command != NL80211_CMD_GET_STATION) return base(request);
+        const std::uint32_t connected = 100 + static_cast<std::uint32_t>(step);
+        const Step& now = steps[step++];
+        Info whole{{}, {}, {}, mac80211_connected};
+        whole.extra = [&now, connected](nl_msg* m) {
+            nla_put_u32(m, NL80211_STA_INFO_TX_PACKETS, now.packets);
+            nla_put_u32(m, NL80211_STA_INFO_CONNECTED_TIME, connected);
+        };
+        // Each link counts its own packets, which restart on its own.
+        Info link5{now.signal5, 28823};
+        link5.extra = [](nl_msg* m) { nla_put_u32(m, NL80211_STA_INFO_TX_PACKETS, 5); };
+        Info link6{now.signal6, 57646};
+        link6.extra = [](nl_msg* m) { nla_put_u32(m, NL80211_STA_INFO_TX_PACKETS, 3); };
+        return answer_with(
+            reply(nl80211_family, NL80211_CMD_NEW_STATION,
+                  station_reply(mld, whole, {LinkPart{0, on5, link5}, LinkPart{1, on6, link6}})));
+    };
+    Nl80211Source source(kernel.script.opener());
+    std::vector<Sample> readings(3);
+    for (Sample& reading : readings) ASSERT_TRUE(source.read("", reading));
+
+    for (const Sample& reading : readings) EXPECT_EQ(reading.bssid, "0a:0b:0c:0d:0e:0f");
+    EXPECT_EQ(readings[0].freq_mhz, 5180);
+    EXPECT_EQ(readings[0].details.noise_dbm, -95);
+    EXPECT_EQ(readings[1].freq_mhz, 5955);
+    EXPECT_EQ(readings[1].details.noise_dbm, -91) << "the 6 GHz link's channel";
+    EXPECT_EQ(readings[1].details.link_bssid, "0a:00:00:00:00:02");
+    EXPECT_EQ(readings[1].details.tx_packets, 100010);
+    EXPECT_EQ(readings[2].details.tx_packets, 10);
+    EXPECT_EQ(airplot::link_change_message(readings[0], readings[1]), "");
+    EXPECT_EQ(airplot::link_change_message(readings[1], readings[2]), "");
+    EXPECT_EQ(readings[0].details.previous_link_mhz, std::nullopt);
+    EXPECT_NE(airplot::link_details_text(readings[1]).find("ch 1 (6 GHz, -- MHz)  link 5 -> 6 GHz"),
+              std::string::npos)
+        << airplot::link_details_text(readings[1]);
+    EXPECT_NE(
+        airplot::link_details_text(readings[2]).find("ch 36 (5 GHz, -- MHz)  link 6 -> 5 GHz"),
+        std::string::npos)
+        << airplot::link_details_text(readings[2]);
 }
 
 // A radio registered with the kernel's wireless stack, whatever its driver.

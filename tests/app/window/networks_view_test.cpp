@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -208,6 +210,41 @@ TEST(ChannelChartLayout, BarsStandOnThePlotWithTheirSignalAsHeight) {
     const std::vector<airplot::ChannelBar> many(200);
     for (const airplot::BarBox& box : airplot::channel_chart_layout(0, 0, 300, 100, many).bars)
         EXPECT_LE(box.x + box.width, 300);
+}
+
+// A fresh scan that will not end (a kernel that never answers) holds up closing the window
+// by closing_scan_wait at most; it ends later on its own thread, with the source it shares.
+TEST(NetworksView, ClosingWaitsForARunningScanOneSecondAtMost) {
+    struct Stuck final : airplot::ScanSource {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        bool ended = false;
+        airplot::ScanStatus scan(std::string_view, airplot::ScanRequest, airplot::ScanResult&,
+                                 std::string&) override {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return released; });
+            ended = true;
+            changed.notify_all();
+            return airplot::ScanStatus::no_interface;
+        }
+        bool fresh_allowed() override { return true; }
+    };
+    auto stuck = std::make_shared<Stuck>();
+    auto fixture = std::make_unique<NetworksFixture>();
+    (*fixture)->networks.source = stuck;
+    airplot::request_fresh_scan(**fixture);
+    ASSERT_TRUE((*fixture)->networks.fresh_scan.valid());
+    const auto start = std::chrono::steady_clock::now();
+    fixture.reset();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, airplot::closing_scan_wait - std::chrono::milliseconds(50));
+    EXPECT_LT(waited, airplot::closing_scan_wait + std::chrono::milliseconds(500));
+    std::unique_lock lock(stuck->mutex);
+    stuck->released = true;
+    stuck->changed.notify_all();
+    EXPECT_TRUE(
+        stuck->changed.wait_for(lock, std::chrono::seconds(5), [&] { return stuck->ended; }));
 }
 
 }  // namespace

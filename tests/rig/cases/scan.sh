@@ -23,8 +23,12 @@ rig_signal 1 3 -70
 # The triggered scan before the station associates: an associated radio goes back to its own
 # channel between the others, which takes the simulated radio past the scan's 10 s bound.
 ip link set "$sta" up
+probes=$(rig_probes 1)
+started=$(cut -d' ' -f1 /proc/uptime)
 airplot --scan >root.out 2>&1
 rig_out "run root status=$?"
+ended=$(cut -d' ' -f1 /proc/uptime)
+rig_out "active root seconds=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }') probes=$(($(rig_probes 1) - probes))"
 iw dev "$sta" scan dump >iw-root.txt 2>&1
 
 rig_sta 1 rig-home "bssid=$(rig_addr 0)" || exit 1

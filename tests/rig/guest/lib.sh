@@ -19,6 +19,13 @@
 #   rig_wait_unlinked IFACE SECONDS
 #   rig_signal RX TX DBM          RX hears TX at DBM (-128 .. 127; "*" for every radio)
 #   rig_drop RX TX on|off         RX does not hear TX at all (a dead spot), or hears it again
+#   rig_loss RX TX PERCENT        RX loses this share of the attempts of TX's frames: a frame
+#                                 that wants an acknowledgement is tried again (retries) and
+#                                 fails when every attempt is lost
+#   rig_loss_below DBM PERCENT    every link set below DBM loses PERCENT instead (0: no rule)
+#   rig_probes RADIO              how many probe requests the radio has sent (the medium counts)
+#   rig_country CC                the regulatory domain of country CC (the guest has the signed
+#                                 regulatory.db); waits until the kernel applies it
 #   rig_medium COMMAND...         any medium command: show, stats (see hwsim_medium.cpp)
 #   rig_scan IFACE                scan (iw dev IFACE scan), the result on standard output
 #   rig_roam IFACE BSSID          make the station move to another access point (wpa_cli roam)
@@ -30,7 +37,8 @@
 #   rig_log WORDS...              a line on the console (the rig's console.log)
 #
 # Each case runs in its own directory /tmp/rig/<case>; after it the rig stops every access point
-# and station it started, removes the interfaces and sets every link back to -40 dBm.
+# and station it started, removes the interfaces, sets every link back to -40 dBm without
+# losses, and the regulatory domain back to the world's.
 
 RIG_RADIOS=4
 RIG_MEDIUM_SOCK=/run/medium.sock
@@ -52,6 +60,21 @@ rig_save() {
 rig_medium() { hwsim_medium ctl "$RIG_MEDIUM_SOCK" "$@"; }
 rig_signal() { rig_medium signal "$1" "$2" "$3" >/dev/null; }
 rig_drop() { rig_medium drop "$1" "$2" "$3" >/dev/null; }
+rig_loss() { rig_medium loss "$1" "$2" "$3" >/dev/null; }
+rig_loss_below() { rig_medium loss-below "$1" "$2" >/dev/null; }
+
+rig_probes() { rig_medium stats | sed -n 's/.* probes=\([0-9,]*\).*/\1/p' | cut -d, -f$(($1 + 1)); }
+
+rig_country() {
+    local i=0
+    iw reg set "$1" || return 1
+    while [ $i -lt 50 ]; do
+        iw reg get 2>/dev/null | grep -q "^country $1:" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
 
 rig_medium_start() {
     hwsim_medium serve "$RIG_MEDIUM_SOCK" --radios "$RIG_RADIOS" --signal -40 \
@@ -212,4 +235,7 @@ rig_reset() {
     rig_del_ifaces
     rig_drop '*' '*' off
     rig_signal '*' '*' -40
+    rig_loss '*' '*' 0
+    rig_loss_below -128 0
+    iw reg get 2>/dev/null | grep -q '^country 00:' || iw reg set 00
 }
