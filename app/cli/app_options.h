@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/survey/places_file.h"
 #include "toolkit/options/options.h"
 
 namespace airplot {
@@ -19,6 +20,12 @@ struct AppOptions {
     std::string readings_path;               // --readings; empty: no readings file
     std::string report_path;                 // --report; empty: no report
     bool scan = false;                       // --scan: the networks around, then advice
+    std::optional<PlacePosition> at;         // --at X,Y: the place's position on the plan
+    std::string plan_path;                   // --plan: the floor plan; empty: none
+    double spot_seconds = 10;                // --spot: how long a spot on the plan is measured
+    std::string map_path;                    // --map: the report's heat map; empty: none
+    std::optional<double> map_radius;        // --map-radius: R in plan pixels
+    bool map_by_bssid = false;               // --map-by bssid: a map per access point too
 };
 
 // A place is shown on terminals and in the report, so it holds no control character (C0 or

@@ -8,9 +8,12 @@ const tilekit::AppInputs& program_inputs() {
         "airplot",
         "1.0.0",
         "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
-        "--report FILE.csv --scan (common options come first; --logic ... is verbatim)",
-        {"--selftest", "--selftest=", "--console", "--duration", "--duration=", "--place",
-         "--place=", "--readings", "--readings=", "--report", "--report=", "--scan"},
+        "--report FILE.csv --scan --at X,Y --plan FLOOR.png --spot SECONDS --map OUT.png "
+        "--map-radius PIXELS --map-by bssid (common options come first; --logic ... is verbatim)",
+        {"--selftest", "--selftest=", "--console",    "--duration",    "--duration=", "--place",
+         "--place=",   "--readings",  "--readings=",  "--report",      "--report=",   "--scan",
+         "--at",       "--at=",       "--plan",       "--plan=",       "--spot",      "--spot=",
+         "--map",      "--map=",      "--map-radius", "--map-radius=", "--map-by",    "--map-by="},
         {"rx_bytes", "tx_bytes"},
     };
     return inputs;

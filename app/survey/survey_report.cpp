@@ -312,6 +312,7 @@ void add_row(SurveyReport& report, std::string_view row) {
     add_record(*place, record);
     add_record(report.all, record);
     add_access_point(report, record);
+    if (report.on_record) report.on_record(record);
 }
 
 int rounded_percent(long count, long total) {
@@ -474,7 +475,8 @@ ReadLine next_report_record(LineReader& reader, std::string& record) {
     return read;
 }
 
-int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
+int run_report(const std::string& path, std::FILE* out, std::FILE* err,
+               const RecordSink& on_record) {
     auto cannot_read = [&](const std::string& reason) {
         std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
                      reason.c_str());
@@ -492,6 +494,7 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
     const std::string first_line = first == ReadLine::end ? std::string() : line;
     SurveyReport report;
     report.columns = line == readings_header ? readings_columns : readings_columns_old;
+    report.on_record = on_record;
     ReadLine read = first;
     if (has_header)
         while ((read = next_report_record(reader, line)) != ReadLine::end &&

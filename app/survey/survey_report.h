@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,9 @@ struct LastReading {
     std::optional<std::string> ssid;
 };
 
+// Takes each row the report reads well, besides the report: the maps' levels.
+using RecordSink = std::function<void(const ReadingsRecord&)>;
+
 struct SurveyReport {
     std::size_t columns = 10;        // of the file's rows
     std::vector<PlaceTally> places;  // in order of first appearance
@@ -89,6 +93,7 @@ struct SurveyReport {
     std::vector<AccessPointTally> access_points;  // in order of first appearance
     LastReading last;
     long malformed = 0;
+    RecordSink on_record;  // may be empty
 };
 
 // Adds one data row to the report, or counts it as malformed.
@@ -168,7 +173,9 @@ std::string format_report(const SurveyReport& report);
 // "error: cannot read readings file PATH: reason" (also for a directory, a block device or a
 // socket) or "error: readings file PATH has header '...', expected '...'" on `err`; the header
 // is read up to csv_first_line_limit bytes and quoted as printable_excerpt shows it. A FIFO is
-// opened without waiting for a writer; without one it reads as empty.
-int run_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr);
+// opened without waiting for a writer; without one it reads as empty. `on_record` takes every
+// row the report reads well.
+int run_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr,
+               const RecordSink& on_record = {});
 
 }  // namespace airplot

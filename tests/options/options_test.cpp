@@ -888,7 +888,8 @@ TEST(CommonUsage, AirplotText) {
     const std::string typed_out =
         "usage: airplot [common options] [app options]\n"
         "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
-        "--report FILE.csv --scan (common options come first; --logic ... is verbatim)\n"
+        "--report FILE.csv --scan --at X,Y --plan FLOOR.png --spot SECONDS --map OUT.png "
+        "--map-radius PIXELS --map-by bssid (common options come first; --logic ... is verbatim)\n"
         "common options:\n"
         "  --help                 show this help and exit 0 (no GUI)\n"
         "  --version              print app name + version and exit 0\n"

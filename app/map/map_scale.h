@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The map's colour scale: one fixed scale for every survey, so that two maps compare.
+
+#include <array>
+
+#include "toolkit/render/rgb.h"
+
+namespace airplot {
+
+struct ScaleStop {
+    int dbm;
+    tilekit::Rgb colour;
+};
+
+// Strongest first; at and above the first stop its colour, at and below the last its colour,
+// linear in RGB between two stops.
+inline constexpr std::array<ScaleStop, 6> map_scale_stops = {{
+    {-30, {0x1a, 0x98, 0x50}},
+    {-50, {0x66, 0xbd, 0x63}},
+    {-60, {0xd9, 0xef, 0x8b}},
+    {-70, {0xfe, 0xe0, 0x8b}},
+    {-80, {0xfc, 0x8d, 0x59}},
+    {-90, {0xd7, 0x30, 0x27}},
+}};
+
+// The colour of `dbm` on the scale, each channel rounded half away from zero.
+tilekit::Rgb map_colour(double dbm);
+
+// A spot without any reading counts as this level, so that it shows as dead, not as a hole.
+inline constexpr double dead_spot_dbm = -95;
+
+// The share of the map that is covered counts the levels at "fair" or better, as the quality
+// words of readings say: the levels at or above this one.
+double fair_threshold_dbm();
+
+}  // namespace airplot
