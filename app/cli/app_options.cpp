@@ -32,8 +32,9 @@ int parse_map_option(std::string_view argument, Value&& value_of, AppOptions& op
     if (tilekit::is_option(argument, "--at")) {
         const std::optional<std::string> value = value_of();
         PlacePosition position;
-        if (!value || !parse_position(*value, position))
-            return fail("invalid --at '" + value.value_or("") + "' (want X,Y in pixels)");
+        if (!value) return fail("--at needs X,Y in pixels");
+        if (!parse_position(*value, position))
+            return fail("invalid --at '" + *value + "' (want X,Y in pixels)");
         options.at = position;
     } else if (tilekit::is_option(argument, "--plan")) {
         const std::optional<std::string> value = value_of();

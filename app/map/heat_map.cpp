@@ -68,7 +68,6 @@ MapCoverage draw_field(RgbImage& image, int width, int height, std::span<const M
     }
     FieldRows field(points, options.radius * options.view.scale, width);
     std::vector<double> levels(static_cast<std::size_t>(width));
-    const double fair = fair_threshold_dbm();
     MapCoverage coverage;
     for (int y = 0; y < height; ++y) {
         if (!field.row(y, levels)) continue;
@@ -76,7 +75,7 @@ MapCoverage draw_field(RgbImage& image, int width, int height, std::span<const M
             const double level = levels[static_cast<std::size_t>(x)];
             if (std::isnan(level)) continue;
             ++coverage.mapped_pixels;
-            if (level >= fair) ++coverage.fair_pixels;
+            if (fair_or_better(level)) ++coverage.fair_pixels;
             put_pixel(image, x, y, over_plan(pixel_colour(image, x, y), map_colour(level)));
         }
     }

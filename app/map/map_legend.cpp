@@ -50,7 +50,8 @@ void draw_bar(RgbImage& image, int top) {
 void draw_ticks(RgbImage& image, int top) {
     for (int dbm = map_legend_low_dbm; dbm <= map_legend_high_dbm; dbm += tick_step_dbm) {
         const int x = legend_x(image.width, dbm);
-        for (int y = top + bar_top; y < top + labels_top; ++y) put_pixel(image, x, y, map_ink);
+        for (int y = top + bar_top + bar_height; y < top + labels_top; ++y)
+            put_pixel(image, x, y, map_ink);
         const std::string label = std::to_string(dbm);
         draw_map_text(image, x - map_text_width(label) / 2, top + labels_top, label, map_ink);
     }

@@ -37,4 +37,10 @@ double fair_threshold_dbm() {
     return threshold;
 }
 
+bool fair_or_better(double dbm) {
+    constexpr double rounding = 1e-9;
+    static const double threshold = fair_threshold_dbm() - rounding;
+    return dbm >= threshold;
+}
+
 }  // namespace airplot

@@ -35,4 +35,8 @@ inline constexpr double dead_spot_dbm = -95;
 // words of readings say: the levels at or above this one.
 double fair_threshold_dbm();
 
+// Whether the field's `dbm` is at fair_threshold_dbm or above; a mean of levels at the
+// threshold itself, a rounding error below it, counts as at it.
+bool fair_or_better(double dbm);
+
 }  // namespace airplot
