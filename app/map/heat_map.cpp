@@ -68,15 +68,20 @@ MapCoverage draw_field(RgbImage& image, int width, int height, std::span<const M
     }
     FieldRows field(points, options.radius * options.view.scale, width);
     std::vector<double> levels(static_cast<std::size_t>(width));
+    const MapColours colours;
     MapCoverage coverage;
     for (int y = 0; y < height; ++y) {
         if (!field.row(y, levels)) continue;
-        for (int x = 0; x < width; ++x) {
+        std::uint8_t* pixel = image.at(0, y);
+        for (int x = 0; x < width; ++x, pixel += 3) {
             const double level = levels[static_cast<std::size_t>(x)];
             if (std::isnan(level)) continue;
             ++coverage.mapped_pixels;
             if (fair_or_better(level)) ++coverage.fair_pixels;
-            put_pixel(image, x, y, over_plan(pixel_colour(image, x, y), map_colour(level)));
+            const tilekit::Rgb blended = over_plan({pixel[0], pixel[1], pixel[2]}, colours(level));
+            pixel[0] = static_cast<std::uint8_t>(blended.red);
+            pixel[1] = static_cast<std::uint8_t>(blended.green);
+            pixel[2] = static_cast<std::uint8_t>(blended.blue);
         }
     }
     return coverage;

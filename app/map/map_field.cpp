@@ -48,20 +48,24 @@ bool FieldRows::row(int y, std::span<double> levels) {
     int lowest = width_, highest = -1;  // the pixels touched in this row
     for (auto point = first; point != by_row_.end() && point->y <= y + radius_; ++point) {
         const double dy = y - point->y;
-        const double half = std::sqrt(std::max(radius2 - dy * dy, 0.0));
-        const double left = std::max(std::ceil(point->x - half), 0.0);
-        const double right = std::min(std::floor(point->x + half), width_ - 1.0);
+        const double dy2 = dy * dy;
+        const double half = std::sqrt(std::max(radius2 - dy2, 0.0));
+        double left = std::max(std::ceil(point->x - half), 0.0);
+        double right = std::min(std::floor(point->x + half), width_ - 1.0);
+        // The span's ends come from a square root: the distance decides, as in field_level.
+        auto beyond = [&](double x) { return (x - point->x) * (x - point->x) + dy2 > radius2; };
+        while (left <= right && beyond(left)) ++left;
+        while (left <= right && beyond(right)) --right;
         if (!(left <= right)) continue;
-        for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) {
-            const double dx = x - point->x;
-            const double distance2 = dx * dx + dy * dy;
-            // The span's ends come from a square root: the distance decides, as field_level's.
-            if (distance2 > radius2) continue;
-            if (x < lowest) lowest = x;
-            if (x > highest) highest = x;
-            const double weight = field_weight(distance2);
+        const int from = static_cast<int>(left), to = static_cast<int>(right);
+        lowest = std::min(lowest, from);
+        highest = std::max(highest, to);
+        const double dbm = point->dbm;
+        double dx = from - point->x;
+        for (int x = from; x <= to; ++x, dx += 1) {
+            const double weight = field_weight(dx * dx + dy2);
             weights_[static_cast<std::size_t>(x)] += weight;
-            weighted_[static_cast<std::size_t>(x)] += weight * point->dbm;
+            weighted_[static_cast<std::size_t>(x)] += weight * dbm;
         }
     }
     if (highest < lowest) return false;

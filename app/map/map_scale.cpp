@@ -26,6 +26,12 @@ tilekit::Rgb map_colour(double dbm) {
     return map_scale_stops.back().colour;
 }
 
+MapColours::MapColours() : lowest_(map_scale_stops.back().dbm) {
+    const int steps = (map_scale_stops.front().dbm - map_scale_stops.back().dbm) * steps_per_dbm;
+    for (int i = 0; i <= steps; ++i)
+        table_.push_back(map_colour(lowest_ + static_cast<double>(i) / steps_per_dbm));
+}
+
 double fair_threshold_dbm() {
     // The lowest whole level whose word is not "weak": a level between two whole ones has
     // the word of the whole level below it.
@@ -35,12 +41,6 @@ double fair_threshold_dbm() {
         return static_cast<double>(level);
     }();
     return threshold;
-}
-
-bool fair_or_better(double dbm) {
-    constexpr double rounding = 1e-9;
-    static const double threshold = fair_threshold_dbm() - rounding;
-    return dbm >= threshold;
 }
 
 }  // namespace airplot

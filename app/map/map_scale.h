@@ -4,6 +4,7 @@
 // The map's colour scale: one fixed scale for every survey, so that two maps compare.
 
 #include <array>
+#include <vector>
 
 #include "toolkit/render/rgb.h"
 
@@ -28,6 +29,24 @@ inline constexpr std::array<ScaleStop, 6> map_scale_stops = {{
 // The colour of `dbm` on the scale, each channel rounded half away from zero.
 tilekit::Rgb map_colour(double dbm);
 
+// map_colour looked up at steps of 1/64 dB, for the millions of pixels of a map: the colour of
+// the nearest step, the stops themselves and every whole dBm exactly.
+class MapColours {
+  public:
+    MapColours();
+    tilekit::Rgb operator()(double dbm) const {
+        const double step = (dbm - lowest_) * steps_per_dbm;
+        if (!(step > 0)) return table_.front();  // NaN, should one come, too
+        if (step >= static_cast<double>(table_.size() - 1)) return table_.back();
+        return table_[static_cast<std::size_t>(step + 0.5)];
+    }
+
+  private:
+    static constexpr int steps_per_dbm = 64;
+    double lowest_;
+    std::vector<tilekit::Rgb> table_;  // from the last stop to the first
+};
+
 // A spot without any reading counts as this level, so that it shows as dead, not as a hole.
 inline constexpr double dead_spot_dbm = -95;
 
@@ -37,6 +56,9 @@ double fair_threshold_dbm();
 
 // Whether the field's `dbm` is at fair_threshold_dbm or above; a mean of levels at the
 // threshold itself, a rounding error below it, counts as at it.
-bool fair_or_better(double dbm);
+inline bool fair_or_better(double dbm) {
+    static const double threshold = fair_threshold_dbm() - 1e-9;
+    return dbm >= threshold;
+}
 
 }  // namespace airplot

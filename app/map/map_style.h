@@ -12,17 +12,22 @@
 namespace airplot {
 
 // The scale's colour over the plan: enough to read, light enough to see the plan through.
-inline constexpr double map_alpha = 0.6;
+// A fraction, so that the blend of every pixel is whole-number arithmetic.
+inline constexpr int map_alpha_numerator = 3;
+inline constexpr int map_alpha_denominator = 5;
+inline constexpr double map_alpha = double(map_alpha_numerator) / map_alpha_denominator;
 
 inline constexpr tilekit::Rgb map_white{255, 255, 255};
 inline constexpr tilekit::Rgb map_ink{0x1e, 0x1e, 0x1e};   // text, ticks and the spots' rings
 inline constexpr tilekit::Rgb map_rule{0xb4, 0xb4, 0xb4};  // the line above the legend
 inline constexpr tilekit::Rgb map_dead{0xe0, 0x10, 0x10};  // the cross of a spot without signal
 
-// `colour` at map_alpha over `plan`, each channel rounded half away from zero.
+// `colour` at map_alpha over `plan`, each channel rounded half up.
 inline tilekit::Rgb over_plan(tilekit::Rgb plan, tilekit::Rgb colour) {
-    auto mix = [](int under, int over) {
-        return static_cast<int>(under * (1 - map_alpha) + over * map_alpha + 0.5);
+    constexpr int over = map_alpha_numerator, under = map_alpha_denominator - over;
+    constexpr int whole = 2 * map_alpha_denominator;
+    auto mix = [](int below, int above) {
+        return (2 * (below * under + above * over) + map_alpha_denominator) / whole;
     };
     return {mix(plan.red, colour.red), mix(plan.green, colour.green), mix(plan.blue, colour.blue)};
 }

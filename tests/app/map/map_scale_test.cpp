@@ -40,6 +40,17 @@ TEST(MapScale, AtAndBetweenItsStops) {
     }
 }
 
+TEST(MapScale, TheMapsLookUpTableKeepsToTheScale) {
+    const airplot::MapColours colours;
+    for (int dbm = -120; dbm <= 0; ++dbm) EXPECT_EQ(colours(dbm), airplot::map_colour(dbm)) << dbm;
+    for (double dbm = -91; dbm < -29; dbm += 0.0173) {
+        const Rgb looked_up = colours(dbm), exact = airplot::map_colour(dbm);
+        EXPECT_NEAR(looked_up.red, exact.red, 1) << dbm;
+        EXPECT_NEAR(looked_up.green, exact.green, 1) << dbm;
+        EXPECT_NEAR(looked_up.blue, exact.blue, 1) << dbm;
+    }
+}
+
 TEST(MapScale, FairOrBetterBeginsAtTheFairWord) {
     EXPECT_EQ(airplot::fair_threshold_dbm(), -70.0);
     struct Case {
