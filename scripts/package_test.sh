@@ -161,7 +161,7 @@ else
         depends="$(dpkg-deb -f "$deb" Depends)"
         echo "package_test: Depends: $depends" >&2
         grep -Eq '(^|, )libx11-6( |,|$)' <<<"$depends" || fail "Depends does not name libx11-6"
-        for library in libnl-3-200 libnl-genl-3-200; do
+        for library in libnl-3-200 libnl-genl-3-200 libpng16-16 libjpeg62-turbo; do
             grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends does not name $library"
         done
         # Versioned libc6 and libstdc++6 entries come only from dpkg-shlibdeps reading the binary.

@@ -114,14 +114,81 @@ void draw_cross(RgbImage& image, Placed at) {
     }
 }
 
-// Right of the spot, or left of it where the right has no room; centred on its height.
-void draw_label(RgbImage& image, int width, Placed at, const std::string& text) {
-    const int text_width = map_text_width(text);
-    const int cx = static_cast<int>(std::lround(at.x)), cy = static_cast<int>(std::lround(at.y));
-    int left = cx + label_gap;
-    if (left + text_width > width && cx - label_gap - text_width >= 0)
-        left = cx - label_gap - text_width;
-    draw_map_text(image, left, cy - map_text_height() / 2, text, map_ink, &map_white);
+// A rectangle of the picture, its right and bottom edges outside it.
+struct Box {
+    int left, top, right, bottom;
+};
+
+bool overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool inside(const Box& box, int width, int height) {
+    return box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
+}
+
+// The text's box with its halo, its top left corner at (left, top).
+Box text_box(int left, int top, const std::string& text) {
+    return {left - 1, top - 1, left + map_text_width(text) + 1, top + map_text_height() + 1};
+}
+
+// Where each spot's label goes: beside it where it stays on the plan and covers neither a
+// label placed before it nor another spot's marker, trying right (centred on the spot's
+// height), left, below and above (centred on it); else the first of those on the plan; else
+// right. The top left corners of the texts.
+std::vector<std::pair<int, int>> place_labels(const std::vector<Placed>& at,
+                                              const std::vector<std::string>& texts, int width,
+                                              int height) {
+    const int reach = static_cast<int>(ring_radius) + 2;
+    std::vector<Box> taken;
+    for (const Placed& spot : at) {
+        const int cx = static_cast<int>(std::lround(spot.x));
+        const int cy = static_cast<int>(std::lround(spot.y));
+        taken.push_back({cx - reach, cy - reach, cx + reach + 1, cy + reach + 1});
+    }
+    std::vector<std::pair<int, int>> corners;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const int cx = static_cast<int>(std::lround(at[i].x));
+        const int cy = static_cast<int>(std::lround(at[i].y));
+        const int text_width = map_text_width(texts[i]), text_height = map_text_height();
+        const std::pair<int, int> candidates[] = {
+            {cx + label_gap, cy - text_height / 2},
+            {cx - label_gap - text_width, cy - text_height / 2},
+            {cx - text_width / 2, cy + label_gap},
+            {cx - text_width / 2, cy - label_gap - text_height},
+        };
+        const std::pair<int, int>* chosen = nullptr;
+        const std::pair<int, int>* on_plan = nullptr;
+        for (const auto& corner : candidates) {
+            const Box box = text_box(corner.first, corner.second, texts[i]);
+            if (!inside(box, width, height)) continue;
+            if (!on_plan) on_plan = &corner;
+            const bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& other) {
+                return &other != &taken[i] && overlap(box, other);
+            });
+            if (free) {
+                chosen = &corner;
+                break;
+            }
+        }
+        if (!chosen) chosen = on_plan ? on_plan : &candidates[0];
+        corners.push_back(*chosen);
+        taken.push_back(text_box(chosen->first, chosen->second, texts[i]));
+    }
+    return corners;
+}
+
+void draw_labels(RgbImage& image, int width, int height, std::span<const MapSpot> spots,
+                 const MapView& view) {
+    std::vector<Placed> at;
+    std::vector<std::string> texts;
+    for (const MapSpot& spot : spots) {
+        at.push_back(in_picture(spot, view));
+        texts.push_back(spot_label(spot));
+    }
+    const std::vector<std::pair<int, int>> corners = place_labels(at, texts, width, height);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        draw_map_text(image, corners[i].first, corners[i].second, texts[i], map_ink, &map_white);
 }
 
 }  // namespace
@@ -155,8 +222,7 @@ RgbImage draw_heat_map(RgbImage plan, std::span<const MapSpot> spots, const MapO
         else
             draw_cross(plan, at);
     }
-    for (const MapSpot& spot : spots)
-        draw_label(plan, width, in_picture(spot, options.view), spot_label(spot));
+    draw_labels(plan, width, height, spots, options.view);
     if (options.legend) draw_map_legend(plan, height);
     return plan;
 }

@@ -123,6 +123,20 @@ TEST_F(SmallSurvey, TheLegendBelowAWidenedPlan) {
     EXPECT_GT(count_colour(map, 0, top + 40, map.width, top + 53, airplot::map_ink), 150);
 }
 
+TEST(HeatMap, LabelsMakeWayForEachOtherAndForMarkers) {
+    // The kitchen's label on its right would cover the hall's marker: it goes below the spot.
+    const std::vector<MapSpot> spots = {{"kitchen", 60, 40, -50.0}, {"hall", 100, 40, -55.0}};
+    const RgbImage map = airplot::draw_heat_map(gradient_plan(300, 100), spots, {30, {}, false});
+    const int height = airplot::map_text_height();
+    const int kitchen = airplot::map_text_width("kitchen -50 dBm");
+    EXPECT_EQ(count_colour(map, 68, 40 - height / 2, 94, 40 + height / 2, airplot::map_ink), 0);
+    EXPECT_GT(
+        count_colour(map, 60 - kitchen / 2, 48, 60 + kitchen / 2, 48 + height, airplot::map_ink),
+        40);
+    // The hall's own stays on its right.
+    EXPECT_GT(count_colour(map, 108, 40 - height / 2, 200, 40 + height, airplot::map_ink), 40);
+}
+
 TEST(HeatMap, SizeWithAndWithoutTheLegend) {
     const std::vector<MapSpot> spots = {{"hall", 10, 10, -60.0}};
     RgbImage wide = gradient_plan(400, 30);
