@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/image/plan_decoders.h"
+#include "app/image/png_messages.h"
 
 namespace airplot {
 namespace {
@@ -17,17 +18,8 @@ struct PngReading {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PlanInput* input = nullptr;
-    char message[256] = "";
+    PngMessage message;
 };
-
-void png_failed(png_structp png, png_const_charp message) {
-    auto* reading = static_cast<PngReading*>(png_get_error_ptr(png));
-    std::snprintf(reading->message, sizeof reading->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-// A plan that libpng can still show in full is shown; its warnings say nothing to the user.
-void png_warned(png_structp, png_const_charp) {}
 
 void png_read_input(png_structp png, png_bytep into, png_size_t size) {
     auto* reading = static_cast<PngReading*>(png_get_io_ptr(png));
@@ -98,7 +90,7 @@ PlanDecode decode_png(PngReading& reading, RgbImage& plan, const FloorPlanLimits
     PlanDecode result;
     png_uint_32 width = 0, height = 0;
     if (!read_png_header(reading, width, height)) {
-        result.reason = reading.message;
+        result.reason = reading.message.text;
         return result;
     }
     result.width = static_cast<int>(width);
@@ -119,7 +111,7 @@ PlanDecode decode_png(PngReading& reading, RgbImage& plan, const FloorPlanLimits
     }
     if (!read_png_rows(reading, plan, row.data())) {
         plan = RgbImage{};
-        result.reason = reading.message;
+        result.reason = reading.message.text;
         return result;
     }
     result.status = PlanStatus::read;
@@ -134,7 +126,8 @@ PlanDecode decode_png_plan(PlanInput& input, RgbImage& plan, const FloorPlanLimi
     // The signature was read to tell the kind; libpng is told so below.
     std::uint8_t signature[8];
     input.read(signature, sizeof signature);
-    reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, png_failed, png_warned);
+    reading.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading.message, png_failed, png_warned);
     if (reading.png) reading.info = png_create_info_struct(reading.png);
     PlanDecode result;
     if (!reading.png || !reading.info) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/image/png_messages.h"
 #include "toolkit/record/png.h"
 
 namespace airplot {
@@ -17,24 +18,14 @@ struct PngWriting {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<std::uint8_t>* bytes = nullptr;
-    bool out_of_memory = false;
-    char message[256] = "";
+    PngMessage message;
 };
-
-void png_failed(png_structp png, png_const_charp message) {
-    auto* writing = static_cast<PngWriting*>(png_get_error_ptr(png));
-    std::snprintf(writing->message, sizeof writing->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void png_warned(png_structp, png_const_charp) {}
 
 void png_append(png_structp png, png_bytep data, png_size_t size) {
     auto* writing = static_cast<PngWriting*>(png_get_io_ptr(png));
     try {
         writing->bytes->insert(writing->bytes->end(), data, data + size);
     } catch (const std::bad_alloc&) {
-        writing->out_of_memory = true;
         png_error(png, "not enough memory");
     }
 }
@@ -67,16 +58,17 @@ std::vector<std::uint8_t> encode_deflated_png(const RgbImage& image, std::string
     }
     PngWriting writing;
     writing.bytes = &bytes;
-    writing.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing, png_failed, png_warned);
+    writing.png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing.message, png_failed, png_warned);
     if (writing.png) writing.info = png_create_info_struct(writing.png);
     bool done = false;
     if (writing.png && writing.info)
         done = write_rows(writing, image);
     else
-        std::snprintf(writing.message, sizeof writing.message, "not enough memory");
+        std::snprintf(writing.message.text, sizeof writing.message.text, "not enough memory");
     png_destroy_write_struct(&writing.png, writing.info ? &writing.info : nullptr);
     if (!done) {
-        reason = writing.message;
+        reason = writing.message.text;
         bytes.clear();
     }
     return bytes;

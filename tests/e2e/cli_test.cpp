@@ -290,10 +290,12 @@ bool runtime_library(const std::string& library) {
     return false;
 }
 
-// What the program itself may link: Xlib, and libnl for the nl80211 source.
+// What the program itself may link: Xlib, libnl for the nl80211 source, libpng (with its zlib,
+// which some builds name as well) and libjpeg for the floor plans and the maps.
 bool program_library(const std::string& library) {
     return library == "libX11.so.6" || library == "libnl-3.so.200" ||
-           library == "libnl-genl-3.so.200";
+           library == "libnl-genl-3.so.200" || library == "libpng16.so.16" ||
+           library == "libz.so.1" || library == "libjpeg.so.62";
 }
 
 TEST(CliBinary, LinksOnlyXlibLibnlAndTheRuntime) {
