@@ -19,8 +19,10 @@
 #include "app/ping/prober.h"
 #include "app/sources/nl80211_scan.h"
 #include "app/sources/source_choice.h"
+#include "app/survey/places_file.h"
 #include "app/survey/readings_log.h"
 #include "app/survey/scan_log.h"
+#include "app/survey/survey_map.h"
 #include "app/survey/survey_report.h"
 #include "app/window/windowed_run.h"
 #include "toolkit/options/options.h"
@@ -65,6 +67,23 @@ int start_metrics(const airplot::AppOptions& app, airplot::RunPlan& plan) {
     return 0;
 }
 
+// --at: the place's row in the places file, written before the run starts. 0, or 2 when the
+// places file cannot be opened.
+int record_at_option(const airplot::AppOptions& app) {
+    if (!app.at) return 0;
+    std::string error;
+    if (airplot::record_place_position(app.readings_path, app.place, *app.at, error)) return 0;
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 2;
+}
+
+// --report, with its maps when --map asks for them.
+int run_report_option(const airplot::AppOptions& app) {
+    if (app.map_path.empty()) return airplot::run_report(app.report_path);
+    return airplot::run_report_with_maps(
+        app.report_path, {app.map_path, app.plan_path, app.map_radius, app.map_by_bssid});
+}
+
 // --scan: the networks around through nl80211; with --readings their rows go to the scan file
 // next to the readings file, which itself is left alone.
 int run_scan_option(const airplot::AppOptions& app) {
@@ -82,6 +101,7 @@ int run_scan_option(const airplot::AppOptions& app) {
         }
         plan.log = &scan_log;
     }
+    if (const int status = record_at_option(app); status != 0) return status;
     tilekit::open_wake_pipe();
     tilekit::install_stop_handlers();
     return tilekit::exit_status_after_writes(airplot::run_scan(plan));
@@ -130,7 +150,7 @@ int main(int argc, char** argv) {
         airplot::run_selftest();
         return 0;
     }
-    if (!app.report_path.empty()) return airplot::run_report(app.report_path);
+    if (!app.report_path.empty()) return run_report_option(app);
     if (app.scan) return run_scan_option(app);
 
     airplot::SourceChoice source = airplot::SourceChoice::automatic;
@@ -164,6 +184,7 @@ int main(int argc, char** argv) {
         }
         plan.readings = &readings_log;
     }
+    if (const int status = record_at_option(app); status != 0) return status;
     const std::unique_ptr<airplot::Prober> probes = start_probes(ping_targets);
     plan.ping = probes.get();
     if (const int status = start_metrics(app, plan)) return status;

@@ -170,7 +170,7 @@ else
         echo "package_test: Depends: $depends" >&2
         grep -Eq '(^|, )libx11-6( |,|$)' <<<"$depends" || fail "Depends does not name libx11-6"
         for library in libnl-3-200 libnl-genl-3-200 libnl-route-3-200 libprometheus-cpp-core1.0 \
-            libprometheus-cpp-pull1.0; do
+            libprometheus-cpp-pull1.0 libpng16-16 libjpeg62-turbo; do
             grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends does not name $library"
         done
         # Versioned libc6 and libstdc++6 entries come only from dpkg-shlibdeps reading the binary.

@@ -8,7 +8,7 @@ set -euo pipefail
 airplot_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 runtime_packages=(g++ make cmake pkg-config libx11-dev libnl-3-dev libnl-genl-3-dev
-    libnl-route-3-dev prometheus-cpp-dev)
+    libnl-route-3-dev prometheus-cpp-dev libpng-dev libjpeg62-turbo-dev)
 test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount
     desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db openbox wmctrl clang
     libclang-rt-dev qemu-system-x86 hostapd wpasupplicant iw busybox-static cpio xz-utils zstd

@@ -15,6 +15,71 @@ bool valid_place(const std::string& place) {
     });
 }
 
+namespace {
+
+// The options of the survey on a floor plan: -1 when `argument` is none of them (its value not
+// taken), else 0 or the status of the error reported.
+template <typename Fail, typename Value>
+int parse_map_option(std::string_view argument, Value&& value_of, AppOptions& options, Fail& fail) {
+    auto positive = [&](const char* name, const char* needs, double& number) {
+        const std::optional<std::string> value = value_of();
+        if (!value) return fail(std::string(name) + " needs " + needs);
+        if (!tilekit::parse_positive_seconds(*value, number))
+            return fail("invalid " + std::string(name) + " '" + *value +
+                        "' (must be a number > 0)");
+        return 0;
+    };
+    if (tilekit::is_option(argument, "--at")) {
+        const std::optional<std::string> value = value_of();
+        PlacePosition position;
+        if (!value) return fail("--at needs X,Y in pixels");
+        if (!parse_position(*value, position))
+            return fail("invalid --at '" + *value + "' (want X,Y in pixels)");
+        options.at = position;
+    } else if (tilekit::is_option(argument, "--plan")) {
+        const std::optional<std::string> value = value_of();
+        if (!value || value->empty()) return fail("--plan needs a file");
+        options.plan_path = *value;
+    } else if (tilekit::is_option(argument, "--spot")) {
+        return positive("--spot", "seconds", options.spot_seconds);
+    } else if (tilekit::is_option(argument, "--map-radius")) {
+        double radius = 0;
+        const int status = positive("--map-radius", "pixels", radius);
+        if (status == 0) options.map_radius = radius;
+        return status;
+    } else if (tilekit::is_option(argument, "--map-by")) {
+        const std::optional<std::string> value = value_of();
+        if (!value) return fail("--map-by needs bssid");
+        if (*value != "bssid") return fail("invalid --map-by '" + *value + "' (want bssid)");
+        options.map_by_bssid = true;
+    } else if (tilekit::is_option(argument, "--map")) {
+        const std::optional<std::string> value = value_of();
+        if (!value || value->empty()) return fail("--map needs a file");
+        options.map_path = *value;
+    } else {
+        return -1;
+    }
+    return 0;
+}
+
+// What the survey's options need of each other, once all are read.
+template <typename Fail>
+int check_map_options(const AppOptions& options, Fail& fail) {
+    if (options.at && (options.place.empty() || options.readings_path.empty()))
+        return fail("--at needs --place and --readings");
+    if (options.at && !options.report_path.empty())
+        return fail("--at writes a position before a run (not with --report)");
+    if (!options.map_path.empty() && options.report_path.empty())
+        return fail("--map needs --report");
+    if (options.map_radius && options.map_path.empty()) return fail("--map-radius needs --map");
+    if (options.map_by_bssid && options.map_path.empty()) return fail("--map-by needs --map");
+    if (!options.plan_path.empty() && !options.report_path.empty() && options.map_path.empty())
+        return fail("--plan with --report needs --map");
+    return 0;
+}
+
+}  // namespace
+
 int parse_app_options(const std::vector<std::string>& app_args,
                       const tilekit::CommonOptions& common, AppOptions& options, std::FILE* err) {
     const std::string usage = usage_text();
@@ -74,6 +139,10 @@ int parse_app_options(const std::vector<std::string>& app_args,
             if (!value || value->empty()) return fail("--ping needs targets (gateway, a host)");
             std::string error;
             if (!parse_ping_targets(*value, options.ping, error)) return fail(error);
+        } else if (const int status = parse_map_option(
+                       argument, [&] { return value_of(i); }, options, fail);
+                   status >= 0) {
+            if (status != 0) return status;
         }
         // Anything else ("--selftest=..." and plain words) is accepted and has no effect.
     }
@@ -81,7 +150,7 @@ int parse_app_options(const std::vector<std::string>& app_args,
         return fail("--screenshot needs a window (not with --console)");
     if (options.scan && !common.screenshot_path.empty())
         return fail("--screenshot needs a window (not with --scan)");
-    return 0;
+    return check_map_options(options, fail);
 }
 
 }  // namespace airplot

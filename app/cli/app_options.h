@@ -8,6 +8,7 @@
 
 #include "app/metrics/metrics_address.h"
 #include "app/ping/ping_targets.h"
+#include "app/survey/places_file.h"
 #include "toolkit/options/options.h"
 
 namespace airplot {
@@ -24,6 +25,12 @@ struct AppOptions {
     std::optional<MetricsAddress> metrics;   // --metrics: the endpoint's address
     std::string metrics_file_path;           // --metrics-file; empty: none
     PingTargetNames ping;                    // --ping: what the echo probes ping; none: nothing
+    std::optional<PlacePosition> at;         // --at X,Y: the place's position on the plan
+    std::string plan_path;                   // --plan: the floor plan; empty: none
+    double spot_seconds = 10;                // --spot: how long a spot on the plan is measured
+    std::string map_path;                    // --map: the report's heat map; empty: none
+    std::optional<double> map_radius;        // --map-radius: R in plan pixels
+    bool map_by_bssid = false;               // --map-by bssid: a map per access point too
 };
 
 // A place is shown on terminals and in the report, so it holds no control character (C0 or

@@ -9,10 +9,14 @@ const tilekit::AppInputs& program_inputs() {
         "1.0.0",
         "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
         "--report FILE.csv --scan --metrics [ADDR:]PORT --metrics-file PATH.prom --ping TARGETS "
+        "--at X,Y --plan FLOOR.png --spot SECONDS --map OUT.png --map-radius PIXELS --map-by bssid "
         "(common options come first; --logic ... is verbatim)",
-        {"--selftest", "--selftest=", "--console", "--duration", "--duration=", "--place",
-         "--place=", "--readings", "--readings=", "--report", "--report=", "--scan", "--metrics",
-         "--metrics=", "--metrics-file", "--metrics-file=", "--ping", "--ping="},
+        {"--selftest",      "--selftest=",  "--console",     "--duration",  "--duration=",
+         "--place",         "--place=",     "--readings",    "--readings=", "--report",
+         "--report=",       "--scan",       "--metrics",     "--metrics=",  "--metrics-file",
+         "--metrics-file=", "--ping",       "--ping=",       "--at",        "--at=",
+         "--plan",          "--plan=",      "--spot",        "--spot=",     "--map",
+         "--map=",          "--map-radius", "--map-radius=", "--map-by",    "--map-by="},
         {"rx_bytes", "tx_bytes"},
     };
     return inputs;

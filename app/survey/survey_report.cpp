@@ -342,6 +342,7 @@ void add_row(SurveyReport& report, std::string_view row, long row_number) {
     add_record(report.all, record);
     add_access_point(report, found->second, record);
     if (!record.gap) add_ping_row(report.ping, record.place, record.level, record.ping);
+    if (report.on_record) report.on_record(record);
 }
 
 void count_malformed(MalformedRows& malformed, long row_number, const std::string& reason) {
@@ -583,7 +584,8 @@ bool read_rows(LineReader& reader, SurveyReport& report) {
 
 }  // namespace
 
-int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
+int run_report(const std::string& path, std::FILE* out, std::FILE* err,
+               const RecordSink& on_record) {
     auto cannot_read = [&](int error) {
         std::fprintf(err, "error: cannot read readings file %s: %s\n", path.c_str(),
                      std::strerror(error ? error : EIO));
@@ -604,6 +606,7 @@ int run_report(const std::string& path, std::FILE* out, std::FILE* err) {
         first == ReadLine::line ? readings_columns_of(line) : std::nullopt;
     const bool has_header = columns.has_value();
     if (columns) report.columns = *columns;
+    report.on_record = on_record;
     const bool read = !has_header || read_rows(reader, report);
     close(fd);
     if (first == ReadLine::failed || !read) return cannot_read(reader.error());

@@ -97,6 +97,9 @@ struct LastReading {
     std::optional<std::string> ssid;
 };
 
+// Takes each row the report reads well, besides the report: the maps' levels.
+using RecordSink = std::function<void(const ReadingsRecord&)>;
+
 struct AccessPointKey {
     std::size_t place = 0;
     std::uint64_t bssid = 0;
@@ -131,6 +134,7 @@ struct SurveyReport {
     LastReading last;
     MalformedRows malformed;
     PingReport ping;
+    RecordSink on_record;  // may be empty
 };
 
 // Adds one data row, the file's row `row_number`, to the report, or counts it as malformed.
@@ -229,6 +233,8 @@ void write_report(const SurveyReport& report, const TextSink& sink);
 // csv_first_line_limit bytes and quoted as printable_excerpt shows it), and after the note
 // alone when every row is malformed. A FIFO is opened without waiting for a writer; without
 // one it reads as empty.
-int run_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr);
+// `on_record` takes every row the report reads well.
+int run_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr,
+               const RecordSink& on_record = {});
 
 }  // namespace airplot

@@ -291,11 +291,14 @@ bool runtime_library(const std::string& library) {
 }
 
 // What the program itself may link: Xlib, libnl for the nl80211 source, libnl-route for the
-// gateway the echo probes ping, and prometheus-cpp for the metrics.
+// gateway the echo probes ping, prometheus-cpp for the metrics, and libpng (with its zlib, which
+// some builds name as well) and libjpeg for the floor plans and the maps.
 bool program_library(const std::string& library) {
     return library == "libX11.so.6" || library == "libnl-3.so.200" ||
            library == "libnl-genl-3.so.200" || library == "libnl-route-3.so.200" ||
-           library == "libprometheus-cpp-core.so.1.0" || library == "libprometheus-cpp-pull.so.1.0";
+           library == "libprometheus-cpp-core.so.1.0" ||
+           library == "libprometheus-cpp-pull.so.1.0" || library == "libpng16.so.16" ||
+           library == "libz.so.1" || library == "libjpeg.so.62";
 }
 
 TEST(CliBinary, LinksOnlyXlibLibnlAndTheRuntime) {

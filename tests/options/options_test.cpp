@@ -889,6 +889,7 @@ TEST(CommonUsage, AirplotText) {
         "usage: airplot [common options] [app options]\n"
         "app options: --selftest --console --duration SECONDS --place NAME --readings FILE.csv "
         "--report FILE.csv --scan --metrics [ADDR:]PORT --metrics-file PATH.prom --ping TARGETS "
+        "--at X,Y --plan FLOOR.png --spot SECONDS --map OUT.png --map-radius PIXELS --map-by bssid "
         "(common options come first; --logic ... is verbatim)\n"
         "common options:\n"
         "  --help                 show this help and exit 0 (no GUI)\n"

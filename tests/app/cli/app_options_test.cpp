@@ -76,6 +76,12 @@ void run_cases(const std::vector<Case>& cases) {
         EXPECT_EQ(parsed.app.metrics, want.metrics);
         EXPECT_EQ(parsed.app.metrics_file_path, want.metrics_file_path);
         EXPECT_EQ(parsed.app.ping, want.ping);
+        EXPECT_EQ(parsed.app.at, want.at);
+        EXPECT_EQ(parsed.app.plan_path, want.plan_path);
+        EXPECT_EQ(parsed.app.spot_seconds, want.spot_seconds);
+        EXPECT_EQ(parsed.app.map_path, want.map_path);
+        EXPECT_EQ(parsed.app.map_radius, want.map_radius);
+        EXPECT_EQ(parsed.app.map_by_bssid, want.map_by_bssid);
     }
 }
 
@@ -241,6 +247,116 @@ TEST(AppOptions, Metrics) {
          {"--metrics-file="},
          nullptr,
          usage_error("--metrics-file needs a file")},
+    });
+}
+
+TEST(AppOptions, SurveyOnAFloorPlan) {
+    const std::vector<std::string> survey = {"--place", "hall", "--readings", "s.csv"};
+    auto with_survey = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), survey.begin(), survey.end());
+        return args;
+    };
+    auto at_hall = [](AppOptions& o) {
+        o.place = "hall";
+        o.readings_path = "s.csv";
+    };
+    const std::string bad_at = "' (want X,Y in pixels)";
+    run_cases({
+        {"a position before a run", with_survey({"--console", "--at", "120,45"}),
+         [&](AppOptions& o) {
+             at_hall(o);
+             o.console = true;
+             o.at = airplot::PlacePosition{120, 45};
+         },
+         ""},
+        {"the = form and the plan's last pixel", with_survey({"--at=8191,0"}),
+         [&](AppOptions& o) {
+             at_hall(o);
+             o.at = airplot::PlacePosition{8191, 0};
+         },
+         ""},
+        {"a plan and the spot's length for the window",
+         {"--plan", "floor.jpg", "--spot=2.5"},
+         [](AppOptions& o) {
+             o.plan_path = "floor.jpg";
+             o.spot_seconds = 2.5;
+         },
+         ""},
+        {"the report's maps",
+         {"--report", "s.csv", "--map", "out.png", "--plan=floor.png", "--map-radius", "150.5",
+          "--map-by", "bssid"},
+         [](AppOptions& o) {
+             o.report_path = "s.csv";
+             o.map_path = "out.png";
+             o.plan_path = "floor.png";
+             o.map_radius = 150.5;
+             o.map_by_bssid = true;
+         },
+         ""},
+        {"--at without --place",
+         {"--readings", "s.csv", "--at", "1,2"},
+         nullptr,
+         usage_error("--at needs --place and --readings")},
+        {"--at without --readings",
+         {"--place", "hall", "--at", "1,2"},
+         nullptr,
+         usage_error("--at needs --place and --readings")},
+        {"--at with the report", with_survey({"--report", "s.csv", "--at", "1,2"}), nullptr,
+         usage_error("--at writes a position before a run (not with --report)")},
+        {"--at without a value", with_survey({"--at"}), nullptr,
+         usage_error("--at needs X,Y in pixels")},
+        {"--at empty", with_survey({"--at="}), nullptr, usage_error("invalid --at '" + bad_at)},
+        {"one number", with_survey({"--at", "12"}), nullptr,
+         usage_error("invalid --at '12" + bad_at)},
+        {"three numbers", with_survey({"--at", "1,2,3"}), nullptr,
+         usage_error("invalid --at '1,2,3" + bad_at)},
+        {"negative", with_survey({"--at", "-1,2"}), nullptr,
+         usage_error("invalid --at '-1,2" + bad_at)},
+        {"a sign", with_survey({"--at", "+1,2"}), nullptr,
+         usage_error("invalid --at '+1,2" + bad_at)},
+        {"fractions", with_survey({"--at", "1.5,2"}), nullptr,
+         usage_error("invalid --at '1.5,2" + bad_at)},
+        {"spaces", with_survey({"--at", "1, 2"}), nullptr,
+         usage_error("invalid --at '1, 2" + bad_at)},
+        {"beyond the largest plan", with_survey({"--at", "8192,0"}), nullptr,
+         usage_error("invalid --at '8192,0" + bad_at)},
+        {"overflow", with_survey({"--at", "1,99999999999999999999"}), nullptr,
+         usage_error("invalid --at '1,99999999999999999999" + bad_at)},
+        {"empty plan", {"--plan="}, nullptr, usage_error("--plan needs a file")},
+        {"spot of zero",
+         {"--spot", "0"},
+         nullptr,
+         usage_error("invalid --spot '0' (must be a number > 0)")},
+        {"spot without a value", {"--spot"}, nullptr, usage_error("--spot needs seconds")},
+        {"map without the report",
+         {"--map", "out.png"},
+         nullptr,
+         usage_error("--map needs --report")},
+        {"empty map", {"--report", "s.csv", "--map="}, nullptr, usage_error("--map needs a file")},
+        {"radius without a map",
+         {"--report", "s.csv", "--map-radius", "5"},
+         nullptr,
+         usage_error("--map-radius needs --map")},
+        {"radius of zero",
+         {"--report", "s.csv", "--map", "o.png", "--map-radius=0"},
+         nullptr,
+         usage_error("invalid --map-radius '0' (must be a number > 0)")},
+        {"radius in other units",
+         {"--report", "s.csv", "--map", "o.png", "--map-radius", "5m"},
+         nullptr,
+         usage_error("invalid --map-radius '5m' (must be a number > 0)")},
+        {"map-by without a map",
+         {"--report", "s.csv", "--map-by", "bssid"},
+         nullptr,
+         usage_error("--map-by needs --map")},
+        {"map-by something else",
+         {"--report", "s.csv", "--map", "o.png", "--map-by", "ssid"},
+         nullptr,
+         usage_error("invalid --map-by 'ssid' (want bssid)")},
+        {"a plan for a report without a map",
+         {"--report", "s.csv", "--plan", "floor.png"},
+         nullptr,
+         usage_error("--plan with --report needs --map")},
     });
 }
 
