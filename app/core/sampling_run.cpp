@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/core/sampling_run.h"
 
+#include <cmath>
+
 #include "app/core/console_rows.h"
 #include "app/core/link_change.h"
 #include "toolkit/record/printable_text.h"
@@ -46,6 +48,12 @@ void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
         log_tick(monitor, &sample);
         monitor.last_reading = sample;
         if (!sample.bssid.empty()) monitor.last_linked = sample;
+        ++monitor.tally.readings;
+        ++monitor.tally.levels[sample.level];
+        if (monitor.after_example) {
+            print_message(monitor.out, live_readings_message(state.interface_name));
+            monitor.after_example = false;
+        }
     }
     HistoryEntry entry = reading_entry(sample.level, sample.link);
     entry.bssid = sample.bssid;
@@ -70,6 +78,46 @@ void record_reading(SamplingRun& monitor, const Sample& sample) {
 void record_gap(SamplingRun& monitor) {
     store_entry(monitor.state, gap_entry());
     ++monitor.state.sample_count;
+    ++monitor.tally.gaps;
+}
+
+std::optional<int> median_level(const RunTally& tally) {
+    if (tally.readings <= 0) return std::nullopt;
+    // The readings at 0-based ranks (n - 1) / 2 and n / 2, the same one for an odd count.
+    const long low_rank = (tally.readings - 1) / 2, high_rank = tally.readings / 2;
+    std::optional<int> low, high;
+    long seen = 0;
+    for (const auto& [level, count] : tally.levels) {
+        if (!low && seen + count > low_rank) low = level;
+        if (seen + count > high_rank) {
+            high = level;
+            break;
+        }
+        seen += count;
+    }
+    if (!low || !high) return std::nullopt;
+    return static_cast<int>(std::lround((static_cast<double>(*low) + *high) / 2.0));
+}
+
+std::string live_readings_message(const std::string& interface_name) {
+    return "airplot: live readings from " + tilekit::printable_text(interface_name);
+}
+
+std::string still_no_interface_message(long seconds) {
+    return "airplot: still no WiFi interface (" + std::to_string(seconds) + " s)";
+}
+
+std::string run_closing_line(const SamplingRun& monitor) {
+    const RunTally& tally = monitor.tally;
+    std::string place = monitor.place;
+    if (place.empty())
+        place = tally.readings > 0 && !monitor.state.interface_name.empty()
+                    ? monitor.state.interface_name
+                    : std::string("airplot");
+    const std::optional<int> median = median_level(tally);
+    return "airplot: " + tilekit::printable_text(place) + ": " + std::to_string(tally.readings) +
+           " readings, " + std::to_string(tally.gaps) + " gaps, median " +
+           (median ? std::to_string(*median) + " dBm" : std::string("-"));
 }
 
 bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/window/app_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/window/layout.h"
@@ -100,6 +101,14 @@ WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, 
             options.height ? options.height : scaled(default_window_height)};
 }
 
+double first_window_scale(const tilekit::CommonOptions& options, int screen_width,
+                          int screen_height, double scale) {
+    if (options.fullscreen || options.width != 0 || !(scale > 1.0)) return scale;
+    const double fits = std::min(largest_screen_share * screen_width / default_window_width,
+                                 largest_screen_share * screen_height / default_window_height);
+    return std::max(1.0, std::min(scale, fits));
+}
+
 unsigned short color_channel_16(int channel) {
     return static_cast<unsigned short>(channel * 257);
 }
@@ -137,9 +146,11 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     app.display = display;
     app.screen = DefaultScreen(display);
     set_background(app, options.theme);
-    app.scale = display_scale(display, app.screen);
-    WindowRect rect = window_rect(options, DisplayWidth(display, app.screen),
-                                  DisplayHeight(display, app.screen), app.scale);
+    const int screen_width = DisplayWidth(display, app.screen);
+    const int screen_height = DisplayHeight(display, app.screen);
+    app.scale = first_window_scale(options, screen_width, screen_height,
+                                   display_scale(display, app.screen));
+    WindowRect rect = window_rect(options, screen_width, screen_height, app.scale);
     app.window = XCreateSimpleWindow(display, RootWindow(display, app.screen), rect.x, rect.y,
                                      rect.width, rect.height, border_width,
                                      BlackPixel(display, app.screen), app.background_pixel);

@@ -49,6 +49,13 @@ struct WindowRect {
 
 // Fullscreen: the screen less the border on each side; else (20, 20) with the --geometry size,
 // 960 x 680 (times `scale`) where it was not given.
+
+// The scale of the window's first size and layout: the screen's density scale, lowered where
+// the default window at that scale would pass 90% of the screen's width or height (never below
+// 1); the density scale itself with --geometry or --fullscreen, which give the size.
+double first_window_scale(const tilekit::CommonOptions& options, int screen_width,
+                          int screen_height, double scale);
+inline constexpr double largest_screen_share = 0.9;
 WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, int screen_height,
                        double scale = 1.0);
 

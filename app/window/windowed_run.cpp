@@ -211,6 +211,7 @@ int run_windowed(RunPlan& plan) {
     monitor->run.readings = plan.readings;
     monitor->run.watchers = plan.watchers;
     monitor->run.place = plan.place;
+    monitor->link_details = plan.link_details;
     // The size the window was made with, which its ConfigureNotify events keep up to date.
     int width = 0, height = 0;
     if (tilekit::known_window_size(app.window, width, height))

@@ -161,7 +161,10 @@ TEST(NetworksView, NoInterfaceAndFailuresAreSaidInTheNote) {
     NetworksFixture f;
     f.scans->set({}, airplot::ScanStatus::no_interface);
     airplot::toggle_networks_view(*f);
-    EXPECT_EQ(f->networks.note.text, airplot::no_scan_interface_message);
+    EXPECT_EQ(f->networks.note.text,
+              "no station interface to scan: connect to a network, or run as root for a fresh "
+              "scan");
+    EXPECT_EQ(f->networks.chart.empty_text, "no networks seen");
     EXPECT_TRUE(f->networks.table.rows.empty());
     EXPECT_TRUE(f->networks.chart.bars.empty());
     f.scans->set({}, airplot::ScanStatus::failed);
