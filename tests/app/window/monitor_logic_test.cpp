@@ -905,3 +905,27 @@ TEST(ListOfReadings, FollowsAndKeepsTheSelectedSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// The link line is always there: the source's details, placeholders until a reading tells of
+// them, or, where the source never does (the wireless table alone), that they need nl80211.
+TEST(LinkLine, AlwaysThere) {
+    MonitorFixture m;
+    const std::string placeholders = "--  --  ch --  tx --  rx --  retries --  SNR --  busy --";
+    EXPECT_EQ(m->title.text, placeholders);
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    EXPECT_EQ(m->title.text, placeholders);
+
+    MonitorFixture table;
+    table->link_details = false;
+    table.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*table);
+    EXPECT_EQ(table->title.text, "link details need nl80211");
+    airplot::sampling_tick(*table);
+    airplot::show_example_data(*table);
+    EXPECT_EQ(table->title.text, "link details need nl80211");
+}
+
+}  // namespace
