@@ -45,8 +45,17 @@ void set_background(AppWindow& app, const tilekit::Theme* theme) {
     app.background_rgb = c;
 }
 
-// The fonts for the screen's density, larger ones first, then the classic three.
-XFontStruct* load_first_font(Display* display, double scale, std::FILE* out) {
+void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE* out) {
+    tilekit::Style style = make_default_style(app.display, app.screen, theme,
+                                              load_window_font(app.display, app.scale, out));
+    // Without a font the set stays empty and widgets draw with the zero style.
+    if (style.font) app.styles.styles.push_back(style);
+    app.styles.current = style_index(app.styles, "default");
+}
+
+}  // namespace
+
+XFontStruct* load_window_font(Display* display, double scale, std::FILE* out) {
     const std::vector<std::string> names =
         font_names_for_scale(scale, scale > 1.0 ? listed_fixed_sizes(display) : std::vector<int>{});
     for (const std::string& name : names)
@@ -55,16 +64,6 @@ XFontStruct* load_first_font(Display* display, double scale, std::FILE* out) {
     std::fflush(out);
     return nullptr;
 }
-
-void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE* out) {
-    tilekit::Style style = make_default_style(app.display, app.screen, theme,
-                                              load_first_font(app.display, app.scale, out));
-    // Without a font the set stays empty and widgets draw with the zero style.
-    if (style.font) app.styles.styles.push_back(style);
-    app.styles.current = style_index(app.styles, "default");
-}
-
-}  // namespace
 
 tilekit::Style make_default_style(Display* display, int screen, const tilekit::Theme* theme,
                                   XFontStruct* font) {

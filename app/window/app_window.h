@@ -76,6 +76,11 @@ DefaultStyleColors default_style_colors(const tilekit::Theme* theme);
 tilekit::Style make_default_style(Display* display, int screen, const tilekit::Theme* theme,
                                   XFontStruct* font);
 
+// The window's font for text at `scale`: the fixed font of the nearest listed size first
+// where the scale is above 1, then the classic three; none (and the failure line on `out`)
+// when no name loads. Kept in the process-wide font cache.
+XFontStruct* load_window_font(Display* display, double scale, std::FILE* out = stdout);
+
 // "Failed to load any font (tried: a, b, c)\n".
 std::string font_failure_line(const std::vector<std::string>& tried);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/app_window.h"
 #include "app/window/layout.h"
 #include "app/window/screen_density.h"
 #include "tests/support/xvfb.h"
@@ -313,20 +314,11 @@ void expect_apart_and_inside(const Named& rects, int width, int height) {
     }
 }
 
-// The font the window loads at a scale, as it picks it from what the server lists.
+// The font the window loads at a scale.
 struct Font {
-    Display* display = nullptr;
     XFontStruct* font = nullptr;
 
-    Font(Display* d, double scale) : display(d) {
-        const std::vector<std::string> names = airplot::font_names_for_scale(
-            scale, scale > 1.0 ? airplot::listed_fixed_sizes(d) : std::vector<int>{});
-        for (const std::string& name : names)
-            if ((font = XLoadQueryFont(d, name.c_str()))) break;
-    }
-    ~Font() {
-        if (font) XFreeFont(display, font);
-    }
+    Font(Display* display, double scale) : font(airplot::load_window_font(display, scale)) {}
     int width(const std::string& text) const {
         return XTextWidth(font, text.data(), static_cast<int>(text.size()));
     }
