@@ -10,6 +10,7 @@
 #include "app/window/window_properties.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/damage.h"
+#include "toolkit/render/settings.h"
 
 namespace airplot {
 namespace {
@@ -84,6 +85,10 @@ tilekit::Style make_default_style(Display* display, int screen, const tilekit::T
     style.font = font;
     style.name = "default";
     return style;
+}
+
+void map_app_window(AppWindow& app) {
+    if (tilekit::prerender_switch()) XMapWindow(app.display, app.window);
 }
 
 AppWindow& app_window() {
@@ -163,7 +168,8 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     XSelectInput(display, app.window, window_event_mask);
     app.delete_window = atoms.wm_delete_window;
     set_delete_window_protocol(display, app.window, atoms);
-    XMapWindow(display, app.window);
+    // With --prerender the window is mapped once its first frame is painted (map_app_window).
+    if (!tilekit::prerender_switch()) XMapWindow(display, app.window);
     app.gc = DefaultGC(display, app.screen);
     app.styles = tilekit::StyleSet{};
     app.styles.display = display;

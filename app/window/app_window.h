@@ -92,8 +92,13 @@ bool is_delete_window(const XEvent& event, Atom delete_window);
 
 // Opens the display and creates, names and maps the window, then builds the "default" style
 // (a font failure line goes to `out`). False when the display cannot be opened; nothing is
-// printed then.
+// printed then. With --prerender the window is left unmapped for map_app_window.
 bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app,
                      std::FILE* out = stdout);
+
+// With --prerender: maps the window once its first frame is painted into the back buffer, so
+// that the caches are warm and its first Expose only copies that frame. Else nothing (the
+// window is mapped already).
+void map_app_window(AppWindow& app);
 
 }  // namespace airplot

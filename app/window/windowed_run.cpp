@@ -229,6 +229,7 @@ int run_windowed(RunPlan& plan) {
     // server maps the window: its first Expose then only copies it.
     if (tilekit::render_mode() != tilekit::render_immediate)
         tilekit::damage_frame_pass(scene_instance());
+    map_app_window(app);
     frame.unlock();
     return run_event_loop(app, *monitor, end);
 }

@@ -582,6 +582,19 @@ TEST(DesktopWindow, ADeadSpotIsAGapInTheSummaryLine) {
         kTimeout));
 }
 
+// With --prerender the window shows up with its first frame, painted before it was mapped.
+TEST(DesktopWindow, WithPrerenderTheFirstFrameIsThereWhenTheWindowShows) {
+    REQUIRE_DESKTOP_SETUP();
+    Desktop run(kOneInterface, {"--prerender"});
+    ASSERT_TRUE(run.ready()) << run.failure();
+    ASSERT_TRUE(run.wait_for_rows(1)) << run.failure();
+    EXPECT_TRUE(ts::eventually(
+        [&] {
+            return run.label_shows(kLayout.status, "airplot: live sampling wlan0 (interval 1.0s)");
+        },
+        kTimeout));
+}
+
 // The window's own screenshot of `args`' example data (no wireless table, the wireless table
 // alone as the source), decoded.
 ts::DecodedPng example_screenshot(const std::string& display, std::vector<std::string> args) {
