@@ -148,7 +148,7 @@ void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout) {
     set_up_networks_view(monitor);
     set_visibility(monitor);
     // The bar's marks follow the list's width.
-    if (layout.bar_marks != old_marks && !monitor.run.state.history.empty()) refresh_views(monitor);
+    if (layout.bar_marks != old_marks) refresh_list_rows(monitor);
     // The entry's scroll and the list's rows depend on their sizes.
     monitor.entry.ensure_caret_visible();
     monitor.list.keep_in_view();

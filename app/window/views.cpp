@@ -141,6 +141,10 @@ std::string link_line_text(const MonitorWindow& monitor) {
     return link_details_text(newest ? *newest : Sample{});
 }
 
+void refresh_list_rows(MonitorWindow& monitor) {
+    refresh_list(monitor.list, monitor.run.state, 0, monitor.layout.bar_marks);
+}
+
 void restart_views(MonitorWindow& monitor) {
     monitor.views_first_number = first_number(monitor.run.state);
     monitor.list.set_scroll_state({0, tilekit::no_selection, true});

@@ -15,6 +15,9 @@ namespace airplot {
 // and one that follows shows the newest entries.
 void refresh_views(MonitorWindow& monitor);
 
+// Rebuilds the list's rows alone (their bars follow the layout's marks); the view stays.
+void refresh_list_rows(MonitorWindow& monitor);
+
 // As refresh_views for the first entries of a new run: the list's and the chart's views start
 // over (no row selected, both following).
 void restart_views(MonitorWindow& monitor);

@@ -929,3 +929,23 @@ TEST(LinkLine, AlwaysThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A narrower window gives the list's bar fewer marks, the same share of them; the rows are
+// rebuilt for it, and the lines keep their text (here the stop message).
+TEST(ListOfReadings, TheBarFollowsTheListsWidth) {
+    MonitorFixture m;
+    m.write_table({{"wlan0", 54, -45}});
+    airplot::start_sampling(*m);
+    airplot::stop_sampling(*m);
+    const std::string stopped = m->summary.text;
+    EXPECT_EQ(m->list.rows[0][5], "###############-----");
+    const airplot::MonitorLayout narrow = airplot::monitor_layout(540, 680, 1.0);
+    ASSERT_EQ(narrow.bar_marks, 7);
+    airplot::apply_layout(*m, narrow);
+    EXPECT_EQ(m->list.rows[0][5], "#####--");  // 15 of 20: 5.25 of 7
+    EXPECT_EQ(m->summary.text, stopped);
+}
+
+}  // namespace
