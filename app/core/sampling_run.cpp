@@ -38,9 +38,20 @@ void log_tick(SamplingRun& monitor, const Sample* reading) {
     for (TickSink* watcher : monitor.watchers) watcher->take(tick);
 }
 
+// A measured reading into the run's tally; the first after example data is announced.
+void count_reading(SamplingRun& monitor, const Sample& sample) {
+    ++monitor.tally.readings;
+    ++monitor.tally.levels[sample.level];
+    if (!monitor.after_example) return;
+    monitor.after_example = false;
+    const std::string_view name = std::string_view(sample.interface).substr(0, max_interface_name);
+    print_message(monitor.out, live_readings_message(std::string(name)));
+}
+
 // A reading into the state; a `measured` one (live, not example data) also into the readings
 // file, numbered like its console row.
 void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
+    if (measured) count_reading(monitor, sample);
     RunState& state = monitor.state;
     store_interface_name(state, sample.interface);
     state.link = sample.link;
@@ -48,12 +59,6 @@ void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
         log_tick(monitor, &sample);
         monitor.last_reading = sample;
         if (!sample.bssid.empty()) monitor.last_linked = sample;
-        ++monitor.tally.readings;
-        ++monitor.tally.levels[sample.level];
-        if (monitor.after_example) {
-            print_message(monitor.out, live_readings_message(state.interface_name));
-            monitor.after_example = false;
-        }
     }
     HistoryEntry entry = reading_entry(sample.level, sample.link);
     entry.bssid = sample.bssid;

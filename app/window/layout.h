@@ -88,7 +88,7 @@ inline constexpr std::array<ColumnSpec, 9> network_columns = {{
     {"WIDTH", 5, 52},
     {"dBm", 4, 46},
     {"SEEN", 6, 56},
-    {"SECURITY", 8, 80},
+    {"SECURITY", 15, 100},  // "WPA2-Enterprise"
 }};
 inline constexpr const char* scan_button_caption = "Scan now";
 

@@ -372,7 +372,7 @@ void expect_texts_fit(const MonitorLayout& l, const Font& font) {
     if (!l.networks_table.empty()) {
         const char* widest_cells[] = {
             "* home net..", "02:00:00:00:01:00", "5955", "233", "2.4", "160", "-100", "120.5s",
-            "WPA3"};
+            "WPA3-Enterprise"};
         for (std::size_t i = 0; i < airplot::network_columns.size(); ++i) {
             const int width = l.network_column_widths[i];
             if (width == 0) continue;
