@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,10 +33,10 @@ TEST(ConsoleLines, ADeadRoomIsRemindedAndSummedUp) {
         ts::run_process(console(dir, {"--duration", "10.5", "--place", "attic"}));
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, "airplot: no WiFi interface found (no rows in /proc/net/wireless)\n");
-    // One gap a second from the first: 0 to 10.
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("airplot: still no WiFi interface \\(10 s\\)\n"
-                                                   "airplot: attic: 0 readings, 1[01] gaps, "
-                                                   "median -\n")))
+    // One gap a second from the first: 0 to 10 (the last may just miss the end).
+    const std::string reminder = "airplot: still no WiFi interface (10 s)\n";
+    EXPECT_TRUE(r.err == reminder + "airplot: attic: 0 readings, 11 gaps, median -\n" ||
+                r.err == reminder + "airplot: attic: 0 readings, 10 gaps, median -\n")
         << r.err;
 }
 
