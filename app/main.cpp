@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
 
     airplot::RunPlan plan;
     plan.source = airplot::make_signal_source(source);
+    plan.link_details = source != airplot::SourceChoice::table;
     plan.duration_seconds = app.duration_seconds;
     plan.place = app.place;
     if (!app.readings_path.empty()) {

@@ -21,6 +21,7 @@ struct RunPlan {
     PingSource* ping = nullptr;              // --ping: the echo probes; null: none
     std::string place;                       // --place; empty: not given
     std::optional<double> duration_seconds;  // --duration: the run ends by itself
+    bool link_details = true;                // false: the source never tells of the link
 };
 
 // When a run whose first reading attempt comes at `start` ends: `start` + --duration, or never

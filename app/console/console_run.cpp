@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,14 @@ int status_after_output_error(int error) {
 
 }  // namespace
 
+void NoInterfaceNotices::after_tick(const SamplingRun& monitor, std::FILE* err) {
+    if (!monitor.awaiting_first_reading) return;
+    while (monitor.clock() >= next) {
+        print_message(err, still_no_interface_message(std::lround(next - start)));
+        next += still_no_interface_seconds;
+    }
+}
+
 int run_console(RunPlan& plan) {
     // The stop signals end the run in order with status 0, with or without a worker.
     tilekit::open_wake_pipe();
@@ -46,12 +55,16 @@ int run_console(RunPlan& plan) {
 
     // Live from the first second: a dead spot is gaps, not a run that has not begun.
     if (!begin_survey_run(monitor, {})) print_message(monitor.out, no_reading_message(monitor, {}));
+    NoInterfaceNotices notices{start};
     while (!tilekit::stop_requested() && output.error == 0) {
         if (monitor.clock() >= end) break;
         if (reading_due(monitor)) run_tick(monitor, {});
+        notices.after_tick(monitor, stderr);
         const double now = monitor.clock();
         tilekit::wait_for_wake(seconds_until_due(std::min(monitor.state.next_due, end), now));
     }
+    // What the run measured, once it ends, whatever ended it.
+    if (plan.duration_seconds) print_message(stderr, run_closing_line(monitor));
     return status_after_output_error(output.error);
 }
 

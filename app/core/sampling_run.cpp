@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/core/sampling_run.h"
 
+#include <cmath>
+
 #include "app/core/console_rows.h"
 #include "app/core/link_change.h"
 #include "toolkit/record/printable_text.h"
@@ -40,9 +42,20 @@ void log_tick(SamplingRun& monitor, const Sample* reading, const PingFigures* pi
     for (TickSink* watcher : monitor.watchers) watcher->take(tick);
 }
 
+// A measured reading into the run's tally; the first after example data is announced.
+void count_reading(SamplingRun& monitor, const Sample& sample) {
+    ++monitor.tally.readings;
+    ++monitor.tally.levels[sample.level];
+    if (!monitor.after_example) return;
+    monitor.after_example = false;
+    const std::string_view name = std::string_view(sample.interface).substr(0, max_interface_name);
+    print_message(monitor.out, live_readings_message(std::string(name)));
+}
+
 // A reading into the state; a `measured` one (live, not example data) also into the readings
 // file, numbered like its console row.
 void store_reading(SamplingRun& monitor, const Sample& sample, bool measured) {
+    if (measured) count_reading(monitor, sample);
     RunState& state = monitor.state;
     store_interface_name(state, sample.interface);
     state.link = sample.link;
@@ -83,6 +96,46 @@ void record_reading(SamplingRun& monitor, const Sample& sample) {
 void record_gap(SamplingRun& monitor) {
     store_entry(monitor.state, gap_entry());
     ++monitor.state.sample_count;
+    ++monitor.tally.gaps;
+}
+
+std::optional<int> median_level(const RunTally& tally) {
+    if (tally.readings <= 0) return std::nullopt;
+    // The readings at 0-based ranks (n - 1) / 2 and n / 2, the same one for an odd count.
+    const long low_rank = (tally.readings - 1) / 2, high_rank = tally.readings / 2;
+    std::optional<int> low, high;
+    long seen = 0;
+    for (const auto& [level, count] : tally.levels) {
+        if (!low && seen + count > low_rank) low = level;
+        if (seen + count > high_rank) {
+            high = level;
+            break;
+        }
+        seen += count;
+    }
+    if (!low || !high) return std::nullopt;
+    return static_cast<int>(std::lround((static_cast<double>(*low) + *high) / 2.0));
+}
+
+std::string live_readings_message(const std::string& interface_name) {
+    return "airplot: live readings from " + tilekit::printable_text(interface_name);
+}
+
+std::string still_no_interface_message(long seconds) {
+    return "airplot: still no WiFi interface (" + std::to_string(seconds) + " s)";
+}
+
+std::string run_closing_line(const SamplingRun& monitor) {
+    const RunTally& tally = monitor.tally;
+    std::string place = monitor.place;
+    if (place.empty())
+        place = tally.readings > 0 && !monitor.state.interface_name.empty()
+                    ? monitor.state.interface_name
+                    : std::string("airplot");
+    const std::optional<int> median = median_level(tally);
+    return "airplot: " + tilekit::printable_text(place) + ": " + std::to_string(tally.readings) +
+           " readings, " + std::to_string(tally.gaps) + " gaps, median " +
+           (median ? std::to_string(*median) + " dBm" : std::string("-"));
 }
 
 bool begin_live_run(SamplingRun& monitor, std::string_view wanted) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,18 @@ namespace airplot {
 inline constexpr const char* no_interface_message =
     "airplot: no WiFi interface found (no rows in /proc/net/wireless)";
 inline constexpr const char* interface_disappeared_message = "airplot: WiFi interface disappeared";
+
+// What a whole run measured, however many entries the history keeps: the readings, the gaps
+// and how often each level came.
+struct RunTally {
+    long readings = 0;
+    long gaps = 0;
+    std::map<int, long> levels;  // level in dBm -> readings at it
+};
+
+// The median level of the tallied readings, rounded half away from zero between two middle
+// ones; none without a reading.
+std::optional<int> median_level(const RunTally& tally);
 
 // A sampling run as the window and the console share it: the state, where readings come from
 // and where rows and messages go. Widgets are the window's business.
@@ -44,16 +57,33 @@ struct SamplingRun {
     std::optional<Sample> last_reading;
     std::optional<Sample> last_linked;
     std::string link_change;  // the newest tick's roam or network message; empty: none
+    // Example data was shown: the first live reading after it is announced, so that a log
+    // tells the two apart.
+    bool after_example = false;
+    RunTally tally;  // the live readings and gaps of the whole run
 };
+
+// "airplot: live readings from wlan0", before the first live row after example data.
+std::string live_readings_message(const std::string& interface_name);
+
+// "airplot: still no WiFi interface (N s)": a console run without a reading, every
+// still_no_interface_seconds.
+inline constexpr double still_no_interface_seconds = 10.0;
+std::string still_no_interface_message(long seconds);
+
+// The line that ends a console run of a --duration: "airplot: PLACE: N readings, M gaps,
+// median -61 dBm", PLACE the place, else the interface's name, else "airplot" when no reading
+// came; "median -" without a reading.
+std::string run_closing_line(const SamplingRun& monitor);
 
 // Prints `message` and a line end to `out`, flushed.
 void print_message(std::FILE* out, const std::string& message);
 
 // Stores a successful reading's interface and link, stores its entry, prints its console row
-// and counts it.
+// and counts it (example data, which this records, never enters the tally).
 void record_reading(SamplingRun& monitor, const Sample& sample);
 
-// Stores and counts a gap: a tick whose reading failed. Prints nothing.
+// Stores and counts a gap (also in the tally): a tick whose reading failed. Prints nothing.
 void record_gap(SamplingRun& monitor);
 
 // The first reading of a live run of `wanted` (empty: the first interface listed): recorded

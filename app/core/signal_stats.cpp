@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "app/core/tick_schedule.h"
 #include "toolkit/record/printable_text.h"
 
 namespace airplot {
@@ -37,15 +38,18 @@ int bar_fill(int level) {
     return static_cast<int>(std::clamp<long long>(fill, 0, bar_width));
 }
 
-std::string bar_of_marks(int marks) {
-    const int fill = std::clamp(marks, 0, bar_width);
+std::string bar_of_marks(int marks, int width) {
+    width = std::max(width, 0);
+    const int fill = std::clamp(marks, 0, width);
     std::string bar(static_cast<std::size_t>(fill), '#');
-    bar.append(static_cast<std::size_t>(bar_width - fill), '-');
+    bar.append(static_cast<std::size_t>(width - fill), '-');
     return bar;
 }
 
-std::string bar_text(int level) {
-    return bar_of_marks(bar_fill(level));
+std::string bar_text(int level, int width) {
+    const long long marks = (static_cast<long long>(bar_fill(level)) * width * 2 + bar_width) /
+                            (2 * bar_width);  // rounded half up; fill and width are not negative
+    return bar_of_marks(static_cast<int>(marks), width);
 }
 
 const char* entry_quality_word(const HistoryEntry& entry) {
@@ -77,17 +81,42 @@ const char* trend_word(const RunState& state) {
     return "flat";
 }
 
-std::string summary_text(const RunState& state) {
+namespace {
+
+// The seconds of the outage the newest entries are: the run's count of missed readings, or
+// the gaps at the end of the history where that is longer.
+long seconds_without_signal(const RunState& state) {
+    long trailing = 0;
+    for (auto it = state.history.rbegin(); it != state.history.rend() && it->gap; ++it) ++trailing;
+    return static_cast<long>(std::max(state.missed, trailing) * sampling_interval_seconds);
+}
+
+}  // namespace
+
+std::string summary_text(const RunState& state, std::string_view label) {
+    if (state.history.empty()) return "(no samples yet)";
+    const std::string name =
+        tilekit::printable_text(label.empty() ? std::string_view(state.interface_name) : label);
     const HistoryEntry* newest = newest_reading(state);
-    if (!newest) return "(no samples yet)";
+    char buffer[summary_buffer_size];
+    int written = 0;
+    if (state.history.back().gap) {
+        const long seconds = seconds_without_signal(state);
+        if (newest)
+            written = std::snprintf(buffer, sizeof buffer, "%s: no signal for %ld s (last %d dBm)",
+                                    name.c_str(), seconds, newest->level);
+        else
+            written = std::snprintf(buffer, sizeof buffer, "%s: no signal for %ld s", name.c_str(),
+                                    seconds);
+        return written < 0 ? std::string() : std::string(buffer);
+    }
     SignalStats stats = signal_stats(state);
     int level = newest->level;
-    char buffer[summary_buffer_size];
-    int written = std::snprintf(
-        buffer, sizeof buffer,
-        "%s: %d dBm (%s), link %d%% | min %d / max %d / avg %.1f dBm | trend: %s",
-        tilekit::printable_text(state.interface_name).c_str(), level, quality_word(level),
-        link_percent(newest->link), stats.min, stats.max, stats.avg, trend_word(state));
+    written =
+        std::snprintf(buffer, sizeof buffer,
+                      "%s: %d dBm (%s), link %d%% | min %d / max %d / avg %.1f dBm | trend: %s",
+                      name.c_str(), level, quality_word(level), link_percent(newest->link),
+                      stats.min, stats.max, stats.avg, trend_word(state));
     if (written < 0) return std::string();
     return std::string(buffer);
 }

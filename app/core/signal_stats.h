@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/core/run_state.h"
 
@@ -18,11 +19,12 @@ int link_percent(int link);
 // Marks of the bar for a level: -90 dBm and below 0, -30 dBm and above bar_width.
 int bar_fill(int level);
 
-// `marks` times '#', then '-' up to bar_width characters.
-std::string bar_of_marks(int marks);
+// `marks` times '#', then '-' up to `width` characters.
+std::string bar_of_marks(int marks, int width = bar_width);
 
-// The bar of a level: bar_of_marks(bar_fill(level)).
-std::string bar_text(int level);
+// The bar of a level: bar_of_marks(bar_fill(level)); in a bar `width` characters long, the
+// same share of it, rounded.
+std::string bar_text(int level, int width = bar_width);
 
 struct SignalStats {
     int min = 0;
@@ -41,7 +43,9 @@ SignalStats signal_stats(const RunState& state);
 const char* trend_word(const RunState& state);
 
 // The one-line summary from the newest stored reading (its level and its own link) and the
-// statistics, at most 511 characters; "(no samples yet)" without a stored reading.
-std::string summary_text(const RunState& state);
+// statistics, at most 511 characters; "(no samples yet)" without any entry. While the newest
+// entries are gaps: "wlan0: no signal for 4 s (last -42 dBm)" (without the last level when no
+// reading is stored). `label` names the readings; empty: the interface's name.
+std::string summary_text(const RunState& state, std::string_view label = {});
 
 }  // namespace airplot

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/window/app_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/window/layout.h"
@@ -9,6 +10,7 @@
 #include "app/window/window_properties.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/damage.h"
+#include "toolkit/render/settings.h"
 
 namespace airplot {
 namespace {
@@ -44,8 +46,17 @@ void set_background(AppWindow& app, const tilekit::Theme* theme) {
     app.background_rgb = c;
 }
 
-// The fonts for the screen's density, larger ones first, then the classic three.
-XFontStruct* load_first_font(Display* display, double scale, std::FILE* out) {
+void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE* out) {
+    tilekit::Style style = make_default_style(app.display, app.screen, theme,
+                                              load_window_font(app.display, app.scale, out));
+    // Without a font the set stays empty and widgets draw with the zero style.
+    if (style.font) app.styles.styles.push_back(style);
+    app.styles.current = style_index(app.styles, "default");
+}
+
+}  // namespace
+
+XFontStruct* load_window_font(Display* display, double scale, std::FILE* out) {
     const std::vector<std::string> names =
         font_names_for_scale(scale, scale > 1.0 ? listed_fixed_sizes(display) : std::vector<int>{});
     for (const std::string& name : names)
@@ -54,16 +65,6 @@ XFontStruct* load_first_font(Display* display, double scale, std::FILE* out) {
     std::fflush(out);
     return nullptr;
 }
-
-void build_default_style(AppWindow& app, const tilekit::Theme* theme, std::FILE* out) {
-    tilekit::Style style = make_default_style(app.display, app.screen, theme,
-                                              load_first_font(app.display, app.scale, out));
-    // Without a font the set stays empty and widgets draw with the zero style.
-    if (style.font) app.styles.styles.push_back(style);
-    app.styles.current = style_index(app.styles, "default");
-}
-
-}  // namespace
 
 tilekit::Style make_default_style(Display* display, int screen, const tilekit::Theme* theme,
                                   XFontStruct* font) {
@@ -86,6 +87,10 @@ tilekit::Style make_default_style(Display* display, int screen, const tilekit::T
     return style;
 }
 
+void map_app_window(AppWindow& app) {
+    if (tilekit::prerender_switch()) XMapWindow(app.display, app.window);
+}
+
 AppWindow& app_window() {
     static AppWindow instance;
     return instance;
@@ -98,6 +103,14 @@ WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, 
     auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
     return {window_left, window_top, options.width ? options.width : scaled(default_window_width),
             options.height ? options.height : scaled(default_window_height)};
+}
+
+double first_window_scale(const tilekit::CommonOptions& options, int screen_width,
+                          int screen_height, double scale) {
+    if (options.fullscreen || options.width != 0 || !(scale > 1.0)) return scale;
+    const double fits = std::min(largest_screen_share * screen_width / default_window_width,
+                                 largest_screen_share * screen_height / default_window_height);
+    return std::max(1.0, std::min(scale, fits));
 }
 
 unsigned short color_channel_16(int channel) {
@@ -137,9 +150,11 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     app.display = display;
     app.screen = DefaultScreen(display);
     set_background(app, options.theme);
-    app.scale = display_scale(display, app.screen);
-    WindowRect rect = window_rect(options, DisplayWidth(display, app.screen),
-                                  DisplayHeight(display, app.screen), app.scale);
+    const int screen_width = DisplayWidth(display, app.screen);
+    const int screen_height = DisplayHeight(display, app.screen);
+    app.scale = first_window_scale(options, screen_width, screen_height,
+                                   display_scale(display, app.screen));
+    WindowRect rect = window_rect(options, screen_width, screen_height, app.scale);
     app.window = XCreateSimpleWindow(display, RootWindow(display, app.screen), rect.x, rect.y,
                                      rect.width, rect.height, border_width,
                                      BlackPixel(display, app.screen), app.background_pixel);
@@ -153,7 +168,8 @@ bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app, std:
     XSelectInput(display, app.window, window_event_mask);
     app.delete_window = atoms.wm_delete_window;
     set_delete_window_protocol(display, app.window, atoms);
-    XMapWindow(display, app.window);
+    // With --prerender the window is mapped once its first frame is painted (map_app_window).
+    if (!tilekit::prerender_switch()) XMapWindow(display, app.window);
     app.gc = DefaultGC(display, app.screen);
     app.styles = tilekit::StyleSet{};
     app.styles.display = display;

@@ -49,6 +49,13 @@ struct WindowRect {
 
 // Fullscreen: the screen less the border on each side; else (20, 20) with the --geometry size,
 // 960 x 680 (times `scale`) where it was not given.
+
+// The scale of the window's first size and layout: the screen's density scale, lowered where
+// the default window at that scale would pass 90% of the screen's width or height (never below
+// 1); the density scale itself with --geometry or --fullscreen, which give the size.
+double first_window_scale(const tilekit::CommonOptions& options, int screen_width,
+                          int screen_height, double scale);
+inline constexpr double largest_screen_share = 0.9;
 WindowRect window_rect(const tilekit::CommonOptions& options, int screen_width, int screen_height,
                        double scale = 1.0);
 
@@ -69,6 +76,11 @@ DefaultStyleColors default_style_colors(const tilekit::Theme* theme);
 tilekit::Style make_default_style(Display* display, int screen, const tilekit::Theme* theme,
                                   XFontStruct* font);
 
+// The window's font for text at `scale`: the fixed font of the nearest listed size first
+// where the scale is above 1, then the classic three; none (and the failure line on `out`)
+// when no name loads. Kept in the process-wide font cache.
+XFontStruct* load_window_font(Display* display, double scale, std::FILE* out = stdout);
+
 // "Failed to load any font (tried: a, b, c)\n".
 std::string font_failure_line(const std::vector<std::string>& tried);
 
@@ -80,8 +92,13 @@ bool is_delete_window(const XEvent& event, Atom delete_window);
 
 // Opens the display and creates, names and maps the window, then builds the "default" style
 // (a font failure line goes to `out`). False when the display cannot be opened; nothing is
-// printed then.
+// printed then. With --prerender the window is left unmapped for map_app_window.
 bool open_app_window(const tilekit::CommonOptions& options, AppWindow& app,
                      std::FILE* out = stdout);
+
+// With --prerender: maps the window once its first frame is painted into the back buffer, so
+// that the caches are warm and its first Expose only copies that frame. Else nothing (the
+// window is mapped already).
+void map_app_window(AppWindow& app);
 
 }  // namespace airplot

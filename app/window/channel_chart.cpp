@@ -6,6 +6,7 @@
 #include "app/scan/channel_advice.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
+#include "toolkit/render/look.h"
 #include "toolkit/render/style.h"
 
 namespace airplot {
@@ -74,6 +75,20 @@ ChannelChart::ChannelChart(Display* display, int screen, Window window, GC gc,
                            tilekit::StyleSet& styles, int x, int y, int width, int height)
     : Widget(display, screen, window, gc, styles, x, y, width, height, "ChannelChart", "") {}
 
+// The bars are the chart's content: a frame redraws it when they change.
+std::uint64_t ChannelChart::look() const {
+    tilekit::LookHash hash;
+    add_common_look(hash);
+    hash.add(caption).add(empty_text).add(background_rgb).add(axis_rgb);
+    hash.add(static_cast<std::uint64_t>(bars.size()));
+    for (const ChannelBar& bar : bars) {
+        hash.add(static_cast<int>(bar.band)).add(bar.channel).add(bar.networks);
+        hash.add(bar.strongest_dbm.value_or(1)).add(bar.strongest_dbm.has_value());
+        hash.add(bar.associated);
+    }
+    return hash.value();
+}
+
 void ChannelChart::draw() {
     if (!visible || !display) return;
     namespace core = tilekit::core;
@@ -94,6 +109,10 @@ void ChannelChart::draw() {
     if (font && !caption.empty())
         core::draw_string(display, window, gc, font, left + plot_side_margin, top + 4 + ascent,
                           caption);
+    if (font && bars.empty() && !empty_text.empty())
+        draw_centered(*this, font, layout.plot.x + layout.plot.width / 2,
+                      layout.plot.y + (layout.plot.height + ascent - font->descent) / 2,
+                      empty_text);
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const ChannelBar& bar = bars[i];
         const BarBox& box = layout.bars[i];

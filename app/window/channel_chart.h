@@ -53,11 +53,12 @@ inline constexpr tilekit::Rgb associated_bar_rgb{30, 150, 60};
 
 // A bar per channel, its height the strongest signal, the number of networks on top ("*" in
 // front on the associated network's channel), the channel below, the band's name over its
-// first bar, and `caption` in the top left.
+// first bar, and `caption` in the top left; without bars, `empty_text` in the middle.
 class ChannelChart : public tilekit::Widget {
   public:
     std::vector<ChannelBar> bars;
     std::string caption;
+    std::string empty_text;
     tilekit::Rgb background_rgb{250, 250, 250};
     tilekit::Rgb axis_rgb{120, 120, 120};
 
@@ -65,6 +66,7 @@ class ChannelChart : public tilekit::Widget {
                  int x, int y, int width, int height);
 
     void draw() override;
+    std::uint64_t look() const override;
 };
 
 }  // namespace airplot

@@ -22,6 +22,7 @@ std::string_view wanted_name(const MonitorWindow& monitor) {
 // The live run has begun: its first reading shown, the views starting over.
 void show_live_run(MonitorWindow& monitor) {
     monitor.looking_for_interface = false;
+    monitor.showing_example = false;
     monitor.chart.caption.clear();
     restart_views(monitor);
     monitor.status.text = live_status_text(monitor.run.state.interface_name, monitor.run.place);
@@ -32,9 +33,11 @@ void show_live_run(MonitorWindow& monitor) {
 void begin_run(MonitorWindow& monitor) {
     const std::string_view wanted = monitor.wanted_interface;
     if (!begin_live_run(monitor.run, wanted)) {
-        print_message(monitor.run.out, no_reading_message(monitor.run, wanted));
+        // The window says what standard output says.
+        const std::string message = no_reading_message(monitor.run, wanted);
+        print_message(monitor.run.out, message);
         show_example_data(monitor);
-        monitor.status.text = no_interface_status_text;
+        monitor.status.text = tilekit::printable_text(message);
         monitor.looking_for_interface = true;
         monitor.next_look = monitor.run.clock() + interface_look_seconds;
         return;
@@ -119,12 +122,11 @@ void show_example_data(MonitorWindow& monitor) {
     run.last_reading.reset();  // example data has no link
     run.last_linked.reset();
     monitor.looking_for_interface = false;
-    const std::string_view name = monitor.entry.text.empty()
-                                      ? std::string_view(example_interface_name)
-                                      : std::string_view(monitor.entry.text);
+    monitor.showing_example = true;
+    run.after_example = true;
     reset_history(run.state);
     Sample example;
-    example.interface = name;
+    example.interface = example_interface_name;
     example.link = example_link;
     for (int level : example_levels) {
         example.level = level;
@@ -132,10 +134,7 @@ void show_example_data(MonitorWindow& monitor) {
     }
     monitor.chart.caption = example_caption_text;
     restart_views(monitor);
-    char text[status_buffer_size];
-    std::snprintf(text, sizeof text, "airplot: mock data (%s, 10 samples)",
-                  tilekit::printable_text(run.state.interface_name).c_str());
-    monitor.status.text = text;
+    monitor.status.text = example_status_text;
 }
 
 }  // namespace airplot

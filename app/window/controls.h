@@ -23,7 +23,8 @@ void start_sampling(MonitorWindow& monitor);
 void sampling_tick(MonitorWindow& monitor);
 
 // "Rescan" (or Enter in the entry): a new run on the interface named in the entry, or example
-// data when it is not listed, while the window keeps looking for it.
+// data when it is not listed, while the window keeps looking for it; the status line then says
+// why, as standard output does.
 void rescan(MonitorWindow& monitor);
 
 // Seconds between two looks for an interface while example data stands in for one.
@@ -38,7 +39,8 @@ bool look_for_interface(MonitorWindow& monitor);
 // reported without a stored reading.
 void stop_sampling(MonitorWindow& monitor);
 
-// "Show example data": the ten example levels under the entry's name (or wlan0), not live.
+// "Show example data": the ten example levels, not live; their rows on standard output name
+// wlan0, the window labels them "example" (never with a name typed in the entry).
 void show_example_data(MonitorWindow& monitor);
 
 // The status line while live: "airplot: live sampling <name> (interval 1.0s)", and
@@ -46,8 +48,9 @@ void show_example_data(MonitorWindow& monitor);
 std::string live_status_text(const std::string& interface_name, const std::string& place = {});
 
 inline constexpr const char* stopped_status_text = "airplot: stopped (press Rescan to start again)";
-inline constexpr const char* no_interface_status_text =
-    "airplot: no WiFi interface found; showing example data";
+inline constexpr const char* example_status_text = "airplot: showing example data";
+// What the summary line calls example data.
+inline constexpr const char* example_label = "example";
 // The chart's caption while it shows example data.
 inline constexpr const char* example_caption_text = "example data";
 

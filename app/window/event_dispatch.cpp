@@ -8,7 +8,7 @@ namespace airplot {
 namespace {
 
 bool dispatch_chart_key(tilekit::Graph& chart, KeySym keysym) {
-    if (!chart.focused || !chart.enabled) return false;
+    if (!chart.visible || !chart.focused || !chart.enabled) return false;
     switch (keysym) {
         case XK_plus:
         case XK_equal:
@@ -38,6 +38,7 @@ bool dispatch_chart_key(tilekit::Graph& chart, KeySym keysym) {
 void move_focus(MonitorWindow& monitor, bool backwards) {
     const std::vector<tilekit::Widget*> order = focus_order(monitor);
     const int count = static_cast<int>(order.size());
+    if (count == 0) return;
     int current = -1;
     for (int i = 0; i < count; ++i)
         if (order[i]->focused) current = i;
@@ -50,25 +51,26 @@ void move_focus(MonitorWindow& monitor, bool backwards) {
 }
 
 bool any_focused(MonitorWindow& monitor) {
-    for (const tilekit::Widget* widget : focus_order(monitor))
+    for (const tilekit::Widget* widget : focus_order(monitor, true))
         if (widget->focused) return true;
     return false;
 }
 
 }  // namespace
 
-std::vector<tilekit::Widget*> focus_order(MonitorWindow& monitor) {
-    return {&monitor.rescan_button,
-            &monitor.stop_button,
-            &monitor.example_button,
-            &monitor.networks.toggle_button,
-            &monitor.entry,
-            &monitor.chart,
-            &monitor.list};
+std::vector<tilekit::Widget*> focus_order(MonitorWindow& monitor, bool every_view) {
+    std::vector<tilekit::Widget*> order(monitor.button_row.begin(), monitor.button_row.end());
+    order.push_back(&monitor.entry);
+    for (int v = 0; v < monitor_view_count; ++v)
+        if (every_view || v == monitor.view)
+            for (tilekit::Widget* widget : monitor.views[v].focus) order.push_back(widget);
+    if (every_view) return order;
+    std::erase_if(order, [](const tilekit::Widget* widget) { return !widget->visible; });
+    return order;
 }
 
 void focus_only(MonitorWindow& monitor, const tilekit::Widget* widget) {
-    for (tilekit::Widget* each : focus_order(monitor)) each->focused = each == widget;
+    for (tilekit::Widget* each : focus_order(monitor, true)) each->focused = each == widget;
     if (widget != &monitor.entry) monitor.entry.drag_selecting = false;
 }
 
@@ -97,30 +99,27 @@ bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed, unsi
         return true;
     }
     if (monitor.entry.key_press(keysym, typed)) return true;
-    for (tilekit::Button* button :
-         {&monitor.rescan_button, &monitor.stop_button, &monitor.example_button})
+    for (tilekit::Button* button : monitor.button_row)
         if (button->key_press(keysym)) return true;
-    for (tilekit::Button* button : networks_buttons(monitor))
-        if (button->key_press(keysym)) return true;
+    if (monitor.networks.scan_button.key_press(keysym)) return true;
     if (dispatch_networks_key(monitor, keysym)) return true;
     if (dispatch_chart_key(monitor.chart, keysym)) return true;
     return monitor.list.move_selection(keysym);
 }
 
 bool dispatch_button_press(MonitorWindow& monitor, int x, int y, int button) {
-    const std::vector<tilekit::Widget*> order = focus_order(monitor);
+    const std::vector<tilekit::Widget*> order = focus_order(monitor, true);
     std::vector<bool> before;
     for (const tilekit::Widget* widget : order) before.push_back(widget->focused);
-    auto networks_press = [&] {
-        for (tilekit::Button* networks_button : networks_buttons(monitor))
-            if (networks_button->press(x, y, button)) return true;
+    auto row_press = [&] {
+        for (tilekit::Button* row_button : monitor.button_row)
+            if (row_button->press(x, y, button)) return true;
         return false;
     };
-    const bool taken =
-        monitor.rescan_button.press(x, y, button) || monitor.stop_button.press(x, y, button) ||
-        monitor.example_button.press(x, y, button) || networks_press() ||
-        monitor.entry.press(x, y, button) || monitor.chart.press(x, y, button) ||
-        monitor.list.press(x, y, button) || monitor.networks.table.press(x, y, button);
+    const bool taken = row_press() || monitor.networks.scan_button.press(x, y, button) ||
+                       monitor.entry.press(x, y, button) || monitor.chart.press(x, y, button) ||
+                       monitor.list.press(x, y, button) ||
+                       monitor.networks.table.press(x, y, button);
     // The widget that a press focused is the only focused one.
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i]->focused && !before[i]) {
@@ -133,9 +132,9 @@ bool dispatch_button_press(MonitorWindow& monitor, int x, int y, int button) {
 
 bool dispatch_button_release(MonitorWindow& monitor, int x, int y, int button) {
     if (button != 1) return false;
-    for (tilekit::Button* pushed :
-         {&monitor.rescan_button, &monitor.stop_button, &monitor.example_button,
-          &monitor.networks.toggle_button, &monitor.networks.scan_button}) {
+    std::vector<tilekit::Button*> pushable(monitor.button_row.begin(), monitor.button_row.end());
+    pushable.push_back(&monitor.networks.scan_button);
+    for (tilekit::Button* pushed : pushable) {
         if (pushed->pressed) {
             pushed->release(x, y, button);
             return true;

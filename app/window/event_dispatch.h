@@ -16,12 +16,14 @@ bool dispatch_event(MonitorWindow& monitor, const XEvent& event);
 
 // A key with the keysym, the characters it typed (NUL-terminated, may be empty) and the
 // modifier state: Tab and Shift+Tab move the focus, Escape clears it; else the entry, the
-// buttons, the chart while focused, then the list's keys.
+// buttons, the Networks view's keys, the chart while focused, then the list's keys. A widget
+// that is not shown takes no key.
 bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed, unsigned state = 0);
 
-// The widgets that Tab visits, in order: the buttons left to right, the entry, the chart and
-// the list.
-std::vector<tilekit::Widget*> focus_order(MonitorWindow& monitor);
+// The widgets that Tab visits, in order: the button row left to right, the entry, then the
+// shown view's own (the chart and the list; "Scan now" and the networks table), those shown
+// only. With `every_view`, every view's own too, shown or not.
+std::vector<tilekit::Widget*> focus_order(MonitorWindow& monitor, bool every_view = false);
 
 // Gives the focus to `widget` alone (nullptr: to none); the entry leaves its drag.
 void focus_only(MonitorWindow& monitor, const tilekit::Widget* widget);

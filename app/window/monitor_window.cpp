@@ -2,10 +2,12 @@
 #include "app/window/monitor_window.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/sources/wireless.h"
 #include "app/window/app_window.h"
 #include "app/window/controls.h"
+#include "app/window/event_dispatch.h"
 #include "app/window/views.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
@@ -27,7 +29,9 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
       example_button(display, screen, window, gc, styles, 0, 0, 0, 0),
       summary(display, screen, window, gc, styles, 0, 0, 0, 0),
       networks(display, screen, window, gc, styles, theme) {
-    title.text = title_text;
+    // The link line, status and summary lines end in ".." where the window is narrow.
+    for (tilekit::Label* line : {&title, &status, &summary}) line->ellipsize = true;
+    title.text.clear();
     status.text = starting_status_text;
 
     if (theme) entry.background_rgb = theme->colors[role::surface];
@@ -53,19 +57,31 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
         list.disabled_text_rgb = theme->colors[role::foreground];
     }
     list.columns.clear();
-    for (const char* column_title : list_column_titles) list.add_column(column_title, 0);
+    for (const ColumnSpec& column : list_columns) list.add_column(column.title, 0);
+    list.selected = tilekit::no_selection;  // until the user selects one
 
-    rescan_button.text = "Rescan";
-    rescan_button.on_click = [this] { rescan(*this); };
-    stop_button.text = "Stop";
-    stop_button.on_click = [this] { stop_sampling(*this); };
-    example_button.text = "Show example data";
-    example_button.on_click = [this] { show_example_data(*this); };
+    button_row = {&rescan_button, &stop_button, &example_button, &networks.toggle_button};
+    const std::array<std::function<void()>, monitor_button_count> actions = {
+        [this] { rescan(*this); },
+        [this] { stop_sampling(*this); },
+        [this] { show_example_data(*this); },
+        [this] { toggle_networks_view(*this); },
+    };
+    for (int i = 0; i < monitor_button_count; ++i) {
+        button_row[i]->text = monitor_buttons[i].text;
+        button_row[i]->on_click = actions[i];
+    }
 
     summary.text.clear();
 
+    views[readings_view] = {{&chart, &list}, {&chart, &list}};
+    views[networks_view] = {
+        {&networks.chart, &networks.table, &networks.note, &networks.scan_button},
+        {&networks.scan_button, &networks.table}};
+
     run.source = source ? std::move(source) : std::make_unique<WirelessTable>();
     apply_layout(*this, monitor_layout(default_window_width, default_window_height, 1.0));
+    title.text = link_line_text(*this);
 }
 
 namespace {
@@ -77,30 +93,81 @@ void place(tilekit::Widget& widget, const LayoutRect& r) {
     widget.bottom = r.y + r.height;
 }
 
+void place_chart(tilekit::Graph& chart, const MonitorLayout& layout) {
+    place(chart, layout.chart);
+    const LayoutRect& legend = layout.chart_legend;
+    chart.legend_band = {legend.x, legend.y, legend.right(), legend.bottom()};
+    chart.legend_row_height = layout.chart_legend_row_height;
+    chart.top_margin = layout.chart_top_margin;
+    chart.min_left_margin = layout.chart_min_left_margin;
+    chart.bottom_margin = layout.chart_bottom_margin;
+    chart.min_tick_pitch = layout.chart_label_pitch;
+    chart.index_label_pitch = layout.chart_index_label_pitch;
+}
+
+// The widgets shown whatever the view: the lines, the button row and the entry.
+std::vector<tilekit::Widget*> common_widgets(MonitorWindow& monitor) {
+    std::vector<tilekit::Widget*> widgets = {&monitor.title, &monitor.status, &monitor.entry,
+                                             &monitor.summary};
+    for (tilekit::Button* button : monitor.button_row) widgets.push_back(button);
+    return widgets;
+}
+
+// Each widget shown where it has a place and, for a view's own, while its view is shown; a
+// hidden one keeps no focus.
+void set_visibility(MonitorWindow& monitor) {
+    for (tilekit::Widget* widget : common_widgets(monitor)) widget->visible = placed(*widget);
+    for (int v = 0; v < monitor_view_count; ++v)
+        for (tilekit::Widget* widget : monitor.views[v].shown)
+            widget->visible = v == monitor.view && placed(*widget);
+    for (tilekit::Widget* widget : focus_order(monitor, true))
+        if (!widget->visible) widget->focused = false;
+    if (!monitor.entry.visible) monitor.entry.drag_selecting = false;
+}
+
 }  // namespace
 
+bool placed(const tilekit::Widget& widget) {
+    return widget.width() > 0 && widget.height() > 0;
+}
+
 void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout) {
+    const int old_marks = monitor.layout.bar_marks;
     monitor.layout = layout;
     place(monitor.title, layout.title);
     place(monitor.status, layout.status);
     place(monitor.entry, layout.entry);
-    place(monitor.chart, layout.chart);
+    place_chart(monitor.chart, layout);
     place(monitor.list, layout.list);
-    place(monitor.rescan_button, layout.rescan());
-    place(monitor.stop_button, layout.stop());
-    place(monitor.example_button, layout.example());
+    for (int i = 0; i < monitor_button_count; ++i) place(*monitor.button_row[i], layout.buttons[i]);
     place(monitor.summary, layout.summary);
-    monitor.chart.min_left_margin = layout.chart_min_left_margin;
-    monitor.chart.bottom_margin = layout.chart_bottom_margin;
     monitor.list.header_height = layout.list_header_height;
     monitor.list.row_height = layout.list_row_height;
     for (std::size_t i = 0; i < monitor.list.columns.size() && i < layout.column_widths.size(); ++i)
         monitor.list.columns[i].width = layout.column_widths[i];
-    // The toggle of the networks view takes the front of the entry's part of the row.
     set_up_networks_view(monitor);
+    set_visibility(monitor);
+    // The bar's marks follow the list's width.
+    if (layout.bar_marks != old_marks) refresh_list_rows(monitor);
     // The entry's scroll and the list's rows depend on their sizes.
     monitor.entry.ensure_caret_visible();
     monitor.list.keep_in_view();
+    monitor.networks.table.keep_in_view();
+}
+
+void show_view(MonitorWindow& monitor, MonitorView view) {
+    const bool changed = view != monitor.view;
+    monitor.view = view;
+    monitor.networks.shown = view == networks_view;
+    set_visibility(monitor);
+    if (!changed) return;
+    const tilekit::Widget* first = nullptr;
+    for (const tilekit::Widget* widget : monitor.views[view].focus)
+        if (widget->visible) {
+            first = widget;
+            break;
+        }
+    focus_only(monitor, first);
 }
 
 std::vector<XRectangle> monitor_clear_bands(const MonitorWindow& monitor) {
@@ -134,16 +201,16 @@ std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor) {
     const tilekit::ShapeStyle& shape = tilekit::shape_style();
     const int margin = std::abs(shape.shadow_offset) + shape.shadow_blur + 2;
     const int font_height = tilekit::font_height(tilekit::lookup_style(monitor.chart.styles, ""));
-    const tilekit::Widget* shaded[] = {&monitor.chart,       &monitor.list,
-                                       &monitor.entry,       &monitor.rescan_button,
-                                       &monitor.stop_button, &monitor.example_button};
-    for (const tilekit::Widget* widget : shaded)
-        add_shadow_ring(bands, *widget, margin, font_height);
+    std::vector<const tilekit::Widget*> shaded = {&monitor.chart, &monitor.list, &monitor.entry};
+    for (int i = 0; i < monitor_button_count; ++i)
+        if (monitor.button_row[i] != &monitor.networks.toggle_button)
+            shaded.push_back(monitor.button_row[i]);
     const NetworksView& networks = monitor.networks;
-    const tilekit::Widget* networks_shaded[] = {&networks.table, &networks.toggle_button,
-                                                &networks.scan_button};
-    for (const tilekit::Widget* widget : networks_shaded)
-        add_shadow_ring(bands, *widget, margin, font_height);
+    for (const tilekit::Widget* widget : std::initializer_list<const tilekit::Widget*>{
+             &networks.table, &networks.toggle_button, &networks.scan_button})
+        shaded.push_back(widget);
+    for (const tilekit::Widget* widget : shaded)
+        if (placed(*widget)) add_shadow_ring(bands, *widget, margin, font_height);
     return bands;
 }
 
@@ -160,7 +227,7 @@ tilekit::FrameScene monitor_scene(MonitorWindow& monitor) {
         scene.background_rgb = app.background_rgb;
     }
     scene.clear_bands = monitor_clear_bands(monitor);
-    scene.clear_bands.push_back(networks_note_band(monitor));
+    if (placed(monitor.networks.note)) scene.clear_bands.push_back(networks_note_band(monitor));
     for (const XRectangle& ring : monitor_shadow_rings(monitor)) scene.clear_bands.push_back(ring);
     scene.widgets = {&monitor.chart,         &monitor.list,        &monitor.entry,
                      &monitor.rescan_button, &monitor.stop_button, &monitor.example_button,

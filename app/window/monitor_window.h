@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,12 +23,23 @@
 
 namespace airplot {
 
-inline constexpr const char* title_text =
-    "airplot -- WiFi signal strength graph over time (/proc/net/wireless)";
 inline constexpr const char* starting_status_text = "starting live sampling...";
-inline constexpr const char* entry_placeholder_text = "iface (blank = auto)";
+// The link line where the source gives no link details (the wireless table alone).
+inline constexpr const char* link_needs_nl80211_text = "link details need nl80211";
 
-// The nine widgets of the monitor window in the places of its layout, and the monitor's state.
+// The window's views: what the space between the status line and the button row shows. A
+// new view is one more value here and its entry in MonitorWindow::views.
+enum MonitorView : int { readings_view, networks_view };
+inline constexpr int monitor_view_count = 2;
+
+// What a view brings: the widgets drawn while it is shown, and those Tab visits after the
+// button row and the entry, in order (the first takes the focus when the view is shown).
+struct ViewWidgets {
+    std::vector<tilekit::Widget*> shown;
+    std::vector<tilekit::Widget*> focus;
+};
+
+// The widgets of the monitor window in the places of its layout, and the monitor's state.
 // Members are declared in creation order. The buttons' actions refer back to this record, so
 // it stays where it was built. Building it makes no X request; with display == nullptr the
 // input and sampling logic runs without a server (nothing may draw then).
@@ -43,6 +55,13 @@ struct MonitorWindow {
     tilekit::Label summary;
     // The networks around, shown in place of the chart and the list on request.
     NetworksView networks;
+    // The button row, left to right as monitor_buttons lists it.
+    std::array<tilekit::Button*, monitor_button_count> button_row{};
+    std::array<ViewWidgets, monitor_view_count> views;
+    MonitorView view = readings_view;
+    // False where the source never tells of the link (the wireless table alone): the link
+    // line then says so.
+    bool link_details = true;
     // The sampling run: its state, its signal source and where its rows go.
     SamplingRun run;
     // Where the widgets are: the default window's layout until the window reports its size.
@@ -50,6 +69,8 @@ struct MonitorWindow {
     // The interface the run reads: the entry's text when "Rescan" (or Enter) last took it;
     // empty: the first interface listed.
     std::string wanted_interface;
+    // The chart and the list show example data, which the window labels as such.
+    bool showing_example = false;
     // Example data stands in for a missing interface: the window looks again at `next_look`
     // (on the run's clock).
     bool looking_for_interface = false;
@@ -66,8 +87,16 @@ struct MonitorWindow {
 };
 
 // Moves every widget to its place in `layout` and sizes the chart's margins, the list's rows
-// and columns with it; draws nothing.
+// and columns with it; a widget the layout has no room for is hidden (and loses the focus).
+// Draws nothing.
 void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout);
+
+// Shows `view` in place of the one shown: its widgets where the layout placed them, the
+// others hidden; the focus moves to the view's first widget when the view changed.
+void show_view(MonitorWindow& monitor, MonitorView view);
+
+// Whether the layout gave the widget a place.
+bool placed(const tilekit::Widget& widget);
 
 // The bands the frame pass clears so that text which got shorter leaves nothing behind:
 // the status line, the interface entry's part of the button row and the summary line.
@@ -80,8 +109,9 @@ std::vector<XRectangle> monitor_clear_bands(const MonitorWindow& monitor);
 // cleared too, so that each frame blends onto the window's background. Empty otherwise.
 std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor);
 
-// The frame pass of the monitor window: the three clear bands and the shadow rings, then
-// chart, list, entry, the three buttons, title, status line and summary line.
+// The frame pass of the monitor window: the clear bands and the shadow rings, then chart,
+// list, entry, the first three buttons, title, status line and summary line, then the
+// Networks view's widgets (with its toggle).
 tilekit::FrameScene monitor_scene(MonitorWindow& monitor);
 
 }  // namespace airplot

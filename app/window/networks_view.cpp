@@ -19,16 +19,6 @@ namespace {
 
 namespace role = tilekit::role;
 
-// The table's columns, in the order of network_cells.
-struct TableColumn {
-    const char* title;
-    int width;
-};
-constexpr TableColumn table_columns[] = {
-    {"SSID", 210}, {"BSSID", 140}, {"MHz", 50},  {"CH", 40},        {"BAND", 46},
-    {"WIDTH", 52}, {"dBm", 46},    {"SEEN", 56}, {"SECURITY", 100},
-};
-
 std::string wanted_interface(const MonitorWindow& monitor) {
     return std::string(std::string_view(monitor.entry.text).substr(0, max_interface_name));
 }
@@ -40,7 +30,7 @@ void show_outcome(MonitorWindow& monitor, const ScanOutcome& outcome) {
     view.chart.caption.clear();
     switch (outcome.status) {
         case ScanStatus::no_interface:
-            view.note.text = no_scan_interface_message;
+            view.note.text = no_station_interface_note;
             return;
         case ScanStatus::failed:
             view.note.text = "error: " + outcome.error;
@@ -51,28 +41,20 @@ void show_outcome(MonitorWindow& monitor, const ScanOutcome& outcome) {
     const std::vector<ScanNetwork>& networks = outcome.result.networks;
     for (const ScanNetwork& network : sorted_by_signal(networks))
         view.table.rows.push_back(network_cells(network));
-    if (view.table.selected >= static_cast<int>(view.table.rows.size())) view.table.selected = 0;
+    // The selection stays on its row number, or goes where the rows end; none stays none.
+    const int count = static_cast<int>(view.table.rows.size());
+    if (view.table.selected >= count)
+        view.table.selected = count > 0 ? count - 1 : tilekit::no_selection;
     view.chart.bars = channel_bars(networks);
     view.chart.caption = advice_line(advise_channels(networks));
     view.note.text = networks_note(outcome.result, view.source->fresh_allowed());
 }
 
-void set_rect(tilekit::Widget& widget, int x, int y, int width, int height) {
-    widget.left = x;
-    widget.top = y;
-    widget.right = x + width;
-    widget.bottom = y + height;
-}
-
-void show_view_widgets(MonitorWindow& monitor, bool networks) {
-    NetworksView& view = monitor.networks;
-    view.shown = networks;
-    monitor.chart.visible = !networks;
-    monitor.list.visible = !networks;
-    for (tilekit::Widget* widget : std::initializer_list<tilekit::Widget*>{
-             &view.table, &view.chart, &view.note, &view.scan_button})
-        widget->visible = networks;
-    view.toggle_button.text = networks ? readings_button_text : networks_button_text;
+void set_rect(tilekit::Widget& widget, const LayoutRect& r) {
+    widget.left = r.x;
+    widget.top = r.y;
+    widget.right = r.x + r.width;
+    widget.bottom = r.y + r.height;
 }
 
 }  // namespace
@@ -94,9 +76,11 @@ NetworksView::NetworksView(Display* display, int screen, Window window, GC gc,
         chart.axis_rgb = theme->colors[role::muted];
     }
     table.columns.clear();
-    for (const TableColumn& column : table_columns) table.add_column(column.title, column.width);
+    for (const ColumnSpec& column : network_columns) table.add_column(column.title, column.width);
+    table.selected = tilekit::no_selection;  // until the user selects one
     toggle_button.text = networks_button_text;
     scan_button.text = scan_button_text;
+    chart.empty_text = no_networks_seen_text;
     note.text.clear();
     for (tilekit::Widget* widget :
          std::initializer_list<tilekit::Widget*>{&table, &chart, &note, &scan_button})
@@ -109,30 +93,21 @@ NetworksView::~NetworksView() {
 
 void set_up_networks_view(MonitorWindow& monitor) {
     NetworksView& view = monitor.networks;
-    const tilekit::Graph& chart = monitor.chart;
-    const tilekit::ListView& list = monitor.list;
-    tilekit::Entry& entry = monitor.entry;
-    // The buttons take the sizes and the spacing of the row's other buttons.
-    const tilekit::Button& rescan = monitor.rescan_button;
-    const int button_width = rescan.width();
-    const int button_height = rescan.height();
-    const int button_gap = monitor.stop_button.left - rescan.right;
-    set_rect(view.chart, chart.left, chart.top, chart.width(), chart.height());
-    set_rect(view.table, list.left, list.top, list.width() - button_width - button_gap,
-             list.height());
-    set_rect(view.scan_button, list.right - button_width, list.top, button_width, button_height);
-    set_rect(view.note, chart.left, chart.bottom + 2, chart.width(),
-             std::max(0, list.top - chart.bottom - 4));
-    // The toggle sits where the other buttons do, in front of the entry.
-    set_rect(view.toggle_button, entry.left, rescan.top, button_width, button_height);
-    entry.left = std::min(entry.right, entry.left + button_width + button_gap);
-    view.toggle_button.on_click = [&monitor] { toggle_networks_view(monitor); };
+    const MonitorLayout& layout = monitor.layout;
+    set_rect(view.chart, layout.networks_chart);
+    set_rect(view.table, layout.networks_table);
+    set_rect(view.scan_button, layout.scan_button);
+    set_rect(view.note, layout.networks_note);
+    for (std::size_t i = 0; i < view.table.columns.size(); ++i)
+        view.table.columns[i].width = layout.network_column_widths[i];
     view.scan_button.on_click = [&monitor] { request_fresh_scan(monitor); };
 }
 
 void toggle_networks_view(MonitorWindow& monitor) {
-    show_view_widgets(monitor, !monitor.networks.shown);
-    if (monitor.networks.shown) refresh_networks(monitor);
+    const bool networks = !monitor.networks.shown;
+    monitor.networks.toggle_button.text = networks ? readings_button_text : networks_button_text;
+    show_view(monitor, networks ? networks_view : readings_view);
+    if (networks) refresh_networks(monitor);
 }
 
 void refresh_networks(MonitorWindow& monitor) {
@@ -197,7 +172,31 @@ bool dispatch_networks_key(MonitorWindow& monitor, KeySym keysym) {
         request_fresh_scan(monitor);
         return true;
     }
-    return view.table.move_selection(keysym);
+    tilekit::ListView& table = view.table;
+    if ((keysym == XK_Return || keysym == XK_KP_Enter) && table.visible && table.focused) {
+        if (table.selected < 0 || table.selected >= static_cast<int>(table.rows.size()))
+            return false;
+        view.note.text = network_details_line(table.rows[static_cast<std::size_t>(table.selected)]);
+        return true;
+    }
+    return table.move_selection(keysym);
+}
+
+std::string network_details_line(const std::vector<std::string>& cells) {
+    auto cell = [&cells](std::size_t i) { return i < cells.size() ? cells[i] : std::string("--"); };
+    // The SSID cell starts with "* " for the connected network, two spaces otherwise.
+    std::string ssid = cell(0);
+    const bool connected = ssid.rfind("* ", 0) == 0;
+    if (ssid.size() >= 2 && (connected || ssid.rfind("  ", 0) == 0)) ssid.erase(0, 2);
+    std::string line = ssid + (connected ? " (connected)" : "");
+    line += "  " + cell(1) + "  " + cell(2) + " MHz  ch " + cell(3) + " (" + cell(4) + " GHz";
+    const std::string width = cell(5);
+    line += width == "--" ? ")" : ", " + width + " MHz)";
+    const std::string signal = cell(6);
+    line += "  " + (signal == "--" ? signal : signal + " dBm");
+    const std::string seen = cell(7);
+    if (seen != "--") line += "  seen " + seen + " ago";
+    return line + "  " + cell(8);
 }
 
 std::vector<tilekit::Button*> networks_buttons(MonitorWindow& monitor) {

@@ -15,6 +15,7 @@
 
 #include "app/scan/scan_source.h"
 #include "app/window/channel_chart.h"
+#include "app/window/layout.h"
 #include "toolkit/render/style.h"
 #include "toolkit/render/theme.h"
 #include "toolkit/widgets/button.h"
@@ -33,9 +34,13 @@ inline constexpr double fresh_scan_poll_seconds = 0.25;
 // ends on its own thread.
 inline constexpr std::chrono::milliseconds closing_scan_wait{1000};
 
-inline constexpr const char* networks_button_text = "Networks";
-inline constexpr const char* readings_button_text = "Readings";
-inline constexpr const char* scan_button_text = "Scan now";
+inline constexpr const char* networks_button_text = monitor_buttons[networks_button_index].text;
+inline constexpr const char* readings_button_text = monitor_buttons[networks_button_index].widest;
+inline constexpr const char* scan_button_text = scan_button_caption;
+// The note where no interface can be scanned, and the channel chart without networks.
+inline constexpr const char* no_station_interface_note =
+    "no station interface to scan: connect to a network, or run as root for a fresh scan";
+inline constexpr const char* no_networks_seen_text = "no networks seen";
 
 // What a scan on its own thread hands back.
 struct ScanOutcome {
@@ -66,10 +71,9 @@ struct NetworksView {
     NetworksView& operator=(const NetworksView&) = delete;
 };
 
-// The view's rectangles from the readings widgets': the chart over the readings chart, the
-// table over the left of the sample list with "Scan now" to its right, the note in the gap
-// between them, and the toggle button in front of the interface entry, which gives up that
-// room. Also connects the buttons. Called once the readings widgets are placed.
+// Places the view's widgets where the window's layout puts them (the chart over the readings
+// chart, the table over the sample list with "Scan now" to its right, the note in the gap
+// between them) with the table's columns, and connects "Scan now".
 void set_up_networks_view(MonitorWindow& monitor);
 
 // Shows the view (reading the cached results at once) or goes back to the readings.
@@ -90,8 +94,9 @@ bool networks_step(MonitorWindow& monitor);
 // When the loop must wake for the view next, on the run's clock; infinity when it need not.
 double networks_wake_time(const MonitorWindow& monitor);
 
-// "n" toggles the view; while it is shown "s" scans afresh and the arrow keys move the
-// table's selection. True when the key was taken.
+// "n" toggles the view; while it is shown "s" scans afresh, and the focused table's arrow keys
+// move its selection and Enter shows the selected network's details in the note. True when the
+// key was taken.
 bool dispatch_networks_key(MonitorWindow& monitor, KeySym keysym);
 
 // The view's buttons, in press order, and every widget of the view in drawing order.
@@ -101,6 +106,11 @@ std::vector<tilekit::Widget*> networks_widgets(MonitorWindow& monitor);
 // The band of the note, cleared with every frame so that its text leaves nothing behind when
 // it changes or the view is left.
 XRectangle networks_note_band(const MonitorWindow& monitor);
+
+// The one-line details of a network from its table cells: "home (connected)  aa:bb:cc:dd:ee:ff
+// 2412 MHz  ch 1 (2.4 GHz, 20 MHz)  -45 dBm  seen 3.0s ago  WPA2", with "--" for what is
+// unknown.
+std::string network_details_line(const std::vector<std::string>& cells);
 
 // The note for a scan: the cached-results line (with how to scan afresh where that is
 // allowed), or "scan: fresh results of IF (N networks)".

@@ -10,6 +10,7 @@
 #include "app/core/link_text.h"
 #include "app/core/signal_stats.h"
 #include "app/core/tick_schedule.h"
+#include "app/window/controls.h"
 
 namespace airplot {
 namespace {
@@ -33,11 +34,13 @@ long first_number(const RunState& state) {
 void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped) {
     const std::size_t count = state.history.size();
     chart.series.clear();
-    chart.add_line_series("dBm", Rgb{30, 120, 200}, chart_levels(state));
+    chart.add_line_series(level_series_name, Rgb{30, 120, 200}, chart_levels(state));
     if (count > 0) {
         // Reference lines at the lower bounds of "excellent" and of "fair", whole across gaps.
-        chart.add_line_series("excellent", Rgb{30, 150, 60}, std::vector<double>(count, -50.0));
-        chart.add_line_series("fair/weak", Rgb{200, 90, 30}, std::vector<double>(count, -70.0));
+        chart.add_line_series(excellent_series_name, Rgb{30, 150, 60},
+                              std::vector<double>(count, -50.0));
+        chart.add_line_series(fair_series_name, Rgb{200, 90, 30},
+                              std::vector<double>(count, -70.0));
     }
     chart.auto_range = false;
     const LevelAxis axis = level_axis(stored_levels(state));
@@ -56,11 +59,11 @@ void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped) {
     chart.data_replaced(dropped);
 }
 
-void refresh_list(tilekit::ListView& list, const RunState& state, int dropped) {
+void refresh_list(tilekit::ListView& list, const RunState& state, int dropped, int bar_marks) {
     list.rows.clear();
     list.rows.reserve(state.history.size());
     for (std::size_t i = 0; i < state.history.size(); ++i)
-        list.rows.push_back(sample_list_row(entry_number(state, i), state.history[i]));
+        list.rows.push_back(sample_list_row(entry_number(state, i), state.history[i], bar_marks));
     list.rows_replaced(dropped);
 }
 
@@ -100,20 +103,22 @@ std::vector<double> chart_levels(const RunState& state) {
     return values;
 }
 
-std::vector<std::string> sample_list_row(long number, const HistoryEntry& entry) {
+std::vector<std::string> sample_list_row(long number, const HistoryEntry& entry, int bar_marks) {
     char number_cell[32];
     std::snprintf(number_cell, sizeof number_cell, "%ld", number);
     char time_cell[48];
     std::snprintf(time_cell, sizeof time_cell, "%.1f", static_cast<double>(number));
     if (entry.gap)
-        return {number_cell,  time_cell,      missing_cell, entry_quality_word(entry),
-                missing_cell, bar_of_marks(0)};
+        return {number_cell,  time_cell,
+                missing_cell, entry_quality_word(entry),
+                missing_cell, bar_of_marks(0, bar_marks)};
     char level_cell[level_cell_size];
     std::snprintf(level_cell, sizeof level_cell, "%d", entry.level);
     char link_cell[link_cell_size];
     std::snprintf(link_cell, sizeof link_cell, "%d%%", link_percent(entry.link));
-    return {number_cell,          time_cell, level_cell, entry_quality_word(entry), link_cell,
-            bar_text(entry.level)};
+    return {number_cell, time_cell,
+            level_cell,  entry_quality_word(entry),
+            link_cell,   bar_text(entry.level, bar_marks)};
 }
 
 void refresh_views(MonitorWindow& monitor) {
@@ -123,16 +128,26 @@ void refresh_views(MonitorWindow& monitor) {
     monitor.views_first_number = first;
     const int shift = static_cast<int>(std::min<long>(dropped, INT_MAX));
     refresh_chart(monitor.chart, state, shift);
-    refresh_list(monitor.list, state, shift);
-    monitor.summary.text = summary_text(state);
-    // The title row names the table until a reading tells of its link.
+    refresh_list(monitor.list, state, shift, monitor.layout.bar_marks);
+    monitor.summary.text =
+        summary_text(state, monitor.showing_example ? example_label : std::string_view());
+    monitor.title.text = link_line_text(monitor);
+}
+
+std::string link_line_text(const MonitorWindow& monitor) {
+    if (!monitor.link_details) return link_needs_nl80211_text;
+    // Every figure unknown ("--") until a reading tells of the link.
     const std::optional<Sample>& newest = monitor.run.last_reading;
-    monitor.title.text = newest && !newest->bssid.empty() ? link_details_text(*newest) : title_text;
+    return link_details_text(newest ? *newest : Sample{});
+}
+
+void refresh_list_rows(MonitorWindow& monitor) {
+    refresh_list(monitor.list, monitor.run.state, 0, monitor.layout.bar_marks);
 }
 
 void restart_views(MonitorWindow& monitor) {
     monitor.views_first_number = first_number(monitor.run.state);
-    monitor.list.set_scroll_state({});
+    monitor.list.set_scroll_state({0, tilekit::no_selection, true});
     monitor.chart.view_start = 0.0;
     monitor.chart.view_span = 0.0;
     refresh_views(monitor);

@@ -15,8 +15,11 @@ namespace airplot {
 // and one that follows shows the newest entries.
 void refresh_views(MonitorWindow& monitor);
 
+// Rebuilds the list's rows alone (their bars follow the layout's marks); the view stays.
+void refresh_list_rows(MonitorWindow& monitor);
+
 // As refresh_views for the first entries of a new run: the list's and the chart's views start
-// over (the top row selected, both following).
+// over (no row selected, both following).
 void restart_views(MonitorWindow& monitor);
 
 // The level axis: -95 to -25 dBm, widened in steps of 10 dB until every level fits.
@@ -34,7 +37,12 @@ std::string chart_readout(const RunState& state, long long index);
 std::vector<double> chart_levels(const RunState& state);
 
 // The six cells of the list row of `entry` numbered `number`: a reading with its own link, or
-// a gap ("--" for level and link, "none", a bar without marks).
-std::vector<std::string> sample_list_row(long number, const HistoryEntry& entry);
+// a gap ("--" for level and link, "none", a bar without marks); the bar `bar_marks` long.
+std::vector<std::string> sample_list_row(long number, const HistoryEntry& entry,
+                                         int bar_marks = full_bar_marks);
+
+// The link line: the newest reading's link in one line (placeholders until one tells of it),
+// or that link details need nl80211 where the source gives none.
+std::string link_line_text(const MonitorWindow& monitor);
 
 }  // namespace airplot

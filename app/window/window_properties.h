@@ -14,16 +14,12 @@
 
 namespace airplot {
 
-// The program's own minimum: the smallest window whose layout stays whole. A smaller
-// --geometry is still accepted and shows that layout cut off.
-inline constexpr int min_window_width = min_layout_width;
-inline constexpr int min_window_height = min_layout_height;
 inline constexpr const char* window_class_name = "airplot";
 inline constexpr const char* window_class = "Airplot";  // the desktop entry's StartupWMClass
 
-// The size hints the window manager gets: the program's minimum, and the window's size as the
-// user's (from --geometry) or the program's own choice.
-// The minimum grows with `scale`, as the layout does.
+// The size hints the window manager gets: the smallest window --geometry allows (200 x 150,
+// times `scale`, as the layout grows), and the window's size as the user's (from --geometry)
+// or the program's own choice.
 XSizeHints window_size_hints(const WindowRect& rect, bool user_size, double scale = 1.0);
 
 // Input focus wanted, and a normal (not iconic) start.

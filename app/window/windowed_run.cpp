@@ -212,6 +212,7 @@ int run_windowed(RunPlan& plan) {
     monitor->run.watchers = plan.watchers;
     monitor->run.ping = plan.ping;
     monitor->run.place = plan.place;
+    monitor->link_details = plan.link_details;
     // The size the window was made with, which its ConfigureNotify events keep up to date.
     int width = 0, height = 0;
     if (tilekit::known_window_size(app.window, width, height))
@@ -229,6 +230,7 @@ int run_windowed(RunPlan& plan) {
     // server maps the window: its first Expose then only copies it.
     if (tilekit::render_mode() != tilekit::render_immediate)
         tilekit::damage_frame_pass(scene_instance());
+    map_app_window(app);
     frame.unlock();
     return run_event_loop(app, *monitor, end);
 }

@@ -49,7 +49,10 @@ TEST(FloorPlanSurvey, ConsoleRunsPlaceTheirSpotsAndTheReportMapsThem) {
             ts::run_process(command_in(dir, {"--console", "--duration", "1.2", "--place",
                                              spot.place, "--readings", readings, "--at", spot.at}));
         ASSERT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // Only the run's closing line.
+        EXPECT_TRUE(r.err.starts_with("airplot: " + std::string(spot.place) + ": ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(" gaps, median " + std::to_string(spot.level) + " dBm\n"))
+            << r.err;
     }
     EXPECT_EQ(ts::read_file(readings + ".places.csv"),
               "place,x,y\nkitchen,120,80\n\"hall, north\",300,90\n");

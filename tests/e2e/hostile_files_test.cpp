@@ -192,8 +192,10 @@ TEST(OutputFiles, ARunAtItsFileSizeLimitCutsNothingAnotherRunWrote) {
         airplot({"--console", "--duration", "2.5", "--place", "B", "--readings", readings}));
     const ts::ProcessResult limited_end = first.finish(20);
     EXPECT_EQ(limited_end.exit_status, 1);
-    EXPECT_EQ(limited_end.err,
-              "error: cannot write readings file " + readings + ": " + std::strerror(EFBIG) + "\n");
+    // The error, then the run's closing line.
+    EXPECT_TRUE(limited_end.err.starts_with("error: cannot write readings file " + readings + ": " +
+                                            std::strerror(EFBIG) + "\nairplot: A: "))
+        << limited_end.err;
     EXPECT_EQ(second.exit_status, 0) << second.err;
 
     const std::vector<std::string> lines = lines_of(ts::read_file(readings));

@@ -374,8 +374,10 @@ TEST(Metrics, ATextfileOnAFullDiskKeepsItsLastWholeCopy) {
     const ts::ProcessResult r = ts::run_process(ts::on_small_tmpfs(
         airplot({"--console", "--duration", "2.5", "--metrics-file", path}), tmpfs));
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err,
-              "error: cannot write metrics file " + path + ": " + std::strerror(ENOSPC) + "\n");
+    // The error, then the timed run's closing line.
+    EXPECT_TRUE(r.err.starts_with("error: cannot write metrics file " + path + ": " +
+                                  std::strerror(ENOSPC) + "\nairplot: airplot: "))
+        << r.err;
     const std::string kept = ts::read_file(dir.file("copy/airplot.prom"));
     EXPECT_TRUE(kept.starts_with("# HELP ")) << kept;
     EXPECT_TRUE(kept.ends_with(kBuildInfo)) << kept;

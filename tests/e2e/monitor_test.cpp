@@ -399,9 +399,10 @@ TEST(MonitorRun, RescanOfAnUnknownNameFallsBackToExampleData) {
     run.click(kEntry.centre_x(), kEntry.centre_y());
     run.type("eth9");
     run.click(kRescan.centre_x(), kRescan.centre_y());
+    // The example rows never carry the name typed.
     const std::string fallback =
         "airplot: no WiFi interface eth9 in /proc/net/wireless (listed: wlan0, wlan1)\n" +
-        example_rows("eth9");
+        example_rows("wlan0");
     ASSERT_TRUE(run.wait_for_out(fallback)) << run.failure();
     std::this_thread::sleep_for(kQuietWatch);
     const std::string out = run.out();
@@ -541,7 +542,8 @@ TEST(MonitorRun, ChartAndListDrawnInTheThemeColours) {
         int x, y;
     };
     // Chart: between the -80 and -90 grid lines, and between -30 and -40 right of the legend.
-    // List: the selected first row right of its text, and empty rows below.
+    // List: the first row right of its text (no row is selected until the user selects one),
+    // and empty rows below.
     const Spot chart_low{"chart, low", 620, 242};
     const Spot chart_high{"chart, high", 850, 117};
     const Spot list_row0{"list row 0", 900, 360};
@@ -553,8 +555,8 @@ TEST(MonitorRun, ChartAndListDrawnInTheThemeColours) {
         std::uint32_t chart, row0, list;
     };
     const Case cases[] = {
-        {"nord, plain shapes", {"--theme", "nord"}, "0", 0x2E3440, 0x434C5E, 0x3B4252},
-        {"no theme", {}, "", 0xFFFFFF, 0xB4CDF0, 0xFFFFFF},
+        {"nord, plain shapes", {"--theme", "nord"}, "0", 0x2E3440, 0x3B4252, 0x3B4252},
+        {"no theme", {}, "", 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
     };
     for (const Case& c : cases) {
         for (const char* mode : {"immediate", "dirty", "retained"}) {

@@ -113,7 +113,8 @@ TEST(PingCause, LossThatGoesWithAWeakSignalIsTheWiFi) {
             if (row == 21) ts::write_wireless_table(c.dir.file("wireless"), kStrong);
         });
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.err.starts_with("airplot: desk: ") && ts::count_of(run.err, "\n") == 1)
+        << run.err;
     // A weak second's row, both targets lost; a strong one's after, none.
     const std::string weak = row_numbered(run.out, 15);
     EXPECT_NE(weak.find(" -80 dBm "), std::string::npos) << run.out;
@@ -151,7 +152,8 @@ TEST(PingCause, LossAtTheFarHostAloneIsBeyondTheWiFi) {
             if (row == 20) ts::write_wireless_table(c.dir.file("wireless"), kStrong);
         });
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.err.starts_with("airplot: desk: ") && ts::count_of(run.err, "\n") == 1)
+        << run.err;
     const std::string weak = row_numbered(run.out, 15);
     const ts::RowFigures figures = ts::row_figures(weak);
     EXPECT_NE(weak.find(" -80 dBm "), std::string::npos) << run.out;

@@ -67,7 +67,10 @@ TEST(Ping, AUserInsideThePingGroupAndOneOutsideIt) {
     ts::ProcessResult r = ts::run_process(
         network.airplot(dir.path(), {"--console", "--duration", "3.5", "--ping", targets}, true));
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Only the timed run's closing line.
+    EXPECT_TRUE(r.err.starts_with("airplot: wlan0: ") &&
+                r.err.ends_with(" readings, 0 gaps, median -56 dBm\n"))
+        << r.err;
     std::vector<std::string> rows = reading_rows(r.out);
     ASSERT_GE(rows.size(), 4u) << r.out;
     EXPECT_TRUE(both_answered(rows.back())) << r.out;
@@ -77,7 +80,9 @@ TEST(Ping, AUserInsideThePingGroupAndOneOutsideIt) {
     r = ts::run_process(
         network.airplot(dir.path(), {"--console", "--duration", "1.5", "--ping", targets}, true));
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, std::string(airplot::ping_not_allowed_message) + "\n");
+    EXPECT_TRUE(
+        r.err.starts_with(std::string(airplot::ping_not_allowed_message) + "\nairplot: wlan0: "))
+        << r.err;
     rows = reading_rows(r.out);
     EXPECT_GE(rows.size(), 2u) << r.out;
     EXPECT_EQ(count_of(r.out, " gw "), 0u) << r.out;
@@ -134,7 +139,7 @@ TEST(Ping, ADeadSpotStopsNoProbeAndTheGatewayIsLookedUpAgain) {
 
     const ts::ProcessResult r = run.finish(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.err.starts_with("airplot: wlan0: ") && ts::count_of(r.err, "\n") == 1) << r.err;
     const std::vector<std::string> rows = reading_rows(r.out);
     ASSERT_FALSE(rows.empty());
     const ts::RowFigures last = ts::row_figures(rows.back());
@@ -202,7 +207,7 @@ TEST(Ping, AStalledReadingsFileStopsNoProbe) {
     }
     const ts::ProcessResult r = run.finish(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.err.starts_with("airplot: wlan0: ") && ts::count_of(r.err, "\n") == 1) << r.err;
     while (read(reader, drained, sizeof drained) > 0) {
     }
     close(reader);

@@ -64,11 +64,13 @@ TEST(Survey, ATimedConsoleRunWritesItsReadings) {
         dir, {"--console", "--duration", "3", "--place", "kitchen", "--readings", readings}));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     EXPECT_GE(took, std::chrono::milliseconds(2900));
     const std::vector<std::string> rows = data_rows(readings);
     ASSERT_GE(rows.size(), 2u);
     ASSERT_LE(rows.size(), 4u);
+    // The run's last line says what it measured, as the file holds it.
+    EXPECT_EQ(r.err, "airplot: kitchen: " + std::to_string(rows.size()) +
+                         " readings, 0 gaps, median -56 dBm\n");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
         // 2026-12-22T09:15:02.481Z,kitchen,wlan0,<i>,-56,77,good,,, and the empty link columns
@@ -156,12 +158,14 @@ TEST(Survey, AFileUnderTheOlderHeaderGoesOnInItsTenColumns) {
     const ts::ProcessResult r = ts::run_process(survey_command(
         dir, {"--console", "--duration=1.5", "--place=kitchen", "--readings=" + readings}));
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "airplot: readings file " + readings +
-                         " has the older ten-column header; writing those columns only\n");
     const std::string text = ts::read_file(readings);
     ASSERT_EQ(text.rfind(older, 0), 0u) << text;
     const std::vector<std::string> rows = lines_of(text.substr(older.size()));
     ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(r.err, "airplot: readings file " + readings +
+                         " has the older ten-column header; writing those columns only\n"
+                         "airplot: kitchen: " +
+                         std::to_string(rows.size()) + " readings, 0 gaps, median -56 dBm\n");
     for (const std::string& row : rows) EXPECT_TRUE(row.ends_with(",-56,77,good,,,")) << row;
     for (const std::string& row : rows) EXPECT_EQ(count_of(row, ","), 9u) << row;
 
@@ -220,12 +224,13 @@ TEST(Survey, ARoomWithoutAnyInterfaceIsAllGaps) {
     const ts::ProcessResult r = ts::run_process(survey_command(
         dir, {"--console", "--duration", "5", "--place", "garden shed", "--readings", readings}));
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     // Said once; no rows on standard output and no example data.
     EXPECT_EQ(r.out, "airplot: no WiFi interface found (no rows in /proc/net/wireless)\n");
     const std::vector<std::string> rows = data_rows(readings);
     ASSERT_GE(rows.size(), 5u);
     ASSERT_LE(rows.size(), 6u);
+    EXPECT_EQ(r.err, "airplot: garden shed: 0 readings, " + std::to_string(rows.size()) +
+                         " gaps, median -\n");
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].substr(24),
                   ",garden shed,," + std::to_string(i) + ",,,none,,,,,,,,,,,,,,,,,,,,,");
@@ -253,7 +258,6 @@ TEST(Survey, ATableThatAppearsLaterEndsTheGapsOfTheStart) {
     ts::write_wireless_table(dir.file("wireless"), kKitchen);
     const ts::ProcessResult r = run.finish(30);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     // The no-interface message once, no "back" message and no example data.
     EXPECT_EQ(count_of(r.out, "airplot: "), 1u) << r.out;
 
@@ -264,6 +268,8 @@ TEST(Survey, ATableThatAppearsLaterEndsTheGapsOfTheStart) {
     EXPECT_GE(gaps, 2u);
     EXPECT_LE(gaps, 4u);
     EXPECT_LT(gaps + 1, rows.size());
+    EXPECT_EQ(r.err, "airplot: hall: " + std::to_string(rows.size() - gaps) + " readings, " +
+                         std::to_string(gaps) + " gaps, median -56 dBm\n");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
         // Numbered once each, from 0, gaps and readings alike.

@@ -68,7 +68,7 @@ TEST(WindowProperties, WhatADesktopReadsOffTheWindow) {
     EXPECT_TRUE(contains(props, "WM_CLIENT_MACHINE(STRING) = \"" + std::string(host) + "\""));
     EXPECT_TRUE(contains(props, "Client accepts input or input focus: True"));
     EXPECT_TRUE(contains(props, "Initial state is Normal State."));
-    EXPECT_TRUE(contains(props, "program specified minimum size: 640 by 480"));
+    EXPECT_TRUE(contains(props, "program specified minimum size: 200 by 150"));
     EXPECT_TRUE(contains(props, "user specified size: 800 by 600"));
 
     // The icon: 16, 32 and 48 pixels square, one image after another.

@@ -65,7 +65,8 @@ TEST(PrometheusExamples, TheUserUnitsCommandRuns) {
     command.argv.insert(command.argv.end(), {"--duration", "1"});
     const ts::ProcessResult r = ts::run_process(command);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Only the timed run's closing line.
+    EXPECT_TRUE(r.err.starts_with("airplot: ") && ts::count_of(r.err, "\n") == 1) << r.err;
 }
 
 }  // namespace

@@ -283,7 +283,8 @@ check_no_interface() {
     for scene in ap-only idle-station; do
         for source in table nl80211 auto; do
             file="$dir/$scene-$source.out"
-            said="$(cat "$file" 2>/dev/null)"
+            # The first line; a timed console run ends with its closing line on standard error.
+            said="$(head -n 1 "$file" 2>/dev/null)"
             case "$source" in
                 table) want="airplot: no WiFi interface found (no rows in /proc/net/wireless)" ;;
                 nl80211) want="airplot: no WiFi interface found (none associated, asked nl80211)" ;;

@@ -329,7 +329,10 @@ TEST_F(GraphDraw, CrosshairAndReadoutOnlyInsideThePlot) {
         const int column = s.count_in_column(500, T + 30, T + H - 1, axis_rgb);
         const int row = s.count_in_row(240, L + 1, L + W - 1, axis_rgb);
         if (c.crosshair) {
-            EXPECT_GT(s.count_in_row(86 + 12, L + 13, L + W - 1, axis_rgb), 0);  // the box
+            // The box's top edge: beside the pointer, or, where that would cover the legend
+            // (at the plot's corner), under the legend's last line (86 + 22 + 2 * 16 + 5 + 2).
+            const int box_top = c.x == L ? 86 + 61 : 86 + 12;
+            EXPECT_GT(s.count_in_row(box_top, L + 13, L + W - 1, axis_rgb), 0);
         }
         if (c.crosshair && c.x == 500) {
             EXPECT_GT(column, 40);

@@ -589,6 +589,80 @@ TEST(GraphLayout, LeftMarginAndLabelStride) {
     }
 }
 
+// Level labels thin out to what fits: every 10 dB, then every 20, then 50.
+TEST(GraphLabels, TheStepGrowsUntilTheLabelsHaveRoom) {
+    struct Case {
+        double lo, hi;
+        int plot_height, pitch;
+        double step;
+    };
+    const Case cases[] = {
+        {-95, -25, 190, 16, 10},  // 27 pixels a label
+        {-95, -25, 112, 16, 10},  // exactly 16
+        {-95, -25, 111, 16, 20}, {-95, -25, 56, 16, 20}, {-95, -25, 55, 16, 50},
+        {-95, -25, 20, 16, 100}, {-95, -25, 190, 0, 10},  // no thinning asked
+        {-95, -25, 0, 16, 10},                            // no plot
+        {0, 0, 100, 16, 0},                               // no range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plot_height << " / " << c.pitch);
+        EXPECT_DOUBLE_EQ(tilekit::thinned_step(c.lo, c.hi, c.plot_height, c.pitch), c.step);
+    }
+}
+
+TEST(GraphLegend, EntriesFlowIntoTheBandsRowsAndWhatDoesNotFitIsLeftOut) {
+    struct Case {
+        std::vector<int> widths;
+        int width, rows;
+        std::vector<std::pair<int, int>> places;  // x, row
+    };
+    const Case cases[] = {
+        {{50, 60, 70}, 300, 1, {{0, 0}, {60, 0}, {130, 0}}},
+        {{50, 60, 70}, 150, 2, {{0, 0}, {60, 0}, {0, 1}}},
+        {{50, 60, 70}, 150, 1, {{0, 0}, {60, 0}, {0, -1}}},
+        {{50, 60, 70}, 55, 3, {{0, 0}, {0, -1}, {0, -1}}},  // the second is wider than a row
+        {{50}, 40, 3, {{0, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " / " << c.rows);
+        const std::vector<tilekit::LegendPlace> places =
+            tilekit::legend_flow(c.widths, c.width, c.rows, 10);
+        ASSERT_EQ(places.size(), c.places.size());
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(places[i].row, c.places[i].second) << i;
+            if (places[i].row >= 0) {
+                EXPECT_EQ(places[i].x, c.places[i].first) << i;
+            }
+        }
+    }
+}
+
+// The read-out's box goes right of the pointer, pulled inside the plot; where that covers the
+// legend, left of the pointer, or else below the legend.
+TEST(GraphHover, TheReadOutKeepsClearOfTheLegend) {
+    const tilekit::PixelBox legend{104, 96, 260, 145};
+    struct Case {
+        const char* what;
+        int pointer;
+        tilekit::PixelBox avoid;
+        tilekit::PixelBox box;
+    };
+    const Case cases[] = {
+        {"right of the pointer", 500, legend, {512, 98, 612, 114}},
+        {"pulled in at the right edge", 880, legend, {798, 98, 898, 114}},
+        {"a box to avoid on the right: left of the pointer",
+         560,
+         {600, 96, 700, 145},
+         {448, 98, 548, 114}},
+        {"no room on the left: below the legend", 150, legend, {162, 147, 262, 163}},
+        {"no legend to avoid", 150, {}, {162, 98, 262, 114}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tilekit::hover_box(c.pointer, 100, 16, 98, 100, 900, c.avoid), c.box);
+    }
+}
+
 TEST_F(GraphFixture, ValueRange) {
     struct Case {
         const char* what;

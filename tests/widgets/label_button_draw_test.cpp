@@ -157,9 +157,10 @@ TEST_F(ButtonDraw, FocusRectangleThreePixelsInside) {
 TEST_F(ButtonDraw, CaptionTooLongEndsInDots) {
     struct Case {
         const char* theme;
-        const char* shortened;  // what fits in 60 px less the padding on both sides
+        const char* shortened;  // what fits in 60 px less the least padding on both sides
     };
-    const Case cases[] = {{nullptr, "Show e..."}, {"nord", "Sh..."}};
+    // The rounded face gives up its wider padding before the caption is cut.
+    const Case cases[] = {{nullptr, "Show e..."}, {"nord", "Show e..."}};
     for (const Case& c : cases) {
         use_theme(c.theme);
         Button button(win->display, win->screen, win->window, win->gc, win->styles, 20, 578, 60,

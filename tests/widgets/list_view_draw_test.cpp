@@ -212,6 +212,8 @@ TEST_F(ListViewDraw, StrongSelectionColourNeedsNoBorderAndFocusIsMarked) {
     EXPECT_EQ(c.at(500, 331), 0xC81E1Eu);
 }
 
+std::string shortened_by_font(XFontStruct* font, std::string text, int limit);
+
 TEST_F(ListViewDraw, ReportHeaderPanelsAndTitles) {
     window->add_default_style(nullptr);
     auto list = app_list(*window, 3);
@@ -230,11 +232,12 @@ TEST_F(ListViewDraw, ReportHeaderPanelsAndTitles) {
     EXPECT_EQ(text_mismatches("SAMPLE", 27, baseline, text_black, 22, 331, 84, 20), 0);
     EXPECT_EQ(text_mismatches("QUALITY", 325, baseline, text_black, 320, 331, 124, 20), 0);
 
-    // The last title is drawn in full, past its column and the box.
+    // The last column is cut at the box's inner edge, its title shortened to fit there.
     const std::string& title = list->columns[5].title;
     int title_width = XTextWidth(font(), title.data(), static_cast<int>(title.size()));
-    ASSERT_GT(533 + title_width, 960);
-    EXPECT_EQ(text_mismatches(title, 533, baseline, text_black, 528, 331, 960 - 528, 20), 0);
+    ASSERT_GT(533 + title_width, 938);
+    const std::string cut = shortened_by_font(font(), title, 938 - 528 - 8);
+    EXPECT_EQ(text_mismatches(cut, 533, baseline, text_black, 528, 331, 960 - 528, 20), 0);
 
     // An odd header height: the title's baseline halves (21 + ascent - descent - 1).
     list->header_height = 21;
@@ -505,8 +508,9 @@ TEST_F(ListViewDraw, ThemedApplicationList) {
     EXPECT_EQ(c.at(900, y5 + 1), packed(nord->colors[tilekit::role::selection]));
     EXPECT_EQ(c.at(900, y5 + 18), packed(nord->colors[tilekit::role::border]));
     EXPECT_EQ(c.at(900, y5 + 19), packed(nord->colors[tilekit::role::surface]));
-    // Inside the selected row's border, which nord draws in its foreground too.
-    EXPECT_EQ(text_mismatches("5", 27, report_baseline(5),
+    // Inside the selected row's border, which nord draws in its foreground too; the cells keep
+    // the rounded faces' text padding.
+    EXPECT_EQ(text_mismatches("5", 22 + 14, report_baseline(5),
                               packed(nord->colors[tilekit::role::foreground]), 23, y5 + 1, 83, 16),
               0);
     EXPECT_EQ(c.at(22, y5 + 9), packed(nord->colors[tilekit::role::foreground]));

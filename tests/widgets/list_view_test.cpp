@@ -298,6 +298,8 @@ TEST(ListFollow, RowsReplacedFollowOrStay) {
         {"rows gone: selection on the last", {0, 9, false}, 4, 0, 10, {0, 3, false}},
         {"no rows", {0, 0, true}, 0, 0, 10, {0, 0, true}},
         {"no room for a row", {0, 0, true}, 5, 0, 0, {4, 0, true}},
+        {"none selected stays none", {0, -1, true}, 30, 2, 10, {20, -1, true}},
+        {"none selected, staying", {5, -1, false}, 30, 2, 10, {3, -1, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,6 +384,30 @@ TEST(ListFollow, KeysWheelAndClicksOnTheList) {
     EXPECT_EQ(f.list->top_row, 11);
     f.list->move_selection(XK_End);
     EXPECT_EQ(f.list->scroll_state(), (tilekit::ListScroll{22, 31, true}));
+}
+
+// With no row selected the first arrow picks one in view: Down the top one, Up the bottom one.
+TEST_F(ListViewInput, ArrowsWithoutASelectionPickARowInView) {
+    struct Case {
+        KeySym key;
+        int selected;
+    };
+    // 30 rows, ten shown from row 20.
+    ListFixture f(30);
+    f.list->focused = true;
+    for (const Case& c :
+         {Case{XK_Down, 20}, Case{XK_Right, 20}, Case{XK_Up, 29}, Case{XK_Left, 29}}) {
+        SCOPED_TRACE(c.key);
+        f.list->set_scroll_state({20, tilekit::no_selection, true});
+        EXPECT_TRUE(f.list->move_selection(c.key));
+        EXPECT_EQ(f.list->selected, c.selected);
+        EXPECT_FALSE(f.list->following);
+    }
+    // A hidden list takes no key.
+    f.list->set_scroll_state({20, tilekit::no_selection, true});
+    f.list->visible = false;
+    EXPECT_FALSE(f.list->move_selection(XK_Down));
+    EXPECT_EQ(f.list->selected, tilekit::no_selection);
 }
 
 TEST(ListSelection, ContrastRatio) {

@@ -80,9 +80,14 @@ int centered_baseline(int top, int bottom, int ascent, int descent) {
 }
 
 void draw_text_centered(Display* display, Drawable drawable, GC gc, const Style& style, int left,
-                        int top, int right, int bottom, const std::string& text) {
+                        int top, int right, int bottom, const std::string& text,
+                        int least_padding) {
     if (!style.font || text.empty()) return;
     int pad = text_padding(style);
+    if (least_padding >= 0 && least_padding < pad) {
+        const int room = (right - left) - text_width(style.font, text);
+        if (room < 2 * pad) pad = std::max(least_padding, room / 2);
+    }
     std::string shown = ellipsize(style, text, (right - left) - 2 * pad);
     if (shown.empty()) return;
     XSetForeground(display, gc, style.text_pixel);

@@ -48,6 +48,9 @@ int font_height(const Style& style);
 
 // Space kept between a widget's edges and its text.
 int text_padding(const Style& style);
+// What a button's face too narrow for its caption and padding keeps of the padding before it
+// cuts the caption.
+inline constexpr int least_text_padding = 2;
 
 // `text` shortened with "..." to fit max_width, measured with `width_of`.
 std::string ellipsize_with(const std::function<int(std::string_view)>& width_of,
@@ -60,7 +63,10 @@ int centered_text_x(int left, int right, int pad, int text_width);
 // Baseline of one line centred in top..bottom.
 int centered_baseline(int top, int bottom, int ascent, int descent);
 
+// `text` centred in the box inside the text padding, cut with ".." where it does not fit;
+// with `least_padding` (>= 0) the padding is first given up, down to that, to fit it whole.
 void draw_text_centered(Display* display, Drawable drawable, GC gc, const Style& style, int left,
-                        int top, int right, int bottom, const std::string& text);
+                        int top, int right, int bottom, const std::string& text,
+                        int least_padding = -1);
 
 }  // namespace tilekit

@@ -43,7 +43,9 @@ void Button::draw() {
         style.fill_rgb = style.active_rgb;
     }
     draw_button_face(display, window, gc, style, left, top, right, bottom);
-    draw_text_centered(display, window, gc, style, left, top, right, bottom, text);
+    // A narrow button gives up its padding before it cuts its caption.
+    draw_text_centered(display, window, gc, style, left, top, right, bottom, text,
+                       least_text_padding);
     if (focused && width() >= 6 && height() >= 6) {
         XSetForeground(display, gc, style.border_pixel);
         core::draw_rectangle(display, window, gc, left + 3, top + 3, width() - 6, height() - 6);
@@ -67,7 +69,8 @@ bool Button::release(int x, int y, int button) {
 }
 
 bool Button::key_press(KeySym keysym) {
-    if (!focused || !enabled || (keysym != XK_Return && keysym != XK_space)) return false;
+    if (!visible || !focused || !enabled || (keysym != XK_Return && keysym != XK_space))
+        return false;
     if (on_click) on_click();
     return true;
 }

@@ -11,8 +11,8 @@
 
 namespace tilekit {
 
-// A push button: rounded face, centred caption, pressed look while button 1 is held on it,
-// focus rectangle once clicked.
+// A push button: rounded face, centred caption (its padding given up before it is cut),
+// pressed look while button 1 is held on it, focus rectangle once clicked.
 struct Button : Widget {
     bool pressed = false;             // button 1 went down on it and has not been released
     Rgb disabled_rgb{140, 140, 140};  // caption colour while disabled; not themed
@@ -30,7 +30,7 @@ struct Button : Widget {
     bool press(int x, int y, int button);
     // True for any release of button 1 while pressed; runs on_click only over the face.
     bool release(int x, int y, int button);
-    // Return or space while focused and enabled activate the button.
+    // Return or space while shown, focused and enabled activate the button.
     bool key_press(KeySym keysym);
 };
 

@@ -210,7 +210,7 @@ void Entry::insert_typed(const char* typed) {
 }
 
 bool Entry::key_press(KeySym keysym, const char* typed) {
-    if (!focused || !enabled) return false;
+    if (!visible || !focused || !enabled) return false;
     caret_on = true;
     clamp_positions();
     int length = static_cast<int>(text.size());

@@ -53,8 +53,8 @@ struct Entry : Widget {
     // Moves the caret to the position nearest to x; the anchor stays.
     void drag_to(int x);
     void release();
-    // `text` holds what the key typed (NUL-terminated; may be empty or nullptr). True when the
-    // key was consumed.
+    // While shown and focused: `text` holds what the key typed (NUL-terminated; may be empty or
+    // nullptr). True when the key was consumed.
     bool key_press(KeySym keysym, const char* text);
 
     void ensure_caret_visible();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/render/backdrop.h"
 #include "toolkit/render/rgb.h"
 #include "toolkit/render/style.h"
 #include "toolkit/render/widget.h"
@@ -42,6 +43,12 @@ struct ValueRange {
     double hi = 1.0;
 };
 
+// Where a legend entry goes in a band: its row (-1: left out) and its offset from the band's left.
+struct LegendPlace {
+    int x = 0;
+    int row = -1;
+};
+
 // The chart: series against a shared index axis, with a view window the user zooms and pans.
 class Graph : public Widget {
   public:
@@ -58,6 +65,15 @@ class Graph : public Widget {
     int min_left_margin = 56;
     int left_margin = 56;  // recomputed by every draw, read by the pointer operations
     int bottom_margin = 20;
+    int top_margin = 6;  // from the widget's top to the plot's
+    // The legend's band of rows above the plot, in window pixels; while it is empty the legend
+    // lies in the plot's top left corner on a backing of the chart's background.
+    PixelBox legend_band{};
+    int legend_row_height = 16;
+    // The least distance in pixels between two value labels: the step between them grows
+    // (1, 2, 5 times a power of ten) until they are that far apart. 0: every nice step.
+    int min_tick_pitch = 0;
+    int index_label_pitch = 90;  // pixels one index label may take on the axis
     bool dragging = false;
     int drag_x = 0;
     double drag_view_start = 0.0;
@@ -123,11 +139,24 @@ class Graph : public Widget {
     void draw_grid(const Paint& paint, const std::vector<double>& ticks);
     void draw_series(const Paint& paint);
     void draw_legend_backing(const Paint& paint) const;
+    void draw_legend_band(const Paint& paint) const;
+    // The entries of a legend band and where they go: the row and the end of the last shown.
+    struct BandLegend {
+        std::vector<std::string> texts;
+        std::vector<LegendPlace> places;
+        int rows = 0;
+        int last_row = 0;
+        int last_end = 0;
+    };
+    BandLegend band_legend(const Paint& paint) const;
+    // The box the legend covers inside the plot; empty while it has a band of its own.
+    PixelBox legend_box(const Paint& paint) const;
     void draw_caption(const Paint& paint) const;
     void draw_axis(const Paint& paint) const;
     void draw_legend(const Paint& paint) const;
     void draw_hover(const Paint& paint) const;
     Paint prepare_paint(std::vector<double>& ticks);
+    void place_plot(Paint& paint) const;
     // Where the crosshair and the read-out go: false while the pointer is not over the plot.
     struct HoverPlan;
     bool plan_hover(const Paint& paint, HoverPlan& plan) const;
@@ -153,8 +182,30 @@ std::string format_value(double value);
 // The margin left of the plot: wide enough for the labels, capped at a third of the widget.
 int graph_left_margin(int min_left_margin, int widget_width, int label_width);
 
-// Distance in data points between index labels; 0 draws none.
-int index_label_stride(int plot_width, double effective_span);
+// Distance in data points between index labels, each given `pitch` pixels; 0 draws none.
+int index_label_stride(int plot_width, double effective_span, int pitch = 90);
+
+// The step between value labels for lo..hi over a plot `plot_height` pixels tall: nice_step,
+// grown to the next of 1, 2, 5 times a power of ten until two labels lie at least `min_pitch`
+// pixels apart (nice_step itself when min_pitch is 0 or there is no plot).
+double thinned_step(double lo, double hi, int plot_height, int min_pitch);
+
+// The width of a legend entry whose text is `text_width` wide: its colour swatch, a space and
+// the text, at a row height of `row_height`.
+int legend_entry_width(int text_width, int row_height);
+
+// Where legend entries go in a band `width` pixels wide with `rows` rows: left to right, a
+// row's worth at a time, `gap` pixels apart. An entry that no longer fits has row -1, and so
+// has every one after it.
+std::vector<LegendPlace> legend_flow(const std::vector<int>& entry_widths, int width, int rows,
+                                     int gap);
+
+// The hover read-out's box, `width` x `height` with its top at `top`: right of the pointer,
+// pulled left to end 2 pixels inside the plot. Where that covers `avoid` (the legend inside
+// the plot; empty: nothing to avoid), left of the pointer when that side is clear, else below
+// `avoid`.
+PixelBox hover_box(int pointer_x, int width, int height, int top, int plot_left, int plot_right,
+                   const PixelBox& avoid);
 
 // The data index under the pointer at x over a plot starting at plot_left.
 double hover_index(const Graph& graph, int x, int plot_left);

@@ -277,11 +277,56 @@ int graph_left_margin(int min_left_margin, int widget_width, int label_width) {
     return margin;
 }
 
-int index_label_stride(int plot_width, double effective_span) {
-    const int count = plot_width < 180 ? 1 : plot_width / 90;
+int index_label_stride(int plot_width, double effective_span, int pitch) {
+    pitch = std::max(pitch, 1);
+    const int count = plot_width < 2 * pitch ? 1 : plot_width / pitch;
     const double stride = std::ceil(effective_span / count);
     if (!(stride > 0.0)) return 0;
     return stride >= INT_MAX ? INT_MAX : static_cast<int>(stride);
+}
+
+double thinned_step(double lo, double hi, int plot_height, int min_pitch) {
+    double step = nice_step(lo, hi);
+    if (!(step > 0.0) || min_pitch <= 0 || plot_height <= 0) return step;
+    const double pixels_per_unit = plot_height / (hi - lo);
+    // The next of 1, 2, 5 times a power of ten: 10 dB, then 20, then 50, ...
+    for (int i = 0; i < 64 && step * pixels_per_unit < min_pitch; ++i) {
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / power;
+        step = (mantissa < 1.5 ? 2.0 : mantissa < 3.5 ? 5.0 : 10.0) * power;
+    }
+    return step;
+}
+
+int legend_entry_width(int text_width, int row_height) {
+    return row_height * 3 / 2 + text_width;
+}
+
+std::vector<LegendPlace> legend_flow(const std::vector<int>& entry_widths, int width, int rows,
+                                     int gap) {
+    std::vector<LegendPlace> places(entry_widths.size());
+    int row = 0, x = 0;
+    for (std::size_t i = 0; i < entry_widths.size(); ++i) {
+        const int w = entry_widths[i];
+        if (x > 0 && x + w > width) {
+            ++row;
+            x = 0;
+        }
+        if (row >= rows || w > width) break;
+        places[i] = {x, row};
+        x += w + gap;
+    }
+    return places;
+}
+
+PixelBox hover_box(int pointer_x, int width, int height, int top, int plot_left, int plot_right,
+                   const PixelBox& avoid) {
+    auto at = [&](int x, int y) { return PixelBox{x, y, x + width, y + height}; };
+    const PixelBox right = at(std::min(pointer_x + 12, plot_right - 2 - width), top);
+    if (avoid.empty() || intersect(right, avoid).empty()) return right;
+    const PixelBox left = at(pointer_x - 12 - width, top);
+    if (left.left >= plot_left + 2 && intersect(left, avoid).empty()) return left;
+    return at(right.left, avoid.bottom + 2);
 }
 
 double hover_index(const Graph& graph, int x, int plot_left) {
@@ -386,6 +431,11 @@ struct Graph::Paint {
     bool plot_fits = false;  // a widget too small for its own margins has no plot to draw into
     bool rounded_panel = false;
 
+    int ascent() const { return style.font ? style.font->ascent : 11; }
+    int descent() const { return style.font ? style.font->descent : 2; }
+    // From a line's middle to the baseline that centres text on it.
+    int half_cap() const { return (ascent() - descent()) / 2; }
+
     void text(double x, double baseline, const std::string& text) const {
         if (!style.font || text.empty()) return;
         XSetForeground(pen.display, pen.gc, style.text_pixel);
@@ -402,7 +452,8 @@ void Graph::draw_grid(const Paint& paint, const std::vector<double>& ticks) {
         XSetForeground(display, gc, paint.grid);
         paint.pen.line(paint.plot_left, y, static_cast<double>(paint.plot_left) + paint.plot_w, y);
         const int width = text_width(paint.style.font, tick_labels_[k]);
-        paint.text(static_cast<double>(paint.plot_left) - width - 6, y + 4, tick_labels_[k]);
+        paint.text(static_cast<double>(paint.plot_left) - width - 6, y + paint.half_cap(),
+                   tick_labels_[k]);
     }
 }
 
@@ -425,7 +476,7 @@ void Graph::draw_axis(const Paint& paint) const {
     XSetForeground(display, gc, paint.axis);
     paint.pen.line(paint.plot_left, axis_y, static_cast<double>(paint.plot_left) + paint.plot_w,
                    axis_y);
-    const long long stride = index_label_stride(paint.plot_w, paint.span);
+    const long long stride = index_label_stride(paint.plot_w, paint.span, index_label_pitch);
     const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
     if (stride > 0 && view.first < label_end) {
         long long idx = view.first;
@@ -435,7 +486,8 @@ void Graph::draw_axis(const Paint& paint) const {
             XSetForeground(display, gc, paint.axis);
             paint.pen.line(x, axis_y, x, axis_y + 4);
             const std::string& label = x_labels[static_cast<std::size_t>(idx)];
-            paint.text(x - text_width(paint.style.font, label) / 2, axis_y + 16, label);
+            paint.text(x - text_width(paint.style.font, label) / 2, axis_y + 5 + paint.ascent(),
+                       label);
         }
     }
     XSetForeground(display, gc, paint.axis);
@@ -449,20 +501,66 @@ static double legend_baseline(int top, std::size_t k) {
 
 // The legend's box in the chart's background, so that grid lines do not cross its text.
 void Graph::draw_legend_backing(const Paint& paint) const {
-    if (series.empty()) return;
+    if (series.empty() || !legend_band.empty()) return;
+    if (legend_baseline(top, series.size() - 1) > coordinate_limit) return;
+    const PixelBox box = legend_box(paint);
+    XSetForeground(display, gc, paint.background);
+    paint.pen.fill(box.left, box.top, box.width(), box.height());
+}
+
+PixelBox Graph::legend_box(const Paint& paint) const {
+    if (series.empty() || !legend_band.empty()) return {};
     int widest = 0;
     for (const Series& one : series)
         widest = std::max(widest, text_width(paint.style.font, legend_entry(one)));
     const double last = legend_baseline(top, series.size() - 1);
-    if (last > coordinate_limit) return;
     const double box_top = legend_baseline(top, 0) - 12;
-    XSetForeground(display, gc, paint.background);
-    paint.pen.fill(static_cast<double>(paint.plot_left) + 4, box_top, 32.0 + widest,
-                   last + 5 - box_top);
+    return {paint.plot_left + 4, coordinate(box_top), coordinate(paint.plot_left + 36.0 + widest),
+            coordinate(last + 5)};
+}
+
+// In a band of its own: the entries side by side, in as many rows as the band holds, each its
+// colour's swatch and its text; those that do not fit are left out.
+Graph::BandLegend Graph::band_legend(const Paint& paint) const {
+    BandLegend legend;
+    std::vector<int> widths;
+    for (const Series& one : series) {
+        legend.texts.push_back(legend_entry(one));
+        widths.push_back(legend_entry_width(text_width(paint.style.font, legend.texts.back()),
+                                            legend_row_height));
+    }
+    legend.rows = legend_row_height > 0 ? legend_band.height() / legend_row_height : 0;
+    legend.places = legend_flow(widths, legend_band.width(), legend.rows, legend_row_height);
+    for (std::size_t k = 0; k < widths.size() && legend.places[k].row >= 0; ++k) {
+        legend.last_row = legend.places[k].row;
+        legend.last_end = legend.places[k].x + widths[k];
+    }
+    return legend;
+}
+
+void Graph::draw_legend_band(const Paint& paint) const {
+    const BandLegend legend = band_legend(paint);
+    const std::vector<std::string>& texts = legend.texts;
+    const std::vector<LegendPlace>& places = legend.places;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        if (places[k].row < 0) break;
+        const double x = static_cast<double>(legend_band.left) + places[k].x;
+        const double middle = static_cast<double>(legend_band.top) +
+                              places[k].row * legend_row_height + legend_row_height / 2;
+        XSetForeground(display, gc, alloc_color(display, screen, series[k].color));
+        set_line_width(display, gc, 2);
+        paint.pen.line(x, middle, x + legend_row_height, middle);
+        set_line_width(display, gc, 1);
+        paint.text(x + legend_row_height * 3 / 2, middle + paint.half_cap(), texts[k]);
+    }
 }
 
 // One line a series: its colour, its name and its newest value.
 void Graph::draw_legend(const Paint& paint) const {
+    if (!legend_band.empty()) {
+        draw_legend_band(paint);
+        return;
+    }
     for (std::size_t k = 0; k < series.size(); ++k) {
         const double y = legend_baseline(top, k);
         if (y > coordinate_limit) break;  // the rest of the legend lies beyond any window
@@ -476,10 +574,23 @@ void Graph::draw_legend(const Paint& paint) const {
     }
 }
 
-// The caption in the plot's top right corner, on its own backing.
+// The caption at the right of the legend's band, after its entries; where they leave no room,
+// in the plot's top right corner on its own backing, where the plot is wide enough for it.
 void Graph::draw_caption(const Paint& paint) const {
     if (caption.empty() || !paint.plot_fits) return;
     const int width = text_width(paint.style.font, caption);
+    if (!legend_band.empty()) {
+        const BandLegend legend = band_legend(paint);
+        int row = legend.last_row;
+        if (legend_band.width() - width < legend.last_end + legend_row_height) ++row;
+        if (row < legend.rows) {
+            const double middle = static_cast<double>(legend_band.top) + row * legend_row_height +
+                                  legend_row_height / 2;
+            paint.text(legend_band.right - width, middle + paint.half_cap(), caption);
+            return;
+        }
+        if (width + 16 > paint.plot_w) return;
+    }
     const double x = static_cast<double>(paint.plot_left) + paint.plot_w - width - 8;
     const double baseline = static_cast<double>(paint.plot_top) + 16;
     XSetForeground(display, gc, paint.background);
@@ -493,7 +604,7 @@ struct Graph::HoverPlan {
     long long plot_bottom = 0;
     std::string text;  // empty: the lines alone
     int text_w = 0;
-    double box_x = 0;
+    PixelBox box;  // the read-out's box
 };
 
 bool Graph::plan_hover(const Paint& paint, HoverPlan& plan) const {
@@ -506,8 +617,10 @@ bool Graph::plan_hover(const Paint& paint, HoverPlan& plan) const {
                               paint.plot_h, paint.range.lo, paint.range.hi);
     if (plan.text.empty()) return true;
     plan.text_w = text_width(paint.style.font, plan.text);
-    plan.box_x = std::min(static_cast<double>(hover_x) + 12,
-                          static_cast<double>(plan.plot_right) - plan.text_w - 10);
+    // Under the widget's top beside the legend, or in the plot's top under a legend band.
+    const int box_top = legend_band.empty() ? top + 12 : paint.plot_top + 4;
+    plan.box = hover_box(hover_x, plan.text_w + 8, paint.ascent() + paint.descent() + 3, box_top,
+                         paint.plot_left, clamp_to_int(plan.plot_right), legend_box(paint));
     return true;
 }
 
@@ -521,13 +634,12 @@ void Graph::draw_hover(const Paint& paint) const {
     paint.pen.line(paint.plot_left, hover_y, static_cast<double>(plan.plot_right), hover_y);
     set_line_style(display, gc, LineSolid);
     if (plan.text.empty()) return;
+    const PixelBox& box = plan.box;
     XSetForeground(display, gc, paint.background);
-    paint.pen.fill(plan.box_x, static_cast<double>(top) + 12, static_cast<double>(plan.text_w) + 8,
-                   16);
+    paint.pen.fill(box.left, box.top, box.width(), box.height());
     XSetForeground(display, gc, paint.axis);
-    paint.pen.rectangle(plan.box_x, static_cast<double>(top) + 12,
-                        static_cast<double>(plan.text_w) + 8, 16);
-    paint.text(plan.box_x + 4, static_cast<double>(top) + 24, plan.text);
+    paint.pen.rectangle(box.left, box.top, box.width(), box.height());
+    paint.text(box.left + 4, box.top + 1 + paint.ascent(), plan.text);
 }
 
 // The plain frame around the widget, which an anti-aliased panel does not need, and the focus
@@ -546,6 +658,17 @@ void Graph::draw_frames(const Paint& paint) const {
     }
 }
 
+// The plot inside the widget: right of the value labels, under the top margin, over the axis
+// labels' margin.
+void Graph::place_plot(Paint& paint) const {
+    paint.plot_left = clamp_to_int(static_cast<long long>(left) + left_margin);
+    paint.plot_w = plot_width();
+    paint.plot_top = clamp_to_int(static_cast<long long>(top) + top_margin);
+    paint.plot_h =
+        clamp_to_int(static_cast<long long>(bottom) - top - top_margin - bottom_margin - 6);
+    paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
+}
+
 Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     Paint paint;
     paint.style = lookup_style(styles, style_name);
@@ -554,7 +677,9 @@ Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     paint.axis = alloc_color(display, screen, axis_rgb);
     paint.pen = Pen{display, window, gc};
     paint.range = value_range();
-    ticks = value_ticks(paint.range.lo, paint.range.hi, nice_step(paint.range.lo, paint.range.hi));
+    place_plot(paint);  // its height, which thins the labels; its left follows from them
+    ticks = value_ticks(paint.range.lo, paint.range.hi,
+                        thinned_step(paint.range.lo, paint.range.hi, paint.plot_h, min_tick_pitch));
     tick_labels_.clear();
     int label_width = 14;
     for (double t : ticks) {
@@ -563,10 +688,7 @@ Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     }
     left_margin = graph_left_margin(min_left_margin, right - left, label_width);
 
-    paint.plot_left = clamp_to_int(static_cast<long long>(left) + left_margin);
-    paint.plot_w = plot_width();
-    paint.plot_top = clamp_to_int(static_cast<long long>(top) + 6);
-    paint.plot_h = clamp_to_int(static_cast<long long>(bottom) - top - bottom_margin - 12);
+    place_plot(paint);
     paint.span = effective_span();
     paint.view = visible_indices(view_start, paint.span);
     paint.map.top = paint.plot_top;
@@ -577,7 +699,6 @@ Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     paint.map.plot_right = static_cast<double>(paint.plot_left) + paint.plot_w;
     paint.map.view_start = view_start;
     paint.map.step = x_step();
-    paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
     return paint;
 }
 
@@ -636,7 +757,9 @@ std::uint64_t Graph::look() const {
     hash.add(static_cast<std::uint64_t>(x_labels.size()));
     for (const std::string& label : x_labels) hash.add(label);
     hash.add(view_start).add(view_span).add(auto_range).add(fixed_min).add(fixed_max);
-    hash.add(min_left_margin).add(bottom_margin);
+    hash.add(min_left_margin).add(bottom_margin).add(top_margin).add(legend_band.left);
+    hash.add(legend_band.top).add(legend_band.right).add(legend_band.bottom);
+    hash.add(legend_row_height).add(min_tick_pitch).add(index_label_pitch);
     hash.add(background_rgb).add(grid_rgb).add(axis_rgb).add(shape_style().enabled);
     hash.add(focus_rgb).add(caption);
     return hash.value();
@@ -665,25 +788,20 @@ bool Graph::overlay(WidgetOverlay& out) const {
     Paint paint;
     paint.style = lookup_style(styles, style_name);
     paint.range = value_range();
-    paint.plot_left = clamp_to_int(static_cast<long long>(left) + left_margin);
-    paint.plot_w = plot_width();
-    paint.plot_top = clamp_to_int(static_cast<long long>(top) + 6);
-    paint.plot_h = clamp_to_int(static_cast<long long>(bottom) - top - bottom_margin - 12);
-    paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
+    place_plot(paint);
     HoverPlan plan;
     if (!plan_hover(paint, plan)) return true;
     // Dashed lines one pixel wide, the box's fill and frame, and the text inside.
     const int slack = 3;
-    const int x0 = coordinate(plan.box_x);
     out.boxes.push_back({hover_x - slack, paint.plot_top - slack, hover_x + slack + 1,
                          static_cast<int>(plan.plot_bottom) + slack + 1});
     out.boxes.push_back({paint.plot_left - slack, hover_y - slack,
                          static_cast<int>(plan.plot_right) + slack + 1, hover_y + slack + 1});
-    out.boxes.push_back({x0 - slack, top + 12 - slack,
-                         coordinate(plan.box_x + plan.text_w + 8) + slack + 1,
-                         top + 28 + slack + 1});
+    out.boxes.push_back({plan.box.left - slack, plan.box.top - slack, plan.box.right + slack + 1,
+                         plan.box.bottom + slack + 1});
     LookHash hash;
-    hash.add(hover_x).add(hover_y).add(plan.text).add(plan.box_x).add(paint.plot_left);
+    hash.add(hover_x).add(hover_y).add(plan.text).add(plan.box.left).add(plan.box.top);
+    hash.add(paint.plot_left);
     hash.add(paint.plot_w).add(paint.plot_top).add(paint.plot_h).add(background_rgb).add(axis_rgb);
     hash.add(static_cast<std::uint64_t>(paint.style.text_pixel));
     hash.add(static_cast<std::uint64_t>(paint.style.border_pixel));

@@ -52,13 +52,14 @@ LabelLine place_label_line(int left, int top, int right, int bottom, double hali
 std::uint64_t Label::look() const {
     LookHash hash;
     add_common_look(hash);
-    hash.add(halign).add(valign).add(mnemonics).add(disabled_rgb);
+    hash.add(halign).add(valign).add(mnemonics).add(ellipsize).add(disabled_rgb);
     return hash.value();
 }
 
 PixelBox Label::reach() const {
-    // A line wider than the label runs on past its right edge.
+    // A line wider than the label runs on past its right edge, unless it is cut there.
     PixelBox box = Widget::reach();
+    if (ellipsize) return box;
     const Style style = lookup_style(styles, style_name);
     const std::string line = mnemonics ? strip_mnemonics(text) : text;
     const int pad = text_padding(style);
@@ -81,6 +82,7 @@ void Label::draw() {
         shown_ = text;
     }
     int pad = text_padding(style);
+    if (ellipsize) shown_ = tilekit::ellipsize(style, shown_, width() - 2 * pad);
     LabelLine line = place_label_line(left, top, right, bottom, halign, valign, line_height,
                                       font ? font->ascent : 0, pad, text_width(font, shown_));
     if (line.fits && font && !shown_.empty() && fits_x11_coordinate(line.x) &&

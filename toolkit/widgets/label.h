@@ -17,6 +17,8 @@ struct Label : Widget {
     double halign = 0.0;  // 0 left, 0.5 centre, 1 right, in the free width
     double valign = 0.5;  // placement of the line in the free height
     bool mnemonics = true;
+    // A line wider than the label ends in ".." at its right edge instead of running past it.
+    bool ellipsize = false;
     Rgb disabled_rgb;  // theme muted, or (140, 140, 140) without a theme
 
     Label(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,

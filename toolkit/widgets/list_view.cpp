@@ -12,6 +12,7 @@
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/look.h"
+#include "toolkit/render/settings.h"
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/theme.h"
 
@@ -116,8 +117,11 @@ constexpr double least_selection_contrast = 3.0;
 ListScroll after_rows_changed(ListScroll scroll, int row_count, int dropped, int visible) {
     row_count = std::max(row_count, 0);
     dropped = std::max(dropped, 0);
-    scroll.selected = std::max(scroll.selected - dropped, 0);
-    if (row_count > 0) scroll.selected = std::min(scroll.selected, row_count - 1);
+    // No selection stays none.
+    if (scroll.selected != no_selection) {
+        scroll.selected = std::max(scroll.selected - dropped, 0);
+        if (row_count > 0) scroll.selected = std::min(scroll.selected, row_count - 1);
+    }
     const int last_top = last_top_row(row_count, visible);
     if (scroll.following)
         scroll.top_row = last_top;
@@ -270,7 +274,7 @@ bool ListView::press(int x, int y, int button) {
 }
 
 bool ListView::move_selection(KeySym keysym) {
-    if (!focused || !enabled || rows.empty()) return false;
+    if (!visible || !focused || !enabled || rows.empty()) return false;
     long long step = 1;
     if (view_style == IconGrid && (keysym == XK_Up || keysym == XK_Down)) step = cells_per_line();
     long long last = static_cast<long long>(rows.size()) - 1;
@@ -292,11 +296,19 @@ bool ListView::move_selection(KeySym keysym) {
             return true;
         case XK_Left:
         case XK_Up:
-            selected = clamp_to_int(std::max(selected - step, 0LL));
+            // With nothing selected, the first arrow picks the last row in view.
+            if (selected == no_selection)
+                selected = clamp_to_int(std::clamp<long long>(
+                    static_cast<long long>(top_row) + std::max(visible_rows(), 1) - 1, 0, last));
+            else
+                selected = clamp_to_int(std::max(selected - step, 0LL));
             break;
         case XK_Right:
         case XK_Down:
-            selected = clamp_to_int(std::min(selected + step, last));
+            if (selected == no_selection)
+                selected = clamp_to_int(std::clamp<long long>(top_row, 0, last));
+            else
+                selected = clamp_to_int(std::min(selected + step, last));
             break;
         default:
             return false;
@@ -327,22 +339,44 @@ struct ListView::Paint {
     bool mark_selection = false;  // the selection colour alone is too close to the background
 };
 
+// Text in a cell keeps this far from its left and right edges: a little in a plain list, a
+// rounded face's padding where the header's cells are rounded.
+CellInset ListView::cell_inset(const Style& style) {
+    if (!rounding_enabled()) return {5, 3};
+    const int pad = std::max(5, text_padding(style));
+    return {pad, pad};
+}
+
+long long ListView::shown_column_width(long long x, int width) const {
+    // A column that passes the list's inner right edge is cut there.
+    return std::clamp<long long>(static_cast<long long>(right) - 2 - x, 0, std::max(width, 0));
+}
+
 void ListView::draw_report(const Paint& paint) {
     const Painting& painting = paint.painting;
     const Style& style = paint.style;
-    long long x = paint.l + 2;
-    for (const Column& column : columns) {
-        painting.panel(style, x, paint.t + 1, x + column.width, paint.t + header_height);
-        painting.text(
-            x + 5,
-            paint.t +
-                (static_cast<long long>(header_height) + paint.ascent - paint.descent - 1) / 2 + 1,
-            column.title);
-        x += column.width;
-    }
+    const CellInset inset = cell_inset(style);
     std::function<int(std::string_view)> width_of = [&style](std::string_view s) {
         return text_width(style.font, s);
     };
+    long long x = paint.l + 2;
+    for (const Column& column : columns) {
+        const long long width = shown_column_width(x, column.width);
+        if (width > 0) {
+            painting.panel(style, x, paint.t + 1, x + width, paint.t + header_height);
+            const long long limit = width - inset.left - inset.right;
+            if (limit > 0)
+                painting.text(
+                    x + inset.left,
+                    paint.t +
+                        (static_cast<long long>(header_height) + paint.ascent - paint.descent - 1) /
+                            2 +
+                        1,
+                    shorten_cell(width_of, column.title, clamp_to_int(limit), CellFit::at_most,
+                                 shown_));
+        }
+        x += column.width;
+    }
     const long long visible = visible_rows();
     for (long long i = 0; i < visible; ++i) {
         const long long n = static_cast<long long>(top_row) + i;
@@ -365,13 +399,13 @@ void ListView::draw_report(const Paint& paint) {
         const std::size_t count = std::min(cells.size(), columns.size());
         long long cell_x = paint.l + 2;
         for (std::size_t j = 0; j < count; ++j) {
-            const int width = columns[j].width;
-            const long long limit = static_cast<long long>(width) - 8;
-            if (limit > 7 && in_coord_range(cell_x + 5))
-                painting.text(cell_x + 5, baseline,
+            const long long width = shown_column_width(cell_x, columns[j].width);
+            const long long limit = width - inset.left - inset.right;
+            if (limit > 7 && in_coord_range(cell_x + inset.left))
+                painting.text(cell_x + inset.left, baseline,
                               shorten_cell(width_of, cells[j], clamp_to_int(limit),
                                            CellFit::at_most, shown_));
-            cell_x += width;
+            cell_x += columns[j].width;
         }
     }
 }

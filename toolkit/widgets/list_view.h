@@ -33,8 +33,11 @@ std::string_view shorten_cell(const std::function<int(std::string_view)>& width_
 std::string shorten_cell(const std::function<int(std::string_view)>& width_of,
                          std::string_view text, int limit, CellFit fit);
 
-// Where a list's rows stand: the first one shown, the selected one, and whether the view
-// follows the newest rows as they are added.
+// The selection when no row is selected.
+inline constexpr int no_selection = -1;
+
+// Where a list's rows stand: the first one shown, the selected one (no_selection: none), and
+// whether the view follows the newest rows as they are added.
 struct ListScroll {
     int top_row = 0;
     int selected = 0;
@@ -43,7 +46,8 @@ struct ListScroll {
 };
 
 // The rows were replaced: `row_count` now, the first `dropped` of the old ones gone from the
-// front. The selection stays on its row (the oldest when its own went); a following view shows
+// front. The selection stays on its row (the oldest when its own went; none stays none); a
+// following view shows
 // the last `visible` rows, any other keeps its rows where they are.
 ListScroll after_rows_changed(ListScroll scroll, int row_count, int dropped, int visible);
 
@@ -57,6 +61,12 @@ ListScroll scrolled_end(ListScroll scroll, int row_count, int visible);
 
 // The user selected a row (click or arrow key): the view stays where it is from now on.
 ListScroll after_selection(ListScroll scroll);
+
+// How far a report cell's text keeps from the cell's left and right edges.
+struct CellInset {
+    int left = 5;
+    int right = 3;
+};
 
 // Contrast ratio of two colours (1 to 21) by their relative luminance.
 double contrast_ratio(Rgb a, Rgb b);
@@ -106,8 +116,9 @@ class ListView : public Widget {
     bool press(int x, int y, int button);
     static constexpr int wheel_rows = 3;
 
-    // While focused: the arrow keys move the selection; Page Up and Page Down scroll by a
-    // page, Home and End go to the first and the last row. True when the key was handled.
+    // While shown and focused: the arrow keys move the selection (with none, Down picks the
+    // first row in view and Up the last); Page Up and Page Down scroll by a page, Home and End
+    // go to the first and the last row. True when the key was handled.
     bool move_selection(KeySym keysym);
 
     // The owner replaced `rows`, the first `dropped` of the old ones gone from the front:
@@ -135,7 +146,13 @@ class ListView : public Widget {
     PixelBox reach() const override;
     std::uint64_t face_look() const override;
 
+    // The inset of a report cell's text: 5 and 3 pixels in a plain list, the text padding of
+    // a rounded face on both sides while shapes are rounded.
+    static CellInset cell_inset(const Style& style);
+
   private:
+    // The part of a column starting at x that lies inside the list's border.
+    long long shown_column_width(long long x, int width) const;
     // The steps of draw(), one a view style, over what it works out first (list_view.cpp).
     struct Paint;
     void draw_report(const Paint& paint);

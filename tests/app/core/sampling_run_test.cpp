@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,74 @@ TEST(SurveyRun, EchoFiguresGoWithEachReadingAndTheGatewayFollowsTheLink) {
     EXPECT_EQ(run.state.history[4].ping, *ticks.ticks[4]);
     const std::string rows = out.take();
     EXPECT_NE(rows.find("| \u2584\u2584\u2584 \u2584 gw 8.0 ms 80%\n"), std::string::npos) << rows;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunTally, TheMedianOfEveryReadingOfTheRun) {
+    struct Case {
+        std::vector<int> levels;
+        std::optional<int> median;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},          {{-61}, -61},      {{-56, -70, -56}, -56},
+        {{-60, -62}, -61},           {{-60, -61}, -61},  // -60.5, away from zero
+        {{-40, -90, -50, -60}, -55},
+    };
+    for (const Case& c : cases) {
+        airplot::RunTally tally;
+        for (int level : c.levels) {
+            ++tally.readings;
+            ++tally.levels[level];
+        }
+        EXPECT_EQ(airplot::median_level(tally), c.median) << c.levels.size();
+    }
+}
+
+// The counts are the whole run's, past what the history keeps; the place names it, else the
+// interface, else the program when no interface was ever found.
+TEST(RunTally, TheClosingLineSaysWhatTheRunMeasured) {
+    SurveyRun s;
+    EXPECT_FALSE(airplot::begin_survey_run(s.run, "wlan1"));
+    s.next_tick("wlan1");
+    EXPECT_EQ(airplot::run_closing_line(s.run), "airplot: airplot: 0 readings, 2 gaps, median -");
+    s.run.place = "living room";
+    EXPECT_EQ(airplot::run_closing_line(s.run),
+              "airplot: living room: 0 readings, 2 gaps, median -");
+    s.run.place.clear();
+    s.write_table({{"wlan1", 40, -60}});
+    for (int i = 0; i < 600; ++i) s.next_tick("wlan1");
+    s.write_table({{"wlan1", 40, -71}});
+    s.next_tick("wlan1");
+    EXPECT_EQ(airplot::run_closing_line(s.run),
+              "airplot: wlan1: 601 readings, 2 gaps, median -60 dBm");
+    // Example data is never counted.
+    airplot::Sample example;
+    example.interface = "wlan0";
+    example.level = -45;
+    airplot::record_reading(s.run, example);
+    EXPECT_EQ(s.run.tally.readings, 601);
+}
+
+// After example data, the first live row is announced; the example rows themselves are not.
+TEST(SamplingRun, TheFirstLiveRowAfterExampleDataIsAnnounced) {
+    SurveyRun s;
+    airplot::Sample example;
+    example.interface = "wlan0";
+    example.level = -45;
+    s.run.after_example = true;
+    airplot::record_reading(s.run, example);
+    EXPECT_EQ(s.out.take().rfind("[0] wlan0     -45 dBm", 0), 0u);
+    s.write_table({{"wlan1", 40, -60}});
+    airplot::reset_history(s.run.state);
+    ASSERT_TRUE(airplot::begin_live_run(s.run, {}));
+    s.next_tick();
+    EXPECT_EQ(s.out.take(),
+              "airplot: live readings from wlan1\n"
+              "[0] wlan1     -60 dBm good      link  57% |##########----------| ▄\n"
+              "[1] wlan1     -60 dBm good      link  57% |##########----------| ▄▄\n");
 }
 
 }  // namespace

@@ -87,6 +87,21 @@ TEST(Bar, FillTextAndClamping) {
     }
 }
 
+// A shorter bar shows the same share of its marks, rounded; a full or an empty one stays so.
+TEST(Bar, ShorterBarsKeepTheShare) {
+    struct Case {
+        int level;
+        int width;
+        const char* text;
+    } cases[] = {
+        {-45, 10, "########--"},  // 15 of 20: 7.5 marks of 10, rounded up
+        {-60, 5, "###--"},        // 10 of 20: 2.5 of 5
+        {-87, 5, "-----"},        // 1 of 20: 0.25 of 5
+        {-30, 5, "#####"},       {-90, 8, "--------"}, {-45, 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(airplot::bar_text(c.level, c.width), c.text) << c.level;
+}
+
 TEST(SignalStats, MinMaxAverage) {
     struct Case {
         std::vector<int> levels;
@@ -179,22 +194,29 @@ TEST(Gaps, StatisticsTrendAndSummaryUseRealReadingsOnly) {
          -75.0,
          "rising",
          "wlan0: -70 dBm (fair), link 78% | min -80 / max -70 / avg -75.0 dBm | trend: rising"},
+        {"a gap at the start",
+         {gap, -60, -62},
+         -62,
+         -60,
+         -61.0,
+         "falling",
+         "wlan0: -62 dBm (fair), link 78% | min -62 / max -60 / avg -61.0 dBm | trend: falling"},
+        // While the newest entries are gaps the summary says so, with the last level.
         {"gaps at both ends",
          {gap, -60, -62, gap},
          -62,
          -60,
          -61.0,
          "falling",
-         "wlan0: -62 dBm (fair), link 78% | min -62 / max -60 / avg -61.0 dBm | trend: falling"},
+         "wlan0: no signal for 1 s (last -62 dBm)"},
         {"one reading among gaps",
-         {gap, -45, gap},
+         {gap, -45, gap, gap, gap},
          -45,
          -45,
          -45.0,
          "flat",
-         "wlan0: -45 dBm (excellent), link 78% | min -45 / max -45 / avg -45.0 dBm | trend: "
-         "flat"},
-        {"only gaps", {gap, gap}, 0, 0, 0.0, "flat", "(no samples yet)"},
+         "wlan0: no signal for 3 s (last -45 dBm)"},
+        {"only gaps", {gap, gap}, 0, 0, 0.0, "flat", "wlan0: no signal for 2 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,6 +228,21 @@ TEST(Gaps, StatisticsTrendAndSummaryUseRealReadingsOnly) {
         EXPECT_STREQ(airplot::trend_word(state), c.trend);
         EXPECT_EQ(airplot::summary_text(state), c.summary);
     }
+}
+
+TEST(SummaryText, AGapAsLongAsTheOutageAndUnderItsLabel) {
+    // An outage longer than the stored history: the run's count of missed readings.
+    RunState state = state_with({-42});
+    for (int i = 0; i < 600; ++i) airplot::store_entry(state, airplot::gap_entry());
+    state.missed = 600;
+    EXPECT_EQ(airplot::summary_text(state), "wlan0: no signal for 600 s");
+    state.missed = 0;  // the run counts none: the gaps at the end of the history
+    EXPECT_EQ(airplot::summary_text(state), "wlan0: no signal for 512 s");
+    // The next reading brings the live form back, labelled as asked.
+    airplot::store_entry(state, airplot::reading_entry(-47, 70));
+    EXPECT_EQ(airplot::summary_text(state, "example"),
+              "example: -47 dBm (excellent), link 100% | min -47 / max -47 / avg -47.0 dBm | "
+              "trend: flat");
 }
 
 TEST(SummaryText, CutAt511Characters) {

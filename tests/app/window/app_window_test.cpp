@@ -2,7 +2,10 @@
 // The parts of the window set-up that need no server.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/window/app_window.h"
+#include "app/window/window_properties.h"
 
 namespace {
 
@@ -31,6 +34,45 @@ TEST(WindowRect, FollowsGeometryAndFullscreen) {
         options.fullscreen = c.fullscreen;
         EXPECT_EQ(airplot::window_rect(options, c.screen_width, c.screen_height), c.expected)
             << c.what;
+    }
+}
+
+// At a high density the first window fits 90% of the screen, its layout scaled with it; the
+// size hints ask for 200 x 150 times the scale at least.
+TEST(WindowRect, TheFirstSizeAtAHighDensityFitsTheScreen) {
+    struct Case {
+        const char* what;
+        int width;  // --geometry's, 0 without
+        bool fullscreen;
+        double density;
+        int screen_width, screen_height;
+        double scale;
+        WindowRect rect;
+    };
+    const Case cases[] = {
+        {"room for the doubled window", 0, false, 2.0, 2400, 1800, 2.0, {20, 20, 1920, 1360}},
+        {"a 1600 x 1000 screen", 0, false, 2.0, 1600, 1000, 900.0 / 680, {20, 20, 1271, 900}},
+        {"a wide short screen", 0, false, 1.5, 3000, 800, 720.0 / 680, {20, 20, 1016, 720}},
+        {"never below 1", 0, false, 2.0, 800, 600, 1.0, {20, 20, 960, 680}},
+        {"at 96 dpi the classic size", 0, false, 1.0, 800, 600, 1.0, {20, 20, 960, 680}},
+        {"--geometry gives the size", 2000, false, 2.0, 1600, 1000, 2.0, {20, 20, 2000, 1500}},
+        {"fullscreen", 0, true, 2.0, 1600, 1000, 2.0, {0, 0, 1598, 998}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tilekit::CommonOptions options;
+        options.width = c.width;
+        options.height = c.width * 3 / 4;
+        options.fullscreen = c.fullscreen;
+        const double scale =
+            airplot::first_window_scale(options, c.screen_width, c.screen_height, c.density);
+        EXPECT_NEAR(scale, c.scale, 1e-9);
+        const WindowRect rect =
+            airplot::window_rect(options, c.screen_width, c.screen_height, scale);
+        EXPECT_EQ(rect, c.rect);
+        const XSizeHints hints = airplot::window_size_hints(rect, c.width != 0, scale);
+        EXPECT_EQ(hints.min_width, std::lround(200 * scale));
+        EXPECT_EQ(hints.min_height, std::lround(150 * scale));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/font_path.h"
 #include "tests/support/xvfb.h"
 #include "toolkit/render/caches.h"
+#include "toolkit/render/settings.h"
 
 namespace ts = testing_support;
 using tilekit::Rgb;
@@ -150,6 +151,31 @@ TEST(OpenAppWindow, FallsBackAlongTheFontNames) {
             EXPECT_EQ(w.app.styles.current, 0);
         }
     }
+}
+
+// With --prerender the window waits unmapped until its first frame is painted; without, it is
+// mapped as it is opened.
+TEST(OpenAppWindow, PrerenderMapsTheWindowAfterItsFirstFrame) {
+    ts::XvfbServer& server = ts::shared_xvfb();
+    REQUIRE_XVFB(server);
+    auto map_state = [](const airplot::AppWindow& app) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(app.display, app.window, &attributes);
+        return attributes.map_state;
+    };
+    for (bool prerender : {false, true}) {
+        SCOPED_TRACE(prerender);
+        tilekit::reset_drawing_settings();
+        tilekit::apply_drawing_settings("", prerender, nullptr);
+        OpenedWindow opened(server, nullptr);
+        ASSERT_TRUE(opened.opened);
+        XSync(opened.app.display, False);
+        EXPECT_EQ(map_state(opened.app) == IsUnmapped, prerender);
+        airplot::map_app_window(opened.app);
+        XSync(opened.app.display, False);
+        EXPECT_NE(map_state(opened.app), IsUnmapped);
+    }
+    tilekit::reset_drawing_settings();
 }
 
 TEST(OpenAppWindow, NoDisplayOpensNothing) {

@@ -68,6 +68,8 @@ std::vector<std::string> focused(const airplot::MonitorWindow& m) {
     if (m.entry.focused) names.push_back("entry");
     if (m.chart.focused) names.push_back("chart");
     if (m.list.focused) names.push_back("list");
+    if (m.networks.scan_button.focused) names.push_back("scan now");
+    if (m.networks.table.focused) names.push_back("table");
     return names;
 }
 
@@ -316,6 +318,93 @@ TEST(KeyDispatch, TabMovesTheFocusRoundAndEscapeClearsIt) {
     // Shift+Tab with nothing focused starts at the end.
     EXPECT_TRUE(dispatch_key(*m, XK_ISO_Left_Tab, ""));
     EXPECT_EQ(focused(*m), V{"list"});
+}
+
+// In the Networks view Tab goes through the buttons, the entry, "Scan now" and the table, never
+// the hidden chart and list; a view switch gives the focus to the view's first widget.
+TEST(FocusByView, TabGoesThroughWhatTheShownViewShows) {
+    ExampleMonitor m;
+    using V = std::vector<std::string>;
+    EXPECT_TRUE(dispatch_key(*m, XK_n, "n"));
+    ASSERT_TRUE(m->networks.shown);
+    EXPECT_EQ(focused(*m), V{"scan now"});
+    const V forwards[] = {{"table"},    {"rescan"}, {"stop"},     {"example"},
+                          {"networks"}, {"entry"},  {"scan now"}, {"table"}};
+    for (const V& expected : forwards) {
+        EXPECT_TRUE(dispatch_key(*m, XK_Tab, "\t"));
+        EXPECT_EQ(focused(*m), expected);
+    }
+    // Six Tabs and "+" left the hidden chart's zoom alone.
+    m->chart.view_span = 0.0;
+    for (int i = 0; i < 6; ++i) dispatch_key(*m, XK_Tab, "\t");
+    dispatch_key(*m, XK_plus, "+");
+    EXPECT_EQ(m->chart.view_span, 0.0);
+    EXPECT_FALSE(m->chart.focused);
+
+    // Back to the readings: the chart has the focus; the toggle's click does the same.
+    airplot::focus_only(*m, &m->networks.table);
+    EXPECT_TRUE(dispatch_key(*m, XK_n, "n"));
+    EXPECT_FALSE(m->networks.shown);
+    EXPECT_EQ(focused(*m), V{"chart"});
+    const Point toggle = centre(kLayout.networks());
+    dispatch_button_press(*m, toggle.x, toggle.y, 1);
+    dispatch_button_release(*m, toggle.x, toggle.y, 1);
+    EXPECT_TRUE(m->networks.shown);
+    EXPECT_EQ(focused(*m), V{"scan now"});
+    EXPECT_EQ(m->networks.toggle_button.text, "Readings");
+}
+
+// A key reaches only a widget that is shown: a focused widget of the hidden view, or one the
+// window has no room for, takes none; the view's own keys still work without the button row.
+TEST(FocusByView, KeysActOnlyOnWhatIsShown) {
+    struct Case {
+        const char* what;
+        KeySym key;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"the chart's zoom", XK_plus, "+"},
+        {"the list's selection", XK_Down, ""},
+        {"a button's Return", XK_Return, "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExampleMonitor m;
+        dispatch_key(*m, XK_n, "n");  // the chart and the list hidden
+        airplot::focus_only(*m, nullptr);
+        for (tilekit::Widget* w :
+             std::initializer_list<tilekit::Widget*>{&m->chart, &m->list, &m->rescan_button})
+            w->focused = true;
+        m->rescan_button.visible = false;  // as a button the window has no room for
+        m->chart.view_span = 0.0;
+        EXPECT_FALSE(dispatch_key(*m, c.key, c.typed));
+        EXPECT_EQ(m->chart.view_span, 0.0);
+        EXPECT_EQ(m->list.selected, tilekit::no_selection);
+    }
+
+    // A window too small for the list, the button row and the entry: they lose the focus
+    // and are skipped; the chart alone takes the Tab, and "n" still shows the Networks view.
+    ExampleMonitor m;
+    airplot::focus_only(*m, &m->entry);
+    airplot::apply_layout(*m, airplot::monitor_layout(400, 200, 1.0));
+    EXPECT_FALSE(m->entry.visible);
+    EXPECT_FALSE(m->list.visible);
+    EXPECT_EQ(focused(*m), std::vector<std::string>{});
+    EXPECT_FALSE(dispatch_key(*m, XK_a, "a"));
+    EXPECT_EQ(m->entry.text, "");
+    EXPECT_TRUE(dispatch_key(*m, XK_Tab, "\t"));
+    EXPECT_EQ(focused(*m), std::vector<std::string>{"chart"});
+    EXPECT_TRUE(dispatch_key(*m, XK_Tab, "\t"));
+    EXPECT_EQ(focused(*m), std::vector<std::string>{"chart"});
+    EXPECT_TRUE(dispatch_key(*m, XK_n, "n"));
+    EXPECT_TRUE(m->networks.shown);
+    EXPECT_TRUE(m->networks.chart.visible);
+    EXPECT_FALSE(m->networks.table.visible);  // it goes with the list
+    // Back at a size with room for all, everything is shown again.
+    airplot::apply_layout(*m, kLayout);
+    EXPECT_TRUE(m->entry.visible);
+    EXPECT_TRUE(m->networks.table.visible);
+    EXPECT_FALSE(m->list.visible);  // the Networks view is still shown
 }
 
 TEST(KeyDispatch, CtrlQIsTheQuitKey) {

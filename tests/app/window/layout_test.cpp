@@ -1,14 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The window's layout as a function of its size and density, without a server.
+// The window's layout as a function of its size and density: its classic places, what it drops
+// in which order, and, over a table of sizes and scales, that no two widgets overlap and every
+// text fits its rectangle in the font the window loads.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "app/window/app_window.h"
 #include "app/window/layout.h"
 #include "app/window/screen_density.h"
+#include "tests/support/xvfb.h"
+#include "toolkit/render/caches.h"
+#include "toolkit/render/settings.h"
+#include "toolkit/render/style.h"
+#include "toolkit/render/theme.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/list_view.h"
 
 namespace {
 
@@ -16,7 +31,8 @@ using airplot::LayoutRect;
 using airplot::monitor_layout;
 using airplot::MonitorLayout;
 
-// The default window keeps the places it always had.
+// The default window keeps the places it always had; the Networks toggle is the row's fourth
+// button, in front of the entry.
 TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
     const MonitorLayout layout = monitor_layout(960, 680, 1.0);
     struct Place {
@@ -31,21 +47,33 @@ TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
         {"rescan", layout.rescan(), {20, 578, 120, 34}},
         {"stop", layout.stop(), {168, 578, 120, 34}},
         {"example", layout.example(), {316, 578, 180, 34}},
-        {"entry", layout.entry, {524, 580, 416, 32}},
+        {"networks", layout.networks(), {524, 578, 120, 34}},
+        {"entry", layout.entry, {672, 580, 268, 32}},
         {"summary", layout.summary, {20, 626, 920, 30}},
+        {"networks chart", layout.networks_chart, {20, 86, 920, 216}},
+        {"networks table", layout.networks_table, {20, 330, 772, 220}},
+        {"scan now", layout.scan_button, {820, 330, 120, 34}},
+        {"networks note", layout.networks_note, {20, 304, 920, 24}},
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(p.rect, p.expected);
     }
     EXPECT_EQ(layout.column_widths, (std::array<int, 6>{84, 104, 110, 124, 84, 410}));
+    EXPECT_EQ(layout.bar_marks, 20);
     EXPECT_EQ(layout.list_header_height, 20);
     EXPECT_EQ(layout.list_row_height, 18);
     EXPECT_EQ(layout.chart_min_left_margin, 64);
     EXPECT_EQ(layout.chart_bottom_margin, 28);
+    // The legend's one row above the plot.
+    EXPECT_EQ(layout.chart_legend, (LayoutRect{28, 90, 904, 16}));
+    EXPECT_EQ(layout.chart_top_margin, 24);
+    EXPECT_EQ(std::accumulate(layout.network_column_widths.begin(),
+                              layout.network_column_widths.end(), 0),
+              772 - 4);
 
     const std::vector<XRectangle> bands = airplot::clear_bands(layout);
-    const XRectangle expected[] = {{20, 44, 920, 30}, {524, 578, 416, 34}, {20, 626, 920, 30}};
+    const XRectangle expected[] = {{20, 44, 920, 30}, {672, 578, 268, 34}, {20, 626, 920, 30}};
     ASSERT_EQ(bands.size(), 3u);
     for (std::size_t i = 0; i < bands.size(); ++i) {
         SCOPED_TRACE(i);
@@ -56,94 +84,134 @@ TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
     }
 }
 
-bool overlap(const LayoutRect& a, const LayoutRect& b) {
-    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+struct Shown {
+    bool title, list, controls, summary;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+Shown shown(const MonitorLayout& l) {
+    return {!l.title.empty(), !l.list.empty(), !l.entry.empty() && !l.rescan().empty(),
+            !l.summary.empty()};
 }
 
-std::vector<std::pair<std::string, LayoutRect>> rects(const MonitorLayout& l) {
-    return {{"title", l.title},       {"status", l.status},   {"chart", l.chart},
-            {"list", l.list},         {"rescan", l.rescan()}, {"stop", l.stop()},
-            {"example", l.example()}, {"entry", l.entry},     {"summary", l.summary}};
-}
-
-// At every size from the minimum up, at every density: nothing overlaps, everything lies in
-// the window, the chart and the list take the width, the rows below keep their heights and
-// stay anchored to the bottom.
-TEST(MonitorLayoutTable, EverySizeKeepsTheWidgetsWholeAndApart) {
+// As the window gets lower, the list goes first, then the button row with the entry, then the
+// summary line, then the link line; the chart and the status line stay.
+TEST(MonitorLayoutTable, LowerWindowsDropTheRowsInTheirOrder) {
+    const airplot::WindowSize whole = airplot::whole_layout_size(1.0);
+    EXPECT_EQ(whole.height, 404);
     struct Case {
-        int width, height;
-        double scale;
+        int height;
+        Shown shown;
     };
     const Case cases[] = {
-        {640, 480, 1.0},   {700, 500, 1.0},   {800, 600, 1.0},   {960, 680, 1.0},
-        {1280, 1024, 1.0}, {1918, 1078, 1.0}, {3838, 2158, 1.0}, {1200, 850, 1.25},
-        {1440, 1020, 1.5}, {1920, 1360, 2.0}, {1280, 960, 2.0},  {3838, 2158, 2.0},
+        {680, {true, true, true, true}},
+        {whole.height, {true, true, true, true}},
+        {whole.height - 1, {true, false, true, true}},
+        {298, {true, false, true, true}},
+        {297, {true, false, false, true}},
+        {250, {true, false, false, true}},
+        {249, {true, false, false, false}},
+        {180, {true, false, false, false}},
+        {179, {false, false, false, false}},
+        {150, {false, false, false, false}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
-                     std::to_string(c.scale));
-        const MonitorLayout layout = monitor_layout(c.width, c.height, c.scale);
-        const auto all = rects(layout);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            SCOPED_TRACE(all[i].first);
-            const LayoutRect& r = all[i].second;
-            EXPECT_GT(r.width, 0);
-            EXPECT_GT(r.height, 0);
-            EXPECT_GE(r.x, 0);
-            EXPECT_GE(r.y, 0);
-            EXPECT_LE(r.right(), c.width);
-            EXPECT_LE(r.bottom(), c.height);
-            for (std::size_t j = i + 1; j < all.size(); ++j)
-                EXPECT_FALSE(overlap(r, all[j].second)) << "overlaps " << all[j].first;
+        SCOPED_TRACE(c.height);
+        const MonitorLayout layout = monitor_layout(960, c.height, 1.0);
+        EXPECT_EQ(shown(layout), c.shown);
+        EXPECT_FALSE(layout.chart.empty());
+        EXPECT_FALSE(layout.status.empty());
+        // What goes with the list: the Networks view's table and its button.
+        EXPECT_EQ(layout.networks_table.empty(), layout.list.empty());
+        EXPECT_EQ(layout.scan_button.empty(), layout.list.empty());
+        if (layout.list.empty()) {
+            EXPECT_EQ(layout.column_widths, (std::array<int, 6>{}));
         }
-        const int margin = static_cast<int>(std::lround(20 * c.scale));
-        EXPECT_EQ(layout.chart.width, c.width - 2 * margin);
-        EXPECT_EQ(layout.list.width, c.width - 2 * margin);
-        EXPECT_EQ(layout.entry.right(), c.width - margin);
-        EXPECT_EQ(layout.summary.bottom(), c.height - std::lround(24 * c.scale));
-        EXPECT_EQ(layout.rescan().height, std::lround(34 * c.scale));
-        EXPECT_EQ(layout.summary.height, std::lround(30 * c.scale));
-        // The list shows a few rows at least, its columns fill it.
-        EXPECT_GE((layout.list.height - layout.list_header_height - 4) / layout.list_row_height, 4);
+    }
+    // The rows below the chart stay anchored to the bottom; the chart takes what the list left.
+    const MonitorLayout without_list = monitor_layout(960, 400, 1.0);
+    EXPECT_EQ(without_list.summary.bottom(), 400 - 24);
+    EXPECT_EQ(without_list.chart.bottom(), without_list.rescan().y - 28);
+    const MonitorLayout chart_only = monitor_layout(200, 150, 1.0);
+    EXPECT_EQ(chart_only.status, (LayoutRect{20, 12, 160, 30}));
+    EXPECT_EQ(chart_only.chart, (LayoutRect{20, 54, 160, 84}));
+    EXPECT_TRUE(chart_only.networks_note.empty());
+}
+
+// Narrower: the buttons shrink towards their captions while the entry keeps its width, then
+// the row goes; the list's bar shrinks, then its text columns go (the time, the link, the
+// number, the word, the level), the bar last.
+TEST(MonitorLayoutTable, NarrowerWindowsShrinkThenDrop) {
+    const airplot::TextBudget text = airplot::text_budget(1.0);
+    const int entry_width =
+        static_cast<int>(std::strlen(airplot::entry_placeholder_text)) * text.char_width +
+        2 * text.padding;
+    struct Case {
+        int width;
+        bool controls;
+        std::vector<bool> columns;  // SAMPLE, TIME, LEVEL, QUALITY, LINK%, BAR
+        int bar_marks;
+    };
+    const Case cases[] = {
+        {960, true, {true, true, true, true, true, true}, 20},
+        {640, true, {true, true, true, true, true, true}, 20},
+        {600, true, {true, true, true, true, true, true}, 16},
+        {500, true, {true, false, true, true, true, true}, 15},
+        {420, false, {true, false, true, true, false, true}, 12},
+        {300, false, {false, false, true, true, false, true}, 6},
+        {200, false, {false, false, true, false, false, true}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const MonitorLayout layout = monitor_layout(c.width, 2000, 1.0);
+        EXPECT_EQ(!layout.entry.empty(), c.controls);
+        if (c.controls) {
+            EXPECT_GE(layout.entry.width, entry_width);
+            EXPECT_EQ(layout.entry.right(), c.width - 20);
+        }
+        std::vector<bool> columns;
+        for (int width : layout.column_widths) columns.push_back(width > 0);
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(layout.bar_marks, c.bar_marks);
         EXPECT_EQ(std::accumulate(layout.column_widths.begin(), layout.column_widths.end(), 0),
                   layout.list.width - 4);
     }
 }
 
-TEST(MonitorLayoutTable, TheChartAndTheListTakeTheExtraHeight) {
-    const MonitorLayout classic = monitor_layout(960, 680, 1.0);
-    const MonitorLayout tall = monitor_layout(960, 1080, 1.0);
-    EXPECT_EQ(tall.chart.height + tall.list.height,
-              classic.chart.height + classic.list.height + 400);
-    EXPECT_GT(tall.chart.height, classic.chart.height);
-    EXPECT_GT(tall.list.height, classic.list.height);
-    EXPECT_EQ(tall.rescan().y, classic.rescan().y + 400);
-    EXPECT_EQ(tall.title, classic.title);
-    const MonitorLayout wide = monitor_layout(1600, 680, 1.0);
-    EXPECT_EQ(wide.rescan(), classic.rescan());
-    EXPECT_EQ(wide.entry.width, classic.entry.width + 640);
-    EXPECT_EQ(wide.column_widths.back(), classic.column_widths.back() + 640);
-}
-
-TEST(MonitorLayoutTable, BelowTheMinimumTheMinimumsLayout) {
-    EXPECT_EQ(monitor_layout(200, 150, 1.0), monitor_layout(640, 480, 1.0));
-    EXPECT_EQ(monitor_layout(0, 0, 1.0), monitor_layout(640, 480, 1.0));
-    EXPECT_EQ(monitor_layout(960, 680, 0.0), monitor_layout(960, 680, 1.0));
-    EXPECT_EQ(monitor_layout(960, 680, 2.0), monitor_layout(1280, 960, 2.0));
+TEST(MonitorLayoutTable, FittedColumnsGiveWayInTheirOrder) {
+    const std::vector<airplot::ColumnSpec> columns = {{"A", 2, 40}, {"FLEX", 4, 0}, {"B", 3, 50}};
+    // At scale 1 a fitted column is 7 pixels a character and 28 of padding.
+    struct Case {
+        int inner;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {300, {42, 208, 50}},  // classic where the flexible one has its full 100
+        {150, {42, 59, 49}},   // fitted, the flexible one between its least 50 and full 100
+        {141, {42, 50, 49}},  {140, {0, 91, 49}},  // "A" goes first
+        {99, {0, 50, 49}},    {98, {0, 98, 0}},    // then "B"; the flexible one alone
+        {49, {0, 0, 0}},                           // and last
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inner);
+        EXPECT_EQ(airplot::fit_columns(columns, 1, 100, 50, {0, 2}, c.inner, 1.0), c.widths);
+    }
 }
 
 TEST(MonitorLayoutTable, DensityDoublesEveryMeasure) {
     const MonitorLayout one = monitor_layout(960, 680, 1.0);
     const MonitorLayout two = monitor_layout(1920, 1360, 2.0);
-    const auto a = rects(one), b = rects(two);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE(a[i].first);
-        EXPECT_EQ(b[i].second.x, 2 * a[i].second.x);
-        EXPECT_EQ(b[i].second.y, 2 * a[i].second.y);
-        EXPECT_EQ(b[i].second.width, 2 * a[i].second.width);
-        EXPECT_EQ(b[i].second.height, 2 * a[i].second.height);
+    const LayoutRect MonitorLayout::*rects[] = {
+        &MonitorLayout::title,       &MonitorLayout::status,       &MonitorLayout::chart,
+        &MonitorLayout::list,        &MonitorLayout::entry,        &MonitorLayout::summary,
+        &MonitorLayout::scan_button, &MonitorLayout::networks_note};
+    for (const auto rect : rects) {
+        const LayoutRect& a = one.*rect;
+        const LayoutRect& b = two.*rect;
+        EXPECT_EQ(b, (LayoutRect{2 * a.x, 2 * a.y, 2 * a.width, 2 * a.height}));
     }
     EXPECT_EQ(two.list_row_height, 36);
+    EXPECT_EQ(two.chart_label_pitch, 32);
 }
 
 TEST(ScreenDensity, DotsPerInchFromTheResourceOrTheScreen) {
@@ -194,6 +262,188 @@ TEST(ScreenDensity, TheFontForTheDensity) {
     std::vector<std::string> doubled = {"-misc-fixed-medium-r-normal--24-*"};
     doubled.insert(doubled.end(), classic.begin(), classic.end());
     EXPECT_EQ(airplot::font_names_for_scale(2.0, listed), doubled);
+}
+
+// --- The table of sizes and scales, measured with the fonts the window loads. ---
+
+namespace ts = testing_support;
+
+bool overlap(const LayoutRect& a, const LayoutRect& b) {
+    return !a.empty() && !b.empty() && a.x < b.right() && b.x < a.right() && a.y < b.bottom() &&
+           b.y < a.bottom();
+}
+
+using Named = std::vector<std::pair<std::string, LayoutRect>>;
+
+// What shows together: the rows around the view, and the view's own widgets.
+Named common(const MonitorLayout& l) {
+    Named rects = {
+        {"title", l.title}, {"status", l.status}, {"entry", l.entry}, {"summary", l.summary}};
+    for (int i = 0; i < airplot::monitor_button_count; ++i)
+        rects.push_back({airplot::monitor_buttons[i].text, l.buttons[i]});
+    return rects;
+}
+
+Named readings_view(const MonitorLayout& l) {
+    Named rects = common(l);
+    rects.push_back({"chart", l.chart});
+    rects.push_back({"list", l.list});
+    return rects;
+}
+
+Named networks_view(const MonitorLayout& l) {
+    Named rects = common(l);
+    rects.push_back({"networks chart", l.networks_chart});
+    rects.push_back({"networks table", l.networks_table});
+    rects.push_back({"scan now", l.scan_button});
+    rects.push_back({"networks note", l.networks_note});
+    return rects;
+}
+
+void expect_apart_and_inside(const Named& rects, int width, int height) {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const auto& [name, r] = rects[i];
+        if (r.empty()) continue;
+        SCOPED_TRACE(name);
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.right(), width);
+        EXPECT_LE(r.bottom(), height);
+        for (std::size_t j = i + 1; j < rects.size(); ++j)
+            EXPECT_FALSE(overlap(r, rects[j].second)) << "overlaps " << rects[j].first;
+    }
+}
+
+// The font the window loads at a scale.
+struct Font {
+    XFontStruct* font = nullptr;
+
+    Font(Display* display, double scale) : font(airplot::load_window_font(display, scale)) {}
+    int width(const std::string& text) const {
+        return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    }
+    int height() const { return font->ascent + font->descent; }
+};
+
+// Every text the window shows in a rectangle of the layout, whole, with the padding the
+// rounded faces keep (the widest the window uses).
+void expect_texts_fit(const MonitorLayout& l, const Font& font) {
+    tilekit::Style style;
+    style.font = font.font;
+    const tilekit::CellInset inset = tilekit::ListView::cell_inset(style);
+    tilekit::StyleSet styles;
+    const tilekit::Entry entry(nullptr, 0, 0, nullptr, styles, 0, 0, 1, 1);
+    auto fits = [&](const std::string& what, const std::string& text, int width, int room) {
+        EXPECT_LE(font.width(text), width - room) << what << " \"" << text << "\"";
+    };
+    for (const LayoutRect& line : {l.title, l.status, l.summary}) {
+        if (!line.empty()) {
+            EXPECT_LE(font.height(), line.height);
+        }
+    }
+    for (int i = 0; i < airplot::monitor_button_count; ++i) {
+        const LayoutRect& r = l.buttons[i];
+        if (r.empty()) continue;
+        fits("button", airplot::monitor_buttons[i].widest, r.width,
+             2 * tilekit::least_text_padding);
+        fits("button", airplot::monitor_buttons[i].text, r.width, 2 * tilekit::least_text_padding);
+        EXPECT_LE(font.height(), r.height);
+    }
+    if (!l.entry.empty())
+        fits("entry", airplot::entry_placeholder_text, l.entry.width, 2 * entry.inner_inset());
+    if (!l.scan_button.empty())
+        fits("scan now", airplot::scan_button_caption, l.scan_button.width,
+             2 * tilekit::least_text_padding);
+    if (!l.list.empty()) {
+        EXPECT_LE(font.height(), l.list_row_height);
+        EXPECT_LE(font.height(), l.list_header_height);
+        // The titles, and the widest cells of the columns shown.
+        const char* widest_cells[] = {"1234567", "12345.0", "-100", "excellent", "100%"};
+        for (std::size_t i = 0; i < airplot::list_columns.size(); ++i) {
+            const int width = l.column_widths[i];
+            if (width == 0) continue;
+            const int room = inset.left + inset.right;
+            fits("list title", airplot::list_columns[i].title, width, room);
+            if (i < airplot::bar_column) fits("list cell", widest_cells[i], width, room);
+        }
+        fits("bar", std::string(static_cast<std::size_t>(l.bar_marks), '#'),
+             l.column_widths[airplot::bar_column], inset.left + inset.right);
+    }
+    if (!l.networks_table.empty()) {
+        const char* widest_cells[] = {
+            "* home net..", "02:00:00:00:01:00", "5955", "233", "2.4", "160", "-100", "120.5s",
+            "WPA3-Enterprise"};
+        for (std::size_t i = 0; i < airplot::network_columns.size(); ++i) {
+            const int width = l.network_column_widths[i];
+            if (width == 0) continue;
+            fits("network title", airplot::network_columns[i].title, width,
+                 inset.left + inset.right);
+            fits("network cell", widest_cells[i], width, inset.left + inset.right);
+        }
+    }
+    if (!l.networks_note.empty()) {
+        EXPECT_LE(font.height(), l.networks_note.height);
+    }
+
+    // The legend's entries that its band holds, each in its band, the band above the plot.
+    const LayoutRect& band = l.chart_legend;
+    EXPECT_LE(font.height(), l.chart_legend_row_height);
+    EXPECT_LE(font.height(), l.chart_label_pitch);
+    EXPECT_GE(band.x, l.chart.x);
+    EXPECT_LE(band.right(), l.chart.right());
+    EXPECT_LE(band.bottom(), l.chart.y + l.chart_top_margin);
+    const std::vector<std::string> entries = {"dBm -100", "excellent -50", "fair/weak -70"};
+    std::vector<int> widths;
+    for (const std::string& e : entries)
+        widths.push_back(tilekit::legend_entry_width(font.width(e), l.chart_legend_row_height));
+    const std::vector<tilekit::LegendPlace> places = tilekit::legend_flow(
+        widths, band.width, band.height / l.chart_legend_row_height, l.chart_legend_row_height);
+    EXPECT_GE(places[0].row, 0) << "the level's entry has no room";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (places[i].row >= 0) {
+            EXPECT_LE(places[i].x + widths[i], band.width) << entries[i];
+        }
+    }
+    // The axis labels under the plot, in the bottom margin.
+    EXPECT_LE(5 + font.font->ascent + font.font->descent, l.chart_bottom_margin);
+}
+
+TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole) {
+    REQUIRE_XVFB(ts::shared_xvfb());
+    Display* display = ts::open_display(ts::shared_xvfb());
+    ASSERT_NE(display, nullptr);
+    tilekit::apply_shape_style(tilekit::find_theme("nord"));  // the rounded faces' paddings
+    for (double scale : {1.0, 1.5, 2.0}) {
+        const Font font(display, scale);
+        ASSERT_NE(font.font, nullptr);
+        const airplot::WindowSize whole = airplot::whole_layout_size(scale);
+        std::vector<int> widths = {whole.width, 3840}, heights = {whole.height, 2160};
+        for (int w : {200, 280, 400, 560, 640, 800, 1024, 1366, 1920, 2560})
+            widths.push_back(static_cast<int>(std::lround(w * scale)));
+        for (int h : {150, 200, 300, 400, 480, 600, 768, 1080})
+            heights.push_back(static_cast<int>(std::lround(h * scale)));
+        for (int width : widths) {
+            for (int height : heights) {
+                if (width > 3840 || height > 2160) continue;
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
+                             std::to_string(scale));
+                const MonitorLayout layout = monitor_layout(width, height, scale);
+                EXPECT_FALSE(layout.chart.empty());
+                EXPECT_FALSE(layout.status.empty());
+                expect_apart_and_inside(readings_view(layout), width, height);
+                expect_apart_and_inside(networks_view(layout), width, height);
+                expect_texts_fit(layout, font);
+                // From the whole layout's size up nothing is dropped.
+                if (width >= whole.width && height >= whole.height) {
+                    EXPECT_EQ(shown(layout), (Shown{true, true, true, true}));
+                    EXPECT_FALSE(layout.networks_table.empty());
+                    for (int column : layout.column_widths) EXPECT_GT(column, 0);
+                }
+            }
+        }
+    }
+    tilekit::reset_drawing_settings();
+    XCloseDisplay(display);
 }
 
 }  // namespace

@@ -139,12 +139,14 @@ std::vector<int> stored(const MonitorFixture& m) {
     return airplot::stored_levels(m->run.state);
 }
 
-// Example data under `name`; the status says why it is shown (a missing interface by default).
-void expect_example_data(const MonitorFixture& m, const std::string& name,
-                         const std::string& status = airplot::no_interface_status_text) {
+// The example data, its rows under wlan0 and labelled "example" in the window; the status says
+// why it is shown (a missing interface by default).
+void expect_example_data(const MonitorFixture& m,
+                         const std::string& status =
+                             "airplot: no WiFi interface found (no rows in /proc/net/wireless)") {
     const airplot::RunState& state = m->run.state;
     EXPECT_FALSE(state.live);
-    EXPECT_EQ(state.interface_name, name);
+    EXPECT_EQ(state.interface_name, "wlan0");
     EXPECT_EQ(state.link, 55);
     EXPECT_EQ(stored(m), kExampleLevels);
     EXPECT_EQ(state.sample_count, 10);
@@ -152,7 +154,7 @@ void expect_example_data(const MonitorFixture& m, const std::string& name,
     EXPECT_EQ(m->chart.caption, "example data");
     EXPECT_EQ(
         m->summary.text,
-        name + ": -51 dBm (good), link 78% | min -60 / max -44 / avg -51.0 dBm | trend: flat");
+        "example: -51 dBm (good), link 78% | min -60 / max -44 / avg -51.0 dBm | trend: flat");
     expect_chart(*m, readings(kExampleLevels, 55));
     expect_list(*m, readings(kExampleLevels, 55));
 }
@@ -160,19 +162,6 @@ void expect_example_data(const MonitorFixture& m, const std::string& name,
 TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
     MonitorFixture m;
     const airplot::MonitorLayout layout = airplot::monitor_layout(960, 680, 1.0);
-    // The networks view's toggle takes the front of the entry's part of the row, as wide as
-    // a button and as far from the entry as the buttons are from each other.
-    const int toggle_room = layout.rescan().width + layout.stop().x - layout.rescan().right();
-    const airplot::LayoutRect entry{layout.entry.x + toggle_room, layout.entry.y,
-                                    layout.entry.width - toggle_room, layout.entry.height};
-    const airplot::LayoutRect toggle{layout.entry.x, layout.rescan().y, layout.rescan().width,
-                                     layout.rescan().height};
-    const airplot::LayoutRect table{layout.list.x, layout.list.y, layout.list.width - toggle_room,
-                                    layout.list.height};
-    const airplot::LayoutRect scan{layout.list.right() - layout.rescan().width, layout.list.y,
-                                   layout.rescan().width, layout.rescan().height};
-    const airplot::LayoutRect note{layout.chart.x, layout.chart.bottom() + 2, layout.chart.width,
-                                   layout.list.y - layout.chart.bottom() - 4};
     struct Place {
         const char* what;
         const tilekit::Widget& widget;
@@ -182,20 +171,19 @@ TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
     const Place places[] = {
         {"title", m->title, layout.title, "GtkLabel"},
         {"status", m->status, layout.status, "GtkLabel"},
-        {"entry", m->entry, entry, "GtkEntry"},
+        {"entry", m->entry, layout.entry, "GtkEntry"},
         {"chart", m->chart, layout.chart, "XGraph"},
         {"list", m->list, layout.list, "TListView"},
         {"rescan", m->rescan_button, layout.rescan(), "GtkButton"},
         {"stop", m->stop_button, layout.stop(), "GtkButton"},
         {"example", m->example_button, layout.example(), "GtkButton"},
         {"summary", m->summary, layout.summary, "GtkLabel"},
-        {"networks toggle", m->networks.toggle_button, toggle, "GtkButton"},
-        {"networks chart", m->networks.chart, layout.chart, "ChannelChart"},
-        {"networks table", m->networks.table, table, "TListView"},
-        {"scan now", m->networks.scan_button, scan, "GtkButton"},
-        {"scan note", m->networks.note, note, "GtkLabel"},
+        {"networks toggle", m->networks.toggle_button, layout.networks(), "GtkButton"},
+        {"networks chart", m->networks.chart, layout.networks_chart, "ChannelChart"},
+        {"networks table", m->networks.table, layout.networks_table, "TListView"},
+        {"scan now", m->networks.scan_button, layout.scan_button, "GtkButton"},
+        {"scan note", m->networks.note, layout.networks_note, "GtkLabel"},
     };
-    EXPECT_EQ(note, (airplot::LayoutRect{20, 304, 920, 24}));
     for (const Place& p : places) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(p.widget.left, p.rect.x);
@@ -206,13 +194,14 @@ TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
         EXPECT_EQ(p.widget.style_name, "");
         EXPECT_FALSE(p.widget.focused);
     }
-    EXPECT_EQ(m->title.text,
-              "airplot -- WiFi signal strength graph over time (/proc/net/wireless)");
+    // Every figure of the link unknown until a reading tells of it.
+    EXPECT_EQ(m->title.text, "--  --  ch --  tx --  rx --  retries --  SNR --  busy --");
     EXPECT_EQ(m->status.text, "starting live sampling...");
     EXPECT_EQ(m->summary.text, "");
     EXPECT_EQ(m->rescan_button.text, "Rescan");
     EXPECT_EQ(m->stop_button.text, "Stop");
     EXPECT_EQ(m->example_button.text, "Show example data");
+    EXPECT_EQ(m->networks.toggle_button.text, "Networks");
     EXPECT_EQ(m->entry.text, "");
     EXPECT_EQ(m->entry.cursor, 0);
     EXPECT_EQ(m->entry.placeholder, "iface (blank = auto)");
@@ -235,6 +224,8 @@ TEST(MonitorLayout, WidgetsInTheirPlacesWithTheirTexts) {
         EXPECT_EQ(m->list.columns[i].width, columns[i].width);
     }
     EXPECT_EQ(m->list.view_style, tilekit::ListView::Report);
+    EXPECT_EQ(m->list.selected, tilekit::no_selection);
+    EXPECT_EQ(m->networks.table.selected, tilekit::no_selection);
 }
 
 TEST(MonitorLayout, ThemeRecoloursEntryChartAndList) {
@@ -288,7 +279,7 @@ TEST(MonitorLayout, FramePassOrderAndClearBands) {
     EXPECT_EQ(scene.widgets, order);
     ASSERT_EQ(scene.clear_bands.size(), 4u);
     std::vector<XRectangle> bands = airplot::clear_bands(airplot::monitor_layout(960, 680, 1.0));
-    bands.push_back({20, 304, 920, 24});  // the networks view's note
+    bands.push_back({20, 304, 920, 24});  // the networks view's note, under the chart
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(scene.clear_bands[i].x, bands[i].x);
         EXPECT_EQ(scene.clear_bands[i].y, bands[i].y);
@@ -391,7 +382,7 @@ TEST(StatusLine, TheLiveMessageNamesThePlace) {
     EXPECT_EQ(m->status.text, "airplot: live sampling wlan1 (interval 1.0s) at living room");
     // Example data is not measured anywhere.
     airplot::show_example_data(*m);
-    EXPECT_EQ(m->status.text, "airplot: mock data (wlan1, 10 samples)");
+    EXPECT_EQ(m->status.text, "airplot: showing example data");
 
     // Cut with the rest of the status line at 159 bytes.
     const std::string place(200, 'p');
@@ -420,7 +411,7 @@ TEST(StartSampling, WithoutAnInterfaceShowsExampleData) {
         if (c.write) ts::write_file(m.table(), c.content);
         airplot::start_sampling(*m);
         EXPECT_EQ(m.out.take(), std::string(kNoInterface) + kExampleRows);
-        expect_example_data(m, "wlan0");
+        expect_example_data(m);
     }
 }
 
@@ -496,8 +487,9 @@ TEST(SamplingTick, AFailedReadingIsAGapAndTheRunStaysLive) {
         EXPECT_EQ(m->status.text, "airplot: WiFi interface disappeared");
         EXPECT_EQ(state.sample_count, 3);
         EXPECT_EQ(state.interface_name, "wlan0");
-        // The summary still quotes the newest real reading.
-        EXPECT_EQ(m->summary.text, summary);
+        // The summary says how long there has been no signal, and the last level.
+        EXPECT_NE(summary.find("wlan0: -56 dBm (good)"), std::string::npos) << summary;
+        EXPECT_EQ(m->summary.text, "wlan0: no signal for 1 s (last -56 dBm)");
         expect_list(*m, {{-56, 54}, {-56, 54}, {std::nullopt, 0}});
     }
 }
@@ -513,6 +505,7 @@ TEST(SamplingTick, AnOutageIsAnnouncedOnceAndItsEndNamesTheMissedReadings) {
     EXPECT_EQ(m.out.take(), kDisappeared);  // once, and no rows for the missed seconds
     EXPECT_EQ(m->status.text, "airplot: WiFi interface disappeared");
     EXPECT_EQ(m->run.state.missed, 3);
+    EXPECT_EQ(m->summary.text, "wlan0: no signal for 3 s (last -56 dBm)");
 
     m.write_table({{"wlan0", 60, -48}});
     airplot::sampling_tick(*m);
@@ -548,9 +541,7 @@ TEST(SamplingTick, GapsAtTheStartAndAtTheEndOfTheStoredHistory) {
     m.write_table({});
     airplot::sampling_tick(*m);  // the newest entry is a gap
     m.out.take();
-    EXPECT_EQ(m->summary.text,
-              "wlan0: -66 dBm (fair), link 57% | min -66 / max -56 / avg -61.0 dBm | trend: "
-              "falling");
+    EXPECT_EQ(m->summary.text, "wlan0: no signal for 1 s (last -66 dBm)");
     airplot::stop_sampling(*m);
     EXPECT_EQ(m.out.take(), "airplot: stopped after 3 sample(s) on wlan0 (-66 dBm)\n");
 
@@ -624,24 +615,23 @@ TEST(Rescan, StartsANewRunOnTheEntrysInterface) {
     }
 }
 
-TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataUnderItsName) {
+// The status line says what standard output says; the example data never carries the name.
+TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataLabelledExample) {
     struct Case {
         const char* what;
         std::string entry;
         bool table;
         std::string message;
-        std::string shown_name;
     };
     const std::string long_name(70, 'x');
     const Case cases[] = {
         {"unknown name", "eth9", true,
-         "airplot: no WiFi interface eth9 in /proc/net/wireless (listed: wlan0, wlan1)\n", "eth9"},
-        {"blank entry, no table", "", false, kNoInterface, "wlan0"},
-        {"unknown name, no table", "eth9", false, kNoInterface, "eth9"},
+         "airplot: no WiFi interface eth9 in /proc/net/wireless (listed: wlan0, wlan1)\n"},
+        {"blank entry, no table", "", false, kNoInterface},
+        {"unknown name, no table", "eth9", false, kNoInterface},
         {"name longer than 63 bytes", long_name, true,
          "airplot: no WiFi interface " + long_name +
-             " in /proc/net/wireless (listed: wlan0, wlan1)\n",
-         long_name.substr(0, 63)},
+             " in /proc/net/wireless (listed: wlan0, wlan1)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -652,15 +642,8 @@ TEST(Rescan, UnlistedInterfaceFallsBackToExampleDataUnderItsName) {
         if (!c.table) std::remove(m.table().c_str());
         m->entry.set_text(c.entry);
         airplot::rescan(*m);
-        std::string rows = kExampleRows;
-        // The example rows carry the shown name, padded to 8 columns when shorter.
-        std::string padded = c.shown_name;
-        if (padded.size() < 8) padded.append(8 - padded.size(), ' ');
-        for (std::size_t at = rows.find("wlan0   "); at != std::string::npos;
-             at = rows.find("wlan0   ", at + padded.size()))
-            rows.replace(at, 8, padded);
-        EXPECT_EQ(m.out.take(), c.message + rows);
-        expect_example_data(m, c.shown_name);
+        EXPECT_EQ(m.out.take(), c.message + kExampleRows);
+        expect_example_data(m, c.message.substr(0, c.message.size() - 1));
     }
 }
 
@@ -697,7 +680,7 @@ TEST(StopSampling, AfterExampleDataAndWithoutAnyLevel) {
     m.out.take();
     airplot::stop_sampling(*m);
     EXPECT_EQ(m.out.take(),
-              "airplot: stopped (not sampling) after 10 sample(s) on demo0 (-51 dBm)\n");
+              "airplot: stopped (not sampling) after 10 sample(s) on wlan0 (-51 dBm)\n");
 
     // Nothing stored yet: live goes off and nothing is reported; the status line says so.
     MonitorFixture fresh;
@@ -717,7 +700,7 @@ TEST(ShowExampleData, ReplacesALiveRun) {
     m.out.take();
     airplot::show_example_data(*m);
     EXPECT_EQ(m.out.take(), kExampleRows);
-    expect_example_data(m, "wlan0", "airplot: mock data (wlan0, 10 samples)");
+    expect_example_data(m, "airplot: showing example data");
 }
 
 TEST(History, TheNewestFiveHundredTwelveStayAndKeepTheirNumbers) {
@@ -853,7 +836,7 @@ TEST(LookForInterface, AnInterfaceThatComesUpIsPickedUp) {
     m->run.clock = [&now] { return now; };
     airplot::start_sampling(*m);
     EXPECT_EQ(m.out.take(), std::string(kNoInterface) + kExampleRows);
-    EXPECT_EQ(m->status.text, "airplot: no WiFi interface found; showing example data");
+    EXPECT_EQ(m->status.text, "airplot: no WiFi interface found (no rows in /proc/net/wireless)");
     EXPECT_EQ(m->chart.caption, "example data");
     EXPECT_TRUE(m->looking_for_interface);
 
@@ -870,7 +853,10 @@ TEST(LookForInterface, AnInterfaceThatComesUpIsPickedUp) {
     EXPECT_FALSE(airplot::look_for_interface(*m));  // not due before 110
     now = 110.0;
     EXPECT_TRUE(airplot::look_for_interface(*m));
-    EXPECT_EQ(m.out.take(), "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n");
+    // A log tells the live rows from the example ones.
+    EXPECT_EQ(m.out.take(),
+              "airplot: live readings from wlan0\n"
+              "[0] wlan0     -56 dBm good      link  77% |###########---------| ▅\n");
     EXPECT_TRUE(m->run.state.live);
     EXPECT_FALSE(m->looking_for_interface);
     EXPECT_EQ(m->status.text, "airplot: live sampling wlan0 (interval 1.0s)");
@@ -889,7 +875,7 @@ TEST(LookForInterface, NotAfterShowExampleDataOrStop) {
     EXPECT_TRUE(m->looking_for_interface);
     airplot::show_example_data(*m);
     EXPECT_FALSE(m->looking_for_interface);
-    EXPECT_EQ(m->status.text, "airplot: mock data (wlan0, 10 samples)");
+    EXPECT_EQ(m->status.text, "airplot: showing example data");
 }
 
 // The list follows live readings, and stays on the user's row as old entries drop off.
@@ -916,6 +902,50 @@ TEST(ListOfReadings, FollowsAndKeepsTheSelectedSample) {
     airplot::sampling_tick(*m);
     EXPECT_EQ(m->list.top_row, 502);
     EXPECT_EQ(m->list.rows.back()[0], "520");
+}
+
+}  // namespace
+
+namespace {
+
+// The link line is always there: the source's details, placeholders until a reading tells of
+// them, or, where the source never does (the wireless table alone), that they need nl80211.
+TEST(LinkLine, AlwaysThere) {
+    MonitorFixture m;
+    const std::string placeholders = "--  --  ch --  tx --  rx --  retries --  SNR --  busy --";
+    EXPECT_EQ(m->title.text, placeholders);
+    m.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*m);
+    EXPECT_EQ(m->title.text, placeholders);
+
+    MonitorFixture table;
+    table->link_details = false;
+    table.write_table({{"wlan0", 54, -56}});
+    airplot::start_sampling(*table);
+    EXPECT_EQ(table->title.text, "link details need nl80211");
+    airplot::sampling_tick(*table);
+    airplot::show_example_data(*table);
+    EXPECT_EQ(table->title.text, "link details need nl80211");
+}
+
+}  // namespace
+
+namespace {
+
+// A narrower window gives the list's bar fewer marks, the same share of them; the rows are
+// rebuilt for it, and the lines keep their text (here the stop message).
+TEST(ListOfReadings, TheBarFollowsTheListsWidth) {
+    MonitorFixture m;
+    m.write_table({{"wlan0", 54, -45}});
+    airplot::start_sampling(*m);
+    airplot::stop_sampling(*m);
+    const std::string stopped = m->summary.text;
+    EXPECT_EQ(m->list.rows[0][5], "###############-----");
+    const airplot::MonitorLayout narrow = airplot::monitor_layout(540, 680, 1.0);
+    ASSERT_EQ(narrow.bar_marks, 7);
+    airplot::apply_layout(*m, narrow);
+    EXPECT_EQ(m->list.rows[0][5], "#####--");  // 15 of 20: 5.25 of 7
+    EXPECT_EQ(m->summary.text, stopped);
 }
 
 }  // namespace

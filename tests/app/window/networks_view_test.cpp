@@ -105,6 +105,47 @@ TEST(NetworksView, FourthButtonTogglesAndIsLeftTheSameWay) {
     expect_shown(*f, true);
 }
 
+// No network is selected until the user selects one; the arrows then move the selection of
+// the focused table, and Enter shows the selected network's details in the note.
+TEST(NetworksView, TheTablesSelectionAndItsDetailsLine) {
+    NetworksFixture f;
+    airplot::dispatch_key(*f, XK_n, "n");
+    const tilekit::ListView& table = f->networks.table;
+    EXPECT_EQ(table.selected, tilekit::no_selection);
+    EXPECT_FALSE(airplot::dispatch_key(*f, XK_Down, ""));  // "Scan now" has the focus
+    EXPECT_TRUE(airplot::dispatch_key(*f, XK_Tab, "\t"));
+    ASSERT_TRUE(table.focused);
+    EXPECT_FALSE(airplot::dispatch_key(*f, XK_Return, "\r"));  // nothing selected yet
+    EXPECT_TRUE(airplot::dispatch_key(*f, XK_Down, ""));
+    EXPECT_EQ(table.selected, 0);
+    EXPECT_TRUE(airplot::dispatch_key(*f, XK_Down, ""));
+    EXPECT_TRUE(airplot::dispatch_key(*f, XK_Return, "\r"));
+    EXPECT_EQ(f->networks.note.text, airplot::network_details_line(table.rows[1]));
+    EXPECT_EQ(f->networks.note.text.rfind("upstairs  ", 0), 0u) << f->networks.note.text;
+    // A refresh keeps the selection; fewer rows pull it to the last.
+    airplot::refresh_networks(*f);
+    EXPECT_EQ(table.selected, 1);
+    f.scans->set({scan_testing::three_networks()[0]});
+    airplot::refresh_networks(*f);
+    EXPECT_EQ(table.selected, 0);
+}
+
+TEST(NetworksView, TheDetailsLineOfANetwork) {
+    struct Case {
+        std::vector<std::string> cells;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"* home", "02:00:00:00:01:00", "2437", "6", "2.4", "20", "-45", "3.0s", "WPA2"},
+         "home (connected)  02:00:00:00:01:00  2437 MHz  ch 6 (2.4 GHz, 20 MHz)  -45 dBm  seen "
+         "3.0s ago  WPA2"},
+        {{"  (hidden)", "02:00:00:00:02:00", "5180", "36", "5", "--", "--", "--", "open"},
+         "(hidden)  02:00:00:00:02:00  5180 MHz  ch 36 (5 GHz)  --  open"},
+        {{"  short"}, "short  --  -- MHz  ch -- (-- GHz)  --  --"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(airplot::network_details_line(c.cells), c.line);
+}
+
 TEST(NetworksView, RefreshesEveryFiveSecondsWhileShownOnly) {
     NetworksFixture f;
     EXPECT_EQ(airplot::networks_wake_time(*f), std::numeric_limits<double>::infinity());
@@ -164,7 +205,10 @@ TEST(NetworksView, NoInterfaceAndFailuresAreSaidInTheNote) {
     NetworksFixture f;
     f.scans->set({}, airplot::ScanStatus::no_interface);
     airplot::toggle_networks_view(*f);
-    EXPECT_EQ(f->networks.note.text, airplot::no_scan_interface_message);
+    EXPECT_EQ(f->networks.note.text,
+              "no station interface to scan: connect to a network, or run as root for a fresh "
+              "scan");
+    EXPECT_EQ(f->networks.chart.empty_text, "no networks seen");
     EXPECT_TRUE(f->networks.table.rows.empty());
     EXPECT_TRUE(f->networks.chart.bars.empty());
     f.scans->set({}, airplot::ScanStatus::failed);
