@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "toolkit/record/printable_text.h"
+
 namespace airplot {
 namespace {
 
@@ -28,11 +30,21 @@ std::string signal_cell(const ScanNetwork& network) {
     return no_value;
 }
 
+// The SSID column's width in characters; a longer name is shown whole and pushes the rest on.
+constexpr std::size_t ssid_column_width = 34;
+
+// `text` padded to `width` characters (not bytes: a name may be UTF-8), never cut.
+std::string padded(const std::string& text, std::size_t width) {
+    const std::size_t length = tilekit::printable_length(text);
+    return length >= width ? text : text + std::string(width - length, ' ');
+}
+
 std::string table_line(const std::vector<std::string>& cells) {
     char line[512];
-    std::snprintf(line, sizeof line, "%-34s %-17s %5s %4s %4s %5s %6s %6s %s\n", cells[0].c_str(),
-                  cells[1].c_str(), cells[2].c_str(), cells[3].c_str(), cells[4].c_str(),
-                  cells[5].c_str(), cells[6].c_str(), cells[7].c_str(), cells[8].c_str());
+    std::snprintf(line, sizeof line, "%s %-17s %5s %4s %4s %5s %6s %6s %s\n",
+                  padded(cells[0], ssid_column_width).c_str(), cells[1].c_str(), cells[2].c_str(),
+                  cells[3].c_str(), cells[4].c_str(), cells[5].c_str(), cells[6].c_str(),
+                  cells[7].c_str(), cells[8].c_str());
     return line;
 }
 

@@ -88,6 +88,11 @@ TEST(ScanTable, TableAndSummaryLines) {
     EXPECT_EQ(wide_table[1].find(enterprise.bssid), wide_table[0].find("bssid"));
     EXPECT_EQ(wide_table[1].find(" 100% "), wide_table[2].find(" -70 ") - 1);
     EXPECT_EQ(wide_table[1].substr(wide_table[0].find("security")), "WPA2-Enterprise");
+    // A UTF-8 name is padded by its characters: before, "Café" left the row a column short.
+    const ScanNetwork cafe = network("Caf\xc3\xa9", mhz_2_4(1), -40);
+    const std::vector<std::string> named = lines_of(airplot::format_network_table({cafe}));
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[1].find(cafe.bssid) - 1, named[0].find("bssid"));  // é is two bytes
 
     const std::vector<std::string> summary = lines_of(airplot::format_channel_summary(
         airplot::channel_summary({network("x", mhz_2_4(1), -40), network("y", mhz_2_4(3), -66),
