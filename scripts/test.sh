@@ -12,28 +12,45 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 ensure_packages "${runtime_packages[@]}" "${test_packages[@]}"
 jobs="$(nproc)"
+# The cases mostly wait (for a window, a reading a second, a program to end), so CTest runs
+# three for every core, 16 at most; on two cores the Release cases keep the processors 40% busy
+# at that, the ASan cases 70%.
+test_jobs=$((3 * jobs > 16 ? 16 : 3 * jobs))
 unset DISPLAY
+
+# timed LABEL COMMAND...: runs the command and notes how long it took, for the summary at the end.
+stage_times=()
+timed() {
+    local label="$1" start=$SECONDS
+    shift
+    "$@"
+    stage_times+=("$(printf '%5d s  %s' $((SECONDS - start)) "$label")")
+}
 
 echo "== Release build"
 # Release, as a packager builds it; the packaging checks at the end reuse this build.
-build_airplot "$airplot_root/build" -DCMAKE_BUILD_TYPE=Release -DAIRPLOT_TESTS=ON \
-    -DAIRPLOT_BENCHMARKS=ON -DAIRPLOT_SANITIZE= -DAIRPLOT_WERROR=ON
-ctest --test-dir "$airplot_root/build" --output-on-failure --parallel "$jobs" -E '^radio_rig_'
+# The benchmarks are built here only, where they cost least, so that they keep compiling.
+timed "Release build" build_airplot "$airplot_root/build" -DCMAKE_BUILD_TYPE=Release \
+    -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=ON -DAIRPLOT_SANITIZE= -DAIRPLOT_WERROR=ON
+timed "Release suite" ctest --test-dir "$airplot_root/build" --output-on-failure \
+    --parallel "$test_jobs" -E '^radio_rig_'
 
 echo "== radio rig"
 # A Debian kernel under qemu with simulated radios runs the Release program's radio cases
 # (tests/README.md, "Radio rig"); it skips, saying why, where qemu or the kernel is missing.
 # Its two guests run side by side.
-ctest --test-dir "$airplot_root/build" --output-on-failure --parallel 2 -R '^radio_rig_'
+timed "radio rig" ctest --test-dir "$airplot_root/build" --output-on-failure --parallel 2 \
+    -R '^radio_rig_'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-build_airplot "$airplot_root/build-asan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF \
-    -DAIRPLOT_SANITIZE=address,undefined -DAIRPLOT_WERROR=ON
+timed "ASan build" build_airplot "$airplot_root/build-asan" "${sanitizer_build_flags[@]}" \
+    -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF -DAIRPLOT_SANITIZE=address,undefined \
+    -DAIRPLOT_WERROR=ON
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
     LSAN_OPTIONS="suppressions=$airplot_root/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$airplot_root/build-asan" --output-on-failure --parallel "$jobs" \
-    -E '^radio_rig_'
+    timed "ASan suite" ctest --test-dir "$airplot_root/build-asan" --output-on-failure \
+    --parallel "$test_jobs" -E '^radio_rig_'
 
 echo "== ThreadSanitizer build (the threads)"
 # Only the program and the tests of its threads are built here: the recording worker with its
@@ -44,16 +61,18 @@ tsan_tests=(csv_logger_test csv_file_test net_counters_test capture_test display
     hostile_environment_test)
 # CTest names each case "<binary>.<Suite>.<Case>".
 tsan_pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\\."
-build_airplot "$airplot_root/build-tsan" -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF \
-    -DAIRPLOT_SANITIZE=thread -DAIRPLOT_WERROR=ON -- --target airplot "${tsan_tests[@]}"
+timed "TSan build" build_airplot "$airplot_root/build-tsan" "${sanitizer_build_flags[@]}" \
+    -DAIRPLOT_TESTS=ON -DAIRPLOT_BENCHMARKS=OFF -DAIRPLOT_SANITIZE=thread -DAIRPLOT_WERROR=ON \
+    -- --target airplot "${tsan_tests[@]}"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$airplot_root/build-tsan" --output-on-failure --parallel "$jobs" \
-    -R "$tsan_pattern"
+    timed "TSan suite" ctest --test-dir "$airplot_root/build-tsan" --output-on-failure \
+    --parallel "$test_jobs" -R "$tsan_pattern"
 
 echo "== fuzz targets (bounded runs)"
-"$airplot_root/scripts/fuzz.sh"
+timed "fuzz targets" "$airplot_root/scripts/fuzz.sh"
 
 echo "== packaging (the Release build: install, validators, Debian package)"
-"$airplot_root/scripts/package_test.sh" "$airplot_root/build"
+timed "packaging" "$airplot_root/scripts/package_test.sh" "$airplot_root/build"
 
-echo "== all tests passed"
+echo "== all tests passed, in ${SECONDS} s:"
+printf '%s\n' "${stage_times[@]}"
