@@ -38,8 +38,8 @@ timed "Release suite" ctest --test-dir "$airplot_root/build" --output-on-failure
 echo "== radio rig"
 # A Debian kernel under qemu with simulated radios runs the Release program's radio cases
 # (tests/README.md, "Radio rig"); it skips, saying why, where qemu or the kernel is missing.
-# Its two guests run side by side.
-timed "radio rig" ctest --test-dir "$airplot_root/build" --output-on-failure --parallel 2 \
+# Its three guests run side by side.
+timed "radio rig" ctest --test-dir "$airplot_root/build" --output-on-failure --parallel 3 \
     -R '^radio_rig_'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
