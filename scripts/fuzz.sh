@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh                 a bounded number of runs per target, as the test command does
 #   scripts/fuzz.sh --long SECONDS  each target for SECONDS, with a random seed
 #   scripts/fuzz.sh ... TARGET...   only the named targets (e.g. png_fuzz)
+#   scripts/fuzz.sh --build-only    builds them and runs nothing (the test command, beforehand)
 # Fails when any target crashes; the input that did it is kept as
 # build-fuzz/fuzz-artifacts/<target>-crash-*, which becomes a file of fuzz/corpus/<target>/
 # once the fault is mended. New inputs found on the way go to build-fuzz/fuzz-corpus/ (kept
@@ -13,7 +14,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 long_seconds=0
-if [ "${1:-}" = "--long" ]; then
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+    build_only=1
+    shift
+elif [ "${1:-}" = "--long" ]; then
     long_seconds="${2:?--long needs a number of seconds}"
     shift 2
 fi
@@ -29,6 +34,7 @@ build_dir="$airplot_root/build-fuzz"
 build_airplot "$build_dir" "${sanitizer_build_flags[@]}" -DCMAKE_CXX_COMPILER=clang++ \
     -DAIRPLOT_FUZZ=ON -DAIRPLOT_TESTS=OFF -DAIRPLOT_BENCHMARKS=OFF -DAIRPLOT_SANITIZE= \
     -- --target fuzz_targets
+[ "$build_only" -eq 0 ] || exit 0
 
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
