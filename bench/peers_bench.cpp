@@ -60,6 +60,13 @@ constexpr int full_chart_readings = 512;
 constexpr int fill_seconds = 520;
 constexpr int fill_factor = 26;  // 20 s of real time for the fill
 
+// The targets: ratios to the reference conky's and to xosview's, and figures of airplot's own.
+constexpr double idle_target = 1.0;           // idle client + server CPU / the reference's
+constexpr double motion_server_target = 2.0;  // server CPU per chart motion / the reference's
+constexpr double first_frame_target = 0.8;    // start to first frame / xosview's
+constexpr double bytes_target = 2048;         // to the server per reading, per chart motion
+constexpr double wakeups_target = 2;          // per second
+
 double cpu_seconds(pid_t pid) {
     clockid_t clock;
     timespec t{};
@@ -539,9 +546,9 @@ void print_targets(const std::vector<Peer>& peers, const std::vector<Figures>& f
         std::printf("%s\n", peers[i].name.c_str());
         if (reference) {
             print_ratio("idle client+server CPU / the reference conky's", idle(a), idle(*reference),
-                        1.0);
+                        idle_target);
             print_ratio("server CPU per chart motion / the reference conky's per motion",
-                        a.motion_server_us, reference->motion_server_us, 2.0);
+                        a.motion_server_us, reference->motion_server_us, motion_server_target);
         } else {
             std::puts("  conky missing: no ratios to the reference");
         }
@@ -550,14 +557,17 @@ void print_targets(const std::vector<Peer>& peers, const std::vector<Figures>& f
         if (xload) print_plain_ratio("idle client+server CPU / xload's", idle(a), idle(*xload));
         if (xosview && !peers[i].full_chart)
             print_ratio("start to first frame / xosview's", a.first_frame_ms,
-                        xosview->first_frame_ms, 0.8);
+                        xosview->first_frame_ms, first_frame_target);
+        const std::string bytes = " / " + cell(bytes_target, "%.0f");
         print_ratio(
-            "bytes to the server per reading (" + cell(a.reading.bytes, "%.0f") + ") / 2048",
-            a.reading.bytes, 2048, 1.0);
+            "bytes to the server per reading (" + cell(a.reading.bytes, "%.0f") + ")" + bytes,
+            a.reading.bytes, bytes_target, 1.0);
         print_ratio(
-            "bytes to the server per chart motion (" + cell(a.motion_bytes, "%.0f") + ") / 2048",
-            a.motion_bytes, 2048, 1.0);
-        print_ratio("wake-ups per second (" + cell(a.wakeups) + ") / 2", a.wakeups, 2, 1.0);
+            "bytes to the server per chart motion (" + cell(a.motion_bytes, "%.0f") + ")" + bytes,
+            a.motion_bytes, bytes_target, 1.0);
+        print_ratio(
+            "wake-ups per second (" + cell(a.wakeups) + ") / " + cell(wakeups_target, "%.0f"),
+            a.wakeups, wakeups_target, 1.0);
         std::printf("  %-66s %7s (target 0): %s\n", "bytes per motion over the title",
                     cell(a.static_bytes, "%.0f").c_str(), a.static_bytes == 0 ? "PASS" : "FAIL");
     }
