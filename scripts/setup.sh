@@ -24,6 +24,12 @@ if [ -d /sys/module/mac80211_hwsim ] ||
     test_packages+=(hostapd iw kmod)
 fi
 
+# The sanitizer and fuzz builds of the test command: -O1 with line tables only, all that a
+# report's stack needs, compiles in half the time of RelWithDebInfo's -O2 -g and the checks
+# find the same faults.
+sanitizer_build_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+
 missing_packages() {
     local pkg
     for pkg in "$@"; do

@@ -10,6 +10,7 @@
 #include "tests/support/xvfb.h"
 #include "toolkit/render/caches.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using option_tests::ScopedEnvironment;
@@ -151,6 +152,33 @@ TEST_F(CachesTest, FontHitsMakeNoRequest) {
     ASSERT_NE(other_font, nullptr);
     EXPECT_NE(other_font, font);
     EXPECT_EQ(tilekit::font_cache_size(), 2u);
+}
+
+// The server's name of a loaded font, from its FONT property.
+std::string font_name(Display* display, XFontStruct* font) {
+    unsigned long atom = 0;
+    if (!font || !XGetFontProperty(font, XA_FONT, &atom)) return "";
+    char* name = XGetAtomName(display, atom);
+    const std::string copy = name ? name : "";
+    if (name) XFree(name);
+    return copy;
+}
+
+// A pattern ending in "-*" is asked for without Xlib's locale detour, and gets the font that
+// Xlib's own XLoadQueryFont of the pattern gets, or none where that gets none.
+TEST_F(CachesTest, PatternsGetTheFontsXlibGetsForThem) {
+    REQUIRE_DISPLAY();
+    for (const char* name :
+         {"-misc-fixed-medium-r-normal--13-*", "-misc-fixed-medium-r-normal--20-*",
+          "-misc-fixed-bold-r-normal--*", "-*-fixed-*", "-misc-fixed-medium-r-normal--99-*", "-*",
+          "fixed", "*"}) {
+        SCOPED_TRACE(name);
+        XFontStruct* expected = XLoadQueryFont(display, name);
+        XFontStruct* loaded = tilekit::load_font(display, name);
+        EXPECT_EQ(loaded != nullptr, expected != nullptr);
+        EXPECT_EQ(font_name(display, loaded), font_name(display, expected));
+        if (expected) XFreeFont(display, expected);
+    }
 }
 
 TEST_F(CachesTest, NoCacheSwitch) {

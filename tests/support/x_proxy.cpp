@@ -91,9 +91,139 @@ XTraffic operator-(const XTraffic& a, const XTraffic& b) {
     d.replies = a.replies - b.replies;
     d.events = a.events - b.events;
     d.errors = a.errors - b.errors;
-    for (std::size_t i = 0; i < d.requests.size(); ++i)
+    for (std::size_t i = 0; i < d.requests.size(); ++i) {
         d.requests[i] = a.requests[i] - b.requests[i];
+        d.request_bytes[i] = a.request_bytes[i] - b.request_bytes[i];
+    }
     return d;
+}
+
+std::string x_request_name(int opcode) {
+    // The core requests in opcode order, from 1.
+    static const char* const names[] = {"CreateWindow",
+                                        "ChangeWindowAttributes",
+                                        "GetWindowAttributes",
+                                        "DestroyWindow",
+                                        "DestroySubwindows",
+                                        "ChangeSaveSet",
+                                        "ReparentWindow",
+                                        "MapWindow",
+                                        "MapSubwindows",
+                                        "UnmapWindow",
+                                        "UnmapSubwindows",
+                                        "ConfigureWindow",
+                                        "CirculateWindow",
+                                        "GetGeometry",
+                                        "QueryTree",
+                                        "InternAtom",
+                                        "GetAtomName",
+                                        "ChangeProperty",
+                                        "DeleteProperty",
+                                        "GetProperty",
+                                        "ListProperties",
+                                        "SetSelectionOwner",
+                                        "GetSelectionOwner",
+                                        "ConvertSelection",
+                                        "SendEvent",
+                                        "GrabPointer",
+                                        "UngrabPointer",
+                                        "GrabButton",
+                                        "UngrabButton",
+                                        "ChangeActivePointerGrab",
+                                        "GrabKeyboard",
+                                        "UngrabKeyboard",
+                                        "GrabKey",
+                                        "UngrabKey",
+                                        "AllowEvents",
+                                        "GrabServer",
+                                        "UngrabServer",
+                                        "QueryPointer",
+                                        "GetMotionEvents",
+                                        "TranslateCoords",
+                                        "WarpPointer",
+                                        "SetInputFocus",
+                                        "GetInputFocus",
+                                        "QueryKeymap",
+                                        "OpenFont",
+                                        "CloseFont",
+                                        "QueryFont",
+                                        "QueryTextExtents",
+                                        "ListFonts",
+                                        "ListFontsWithInfo",
+                                        "SetFontPath",
+                                        "GetFontPath",
+                                        "CreatePixmap",
+                                        "FreePixmap",
+                                        "CreateGC",
+                                        "ChangeGC",
+                                        "CopyGC",
+                                        "SetDashes",
+                                        "SetClipRectangles",
+                                        "FreeGC",
+                                        "ClearArea",
+                                        "CopyArea",
+                                        "CopyPlane",
+                                        "PolyPoint",
+                                        "PolyLine",
+                                        "PolySegment",
+                                        "PolyRectangle",
+                                        "PolyArc",
+                                        "FillPoly",
+                                        "PolyFillRectangle",
+                                        "PolyFillArc",
+                                        "PutImage",
+                                        "GetImage",
+                                        "PolyText8",
+                                        "PolyText16",
+                                        "ImageText8",
+                                        "ImageText16",
+                                        "CreateColormap",
+                                        "FreeColormap",
+                                        "CopyColormapAndFree",
+                                        "InstallColormap",
+                                        "UninstallColormap",
+                                        "ListInstalledColormaps",
+                                        "AllocColor",
+                                        "AllocNamedColor",
+                                        "AllocColorCells",
+                                        "AllocColorPlanes",
+                                        "FreeColors",
+                                        "StoreColors",
+                                        "StoreNamedColor",
+                                        "QueryColors",
+                                        "LookupColor",
+                                        "CreateCursor",
+                                        "CreateGlyphCursor",
+                                        "FreeCursor",
+                                        "RecolorCursor",
+                                        "QueryBestSize",
+                                        "QueryExtension",
+                                        "ListExtensions",
+                                        "ChangeKeyboardMapping",
+                                        "GetKeyboardMapping",
+                                        "ChangeKeyboardControl",
+                                        "GetKeyboardControl",
+                                        "Bell",
+                                        "ChangePointerControl",
+                                        "GetPointerControl",
+                                        "SetScreenSaver",
+                                        "GetScreenSaver",
+                                        "ChangeHosts",
+                                        "ListHosts",
+                                        "SetAccessControl",
+                                        "SetCloseDownMode",
+                                        "KillClient",
+                                        "RotateProperties",
+                                        "ForceScreenSaver",
+                                        "SetPointerMapping",
+                                        "GetPointerMapping",
+                                        "SetModifierMapping",
+                                        "GetModifierMapping"};
+    static_assert(sizeof names / sizeof names[0] == 119);
+    if (opcode >= 1 && opcode <= 119) return names[opcode - 1];
+    if (opcode == 127) return "NoOperation";
+    return opcode >= 128 ? "extension " + std::to_string(opcode)
+                         : "opcode " + std::to_string(opcode);
 }
 
 // One direction of one connection, read message by message: the header bytes gathered so
@@ -193,6 +323,7 @@ void XProxy::count(Stream& s, const std::uint8_t* data, std::size_t length, bool
             const unsigned short_length = s.u16(2);
             total = short_length ? 4ULL * short_length : 4 * s.u32(4);
             ++traffic_.requests[s.header[0]];
+            traffic_.request_bytes[s.header[0]] += static_cast<long long>(total);
             // CopyArea (62) up to ImageText16 (77), less the few of them that draw nothing.
             const int opcode = s.header[0];
             const bool draws = opcode >= 62 && opcode <= 77 && opcode != 73;  // 73: GetImage

@@ -22,10 +22,14 @@ struct XTraffic {
     long long events = 0;
     long long errors = 0;
     std::array<long long, 256> requests{};
+    std::array<long long, 256> request_bytes{};  // what the requests of each opcode took
 
     long long all_requests() const;
     friend XTraffic operator-(const XTraffic& a, const XTraffic& b);
 };
+
+// The core protocol's name of a request's major opcode ("PolyLine"); "extension N" above 127.
+std::string x_request_name(int opcode);
 
 // When the first drawing request (points, lines, rectangles, arcs, polygons, images, text or
 // a copy) went to the server, and when the last bytes did.

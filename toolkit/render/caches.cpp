@@ -58,6 +58,15 @@ bool caching_on() {
     return cache_switch == CacheSwitch::on;
 }
 
+// The name as the server is asked for it. For a name that ends in "-*" Xlib reads its whole
+// locale database first, about a millisecond at start-up, to try the locale's charset in place
+// of that '*'; this toolkit draws 8-bit text in the charset the name asks for, so "-?*", which
+// matches the same fonts (no font's name ends in '-'), asks the server without that detour.
+std::string server_font_name(const std::string& name) {
+    if (name.size() < 2 || name.compare(name.size() - 2, 2, "-*") != 0) return name;
+    return name.substr(0, name.size() - 1) + "?*";
+}
+
 int measure(XFontStruct* font, std::string_view text) {
     return XTextWidth(font, text.data(), static_cast<int>(text.size()));
 }
@@ -131,7 +140,7 @@ XFontStruct* load_font(Display* display, const std::string& name) {
         if (found != font_cache.end()) return found->second;
     }
     const unsigned long first_request = NextRequest(display);
-    XFontStruct* font = XLoadQueryFont(display, name.c_str());
+    XFontStruct* font = XLoadQueryFont(display, server_font_name(name).c_str());
     account_no_drawing(display, first_request);
     if (!font) return nullptr;
     if (cached) font_cache[{display, name}] = font;

@@ -22,7 +22,8 @@ unsigned long alloc_color(Display* display, int screen, Rgb color);
 bool true_color_pixel(const Visual* visual, unsigned short red, unsigned short green,
                       unsigned short blue, unsigned long& pixel);
 
-// The loaded font, or nullptr; an empty name makes no request.
+// The loaded font, or nullptr; an empty name makes no request. A pattern gets the font the
+// server picks for it, without Xlib's locale database.
 XFontStruct* load_font(Display* display, const std::string& name);
 
 // Width in pixels; 8 per byte without a font.
