@@ -38,20 +38,24 @@ PlanFit fit_plan(int plan_width, int plan_height, const PlanArea& area) {
     return fit;
 }
 
+// Pixel centres at whole numbers, as the map draws: plan pixel p is shown on the window
+// pixels from p * scale to (p + 1) * scale, whose middle is (p + 0.5) * scale - 0.5.
 MapView map_view(const PlanFit& fit) {
-    return {0, 0, fit.scale};
+    const double origin = 0.5 / fit.scale - 0.5;
+    return {origin, origin, fit.scale};
 }
 
 WindowPoint to_window(const PlanFit& fit, double plan_x, double plan_y) {
-    return {fit.x + plan_x * fit.scale, fit.y + plan_y * fit.scale};
+    return {fit.x + (plan_x + 0.5) * fit.scale - 0.5, fit.y + (plan_y + 0.5) * fit.scale - 0.5};
 }
 
 std::optional<PlacePosition> to_plan(const PlanFit& fit, int plan_width, int plan_height, int x,
                                      int y) {
     if (!fit.shown() || x < fit.x || y < fit.y || x >= fit.x + fit.width || y >= fit.y + fit.height)
         return std::nullopt;
+    // The plan pixel shown under the middle of the window pixel.
     auto plan_pixel = [&](int window, int origin, int side) {
-        return std::clamp(static_cast<int>(std::lround((window - origin) / fit.scale)), 0,
+        return std::clamp(static_cast<int>(std::floor((window - origin + 0.5) / fit.scale)), 0,
                           side - 1);
     };
     return PlacePosition{plan_pixel(x, fit.x, plan_width), plan_pixel(y, fit.y, plan_height)};

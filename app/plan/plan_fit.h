@@ -51,11 +51,11 @@ struct WindowPoint {
     double y = 0;
 };
 
-// Where plan pixel (x, y) is shown, as draw_heat_map places a spot there.
+// Where the middle of plan pixel (x, y) is shown, where draw_heat_map puts a spot there.
 WindowPoint to_window(const PlanFit& fit, double plan_x, double plan_y);
 
-// The plan pixel shown at window pixel (x, y), the nearest one to it; none outside the plan
-// as shown (the legend and the margins included).
+// The plan pixel shown at window pixel (x, y); none outside the plan as shown (the legend and
+// the margins included).
 std::optional<PlacePosition> to_plan(const PlanFit& fit, int plan_width, int plan_height, int x,
                                      int y);
 
