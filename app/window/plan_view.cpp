@@ -67,10 +67,8 @@ void show_live_ring(PlanView& view) {
     if (view.survey.running) view.map.live = shown_at(view, view.survey.running->position);
 }
 
-// The area inside the map's frames, where the plan is fitted.
 PlanArea map_area(const tilekit::Widget& map) {
-    return {map.left + map_frame, map.top + map_frame, map.width() - 2 * map_frame,
-            map.height() - 2 * map_frame};
+    return plan_area({map.left, map.top, map.width(), map.height()});
 }
 
 // The heat map of the spots so far over the plan at the map's size; the plan is scaled again
@@ -142,6 +140,11 @@ PlanView::PlanView(Display* display, int screen, Window window, GC gc, tilekit::
     toggle_button.text = plan_button_text;
     for (tilekit::Widget* widget : std::initializer_list<tilekit::Widget*>{&map, &note})
         widget->visible = false;
+}
+
+PlanArea plan_area(const LayoutRect& map) {
+    return {map.x + map_frame, map.y + map_frame, map.width - 2 * map_frame,
+            map.height - 2 * map_frame};
 }
 
 std::pair<int, int> shown_at(const PlanView& view, PlacePosition position) {

@@ -99,6 +99,9 @@ std::vector<tilekit::Widget*> plan_widgets(MonitorWindow& monitor);
 // The band of the note, cleared with every frame so that its text leaves nothing behind.
 XRectangle plan_note_band(const MonitorWindow& monitor);
 
+// Where the plan is fitted in the map's rectangle `map`: inside its frame and focus frame.
+PlanArea plan_area(const LayoutRect& map);
+
 // The window pixel where plan pixel `position` is shown now.
 std::pair<int, int> shown_at(const PlanView& view, PlacePosition position);
 
