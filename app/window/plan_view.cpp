@@ -108,6 +108,7 @@ void finish_spot(MonitorWindow& monitor, const PlacedSpot& spot) {
     } else {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         view.note.text = "error: " + tilekit::printable_text(error);
+        view.places_failed = true;
     }
     view.picture_stale = true;
     if (view.shown) draw_plan_picture(view);

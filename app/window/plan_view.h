@@ -55,6 +55,8 @@ struct PlanView {
     PlanFit fit;
     RgbImage shown_plan;
     bool picture_stale = true;
+    // A spot's position could not be written: the run ends with status 1.
+    bool places_failed = false;
 
     // Hidden until enabled and shown; `theme` (nullptr without one) recolours the map's ground.
     PlanView(Display* display, int screen, Window window, GC gc, tilekit::StyleSet& styles,

@@ -235,7 +235,8 @@ int run_windowed(RunPlan& plan, FloorPlanSurvey floor) {
         tilekit::damage_frame_pass(scene_instance());
     map_app_window(app);
     frame.unlock();
-    return run_event_loop(app, *monitor, end);
+    const int status = run_event_loop(app, *monitor, end);
+    return status == 0 && monitor->plan.places_failed ? 1 : status;
 }
 
 }  // namespace airplot

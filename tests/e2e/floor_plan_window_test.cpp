@@ -63,13 +63,7 @@ airplot::PlanFit window_fit() {
 
 // The place column of the readings file's rows.
 std::vector<std::string> row_places(const std::string& readings) {
-    std::vector<std::string> places;
-    const std::vector<std::string> lines = ts::lines_of(ts::read_file(readings));
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::size_t comma = lines[i].find(',');
-        places.push_back(lines[i].substr(comma + 1, lines[i].find(',', comma + 1) - comma - 1));
-    }
-    return places;
+    return ts::csv_column(readings, 1);
 }
 
 class PlanRun {

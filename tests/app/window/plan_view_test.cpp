@@ -69,15 +69,7 @@ struct PlanFixture {
     }
     std::string places_file() const { return ts::read_file(airplot::places_file_path(readings)); }
     // The place column of the readings file's rows, in order.
-    std::vector<std::string> row_places() const {
-        std::vector<std::string> places;
-        const std::vector<std::string> lines = ts::lines_of(ts::read_file(readings));
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            const std::size_t comma = lines[i].find(',');
-            places.push_back(lines[i].substr(comma + 1, lines[i].find(',', comma + 1) - comma - 1));
-        }
-        return places;
-    }
+    std::vector<std::string> row_places() const { return ts::csv_column(readings, 1); }
 };
 
 TEST(PlanView, TheButtonAndTheKeyComeWithAPlan) {
