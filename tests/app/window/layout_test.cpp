@@ -124,7 +124,10 @@ TEST(MonitorLayoutTable, WithAPlanTheRowMakesRoomAndTheMapTakesTheView) {
     const MonitorLayout tiny = monitor_layout(200, 150, 1.0, true);
     EXPECT_EQ(tiny.plan_map, tiny.chart);
     EXPECT_TRUE(tiny.plan_note.empty());
-    EXPECT_GT(airplot::whole_layout_size(1.0, true).width, airplot::whole_layout_size(1.0).width);
+    // The row then needs more than the list: the manual's "from 559 x 404".
+    EXPECT_EQ(airplot::whole_layout_size(1.0, true).width, 559);
+    EXPECT_EQ(airplot::whole_layout_size(1.0, true).height, 404);
+    EXPECT_TRUE(monitor_layout(558, 680, 1.0, true).entry.empty());
 }
 
 struct Shown {
