@@ -265,12 +265,11 @@ void lay_out_networks_view(MonitorLayout& layout, int gap_below_chart, double sc
     std::copy(widths.begin(), widths.end(), layout.network_column_widths.begin());
 }
 
-// The Plan view over the places of the chart and the list, and the gap between them: the map,
+// The Plan view over the space the chart and the list share, from `top` to `bottom`: the map,
 // and its note in a line under it where the map keeps the chart's least height beside it.
-void lay_out_plan_view(MonitorLayout& layout, double scale) {
-    const LayoutRect& chart = layout.chart;
-    const int bottom = layout.list.empty() ? chart.bottom() : layout.list.bottom();
-    const LayoutRect area{chart.x, chart.y, chart.width, bottom - chart.y};
+void lay_out_plan_view(MonitorLayout& layout, int left, int content, int top, int bottom,
+                       double scale) {
+    const LayoutRect area{left, top, content, std::max(0, bottom - top)};
     const int note = scaled(plan_note_height, scale), gap = scaled(plan_note_gap, scale);
     if (area.height - note - gap < chart_least_height(scale)) {
         layout.plan_map = area;
@@ -386,7 +385,7 @@ MonitorLayout monitor_layout(int width, int height, double scale, bool plan_butt
                        least_bar_marks, full_bar_marks);
     }
     lay_out_networks_view(layout, rows.list || anything_below ? gap : 0, scale);
-    if (plan_button) lay_out_plan_view(layout, scale);
+    if (plan_button) lay_out_plan_view(layout, left, content, chart_top, bottom, scale);
     return layout;
 }
 

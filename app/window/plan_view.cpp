@@ -33,9 +33,10 @@ std::string position_text(PlacePosition position) {
 }
 
 std::string idle_note(const PlanView& view) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", view.survey.spot_seconds);
     return "click where you stand to measure " +
-           tilekit::printable_text(next_spot_name(view.survey)) + " for " +
-           std::to_string(std::lround(view.survey.spot_seconds)) +
+           tilekit::printable_text(next_spot_name(view.survey)) + " for " + seconds +
            " s; a click on a spot measures it again";
 }
 
