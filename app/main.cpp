@@ -17,6 +17,7 @@
 #include "app/ping/default_gateway.h"
 #include "app/ping/ping_targets.h"
 #include "app/ping/prober.h"
+#include "app/plan/plan_inputs.h"
 #include "app/sources/nl80211_scan.h"
 #include "app/sources/source_choice.h"
 #include "app/survey/places_file.h"
@@ -167,6 +168,21 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // --plan in the window: the plan (and the survey so far) is read before any file is opened
+    // or the window appears, so that an unreadable plan ends the program first.
+    airplot::FloorPlanSurvey floor;
+    if (!app.console && !app.plan_path.empty()) {
+        std::string error;
+        floor.spot_seconds = app.spot_seconds;
+        if (!airplot::load_floor_plan_survey(app.plan_path, app.readings_path, floor, error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 2;
+        }
+        if (floor.places.malformed > 0)
+            std::fprintf(stderr, "airplot: %ld malformed row(s) of the places file skipped\n",
+                         floor.places.malformed);
+    }
+
     // Before any file is opened: a reader that stalls the readings file's first write must not
     // keep SIGINT and SIGTERM from ending the run.
     tilekit::open_wake_pipe();
@@ -189,7 +205,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<airplot::Prober> probes = start_probes(ping_targets);
     plan.ping = probes.get();
     if (const int status = start_metrics(app, plan)) return status;
-    int status = app.console ? airplot::run_console(plan) : airplot::run_windowed(plan);
+    int status =
+        app.console ? airplot::run_console(plan) : airplot::run_windowed(plan, std::move(floor));
     if (status == 0 && metrics_file.failed) status = 1;
     // A log write that failed during the run turns the normal end into status 1.
     return tilekit::exit_status_after_writes(status);

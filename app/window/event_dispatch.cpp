@@ -94,6 +94,7 @@ bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed, unsi
         return true;
     }
     if (keysym == XK_Escape) {
+        if (monitor.plan.map.key_press(keysym)) return true;
         if (!any_focused(monitor)) return false;
         focus_only(monitor, nullptr);
         return true;
@@ -103,6 +104,7 @@ bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed, unsi
         if (button->key_press(keysym)) return true;
     if (monitor.networks.scan_button.key_press(keysym)) return true;
     if (dispatch_networks_key(monitor, keysym)) return true;
+    if (dispatch_plan_key(monitor, keysym)) return true;
     if (dispatch_chart_key(monitor.chart, keysym)) return true;
     return monitor.list.move_selection(keysym);
 }
@@ -119,7 +121,8 @@ bool dispatch_button_press(MonitorWindow& monitor, int x, int y, int button) {
     const bool taken = row_press() || monitor.networks.scan_button.press(x, y, button) ||
                        monitor.entry.press(x, y, button) || monitor.chart.press(x, y, button) ||
                        monitor.list.press(x, y, button) ||
-                       monitor.networks.table.press(x, y, button);
+                       monitor.networks.table.press(x, y, button) ||
+                       monitor.plan.map.press(x, y, button);
     // The widget that a press focused is the only focused one.
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i]->focused && !before[i]) {

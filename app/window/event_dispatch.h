@@ -15,8 +15,9 @@ namespace airplot {
 bool dispatch_event(MonitorWindow& monitor, const XEvent& event);
 
 // A key with the keysym, the characters it typed (NUL-terminated, may be empty) and the
-// modifier state: Tab and Shift+Tab move the focus, Escape clears it; else the entry, the
-// buttons, the Networks view's keys, the chart while focused, then the list's keys. A widget
+// modifier state: Tab and Shift+Tab move the focus, Escape cancels a spot on the shown plan or
+// else clears the focus; else the entry, the buttons, the Networks view's keys, the Plan view's
+// key, the chart while focused, then the list's keys. A widget
 // that is not shown takes no key.
 bool dispatch_key(MonitorWindow& monitor, KeySym keysym, const char* typed, unsigned state = 0);
 

@@ -33,6 +33,10 @@ constexpr int row_height = 18;
 constexpr int least_list_rows = 3;
 constexpr int list_border = 4;  // the list's border and the cells' inset
 
+// The Plan view's note under its map.
+constexpr int plan_note_height = 24;
+constexpr int plan_note_gap = 2;
+
 // The chart: a band for the legend, the plot, the axis labels under it.
 constexpr int legend_pad = 4;    // above and below the legend's rows
 constexpr int legend_inset = 8;  // left and right of the legend's band
@@ -116,14 +120,19 @@ int entry_least_width(double scale) {
     return text_width(text, entry_placeholder_text) + 2 * text.padding;
 }
 
+// The buttons the row holds: all of them with the "Plan" button, else all but that last one.
+int row_buttons(bool plan_button) {
+    return plan_button ? monitor_button_count : plan_button_index;
+}
+
 // Where the row has room the buttons keep their classic widths and gaps; narrower, both
 // shrink together towards the captions without padding, so that the entry keeps its width.
-RowFit fit_button_row(int content, double scale) {
+RowFit fit_button_row(int content, double scale, int buttons) {
     const TextBudget text = text_budget(scale);
     RowFit fit;
     int classic = 0, least = 0;
     std::array<int, monitor_button_count> least_widths{};
-    for (int i = 0; i < monitor_button_count; ++i) {
+    for (int i = 0; i < buttons; ++i) {
         least_widths[i] = text_width(text, monitor_buttons[i].widest) + 2 * text.least_padding;
         least += least_widths[i];
         classic += std::max(scaled(monitor_buttons[i].width, scale), least_widths[i]);
@@ -131,12 +140,12 @@ RowFit fit_button_row(int content, double scale) {
     const int classic_gap = scaled(block_gap, scale);
     const int least_gap = scaled(least_button_gap, scale);
     const int room = content - entry_least_width(scale);
-    const int full = classic + monitor_button_count * classic_gap;
-    const int tight = least + monitor_button_count * least_gap;
+    const int full = classic + buttons * classic_gap;
+    const int tight = least + buttons * least_gap;
     if (room < tight) return fit;
     fit.fits = true;
     const double t = room >= full ? 1.0 : static_cast<double>(room - tight) / (full - tight);
-    for (int i = 0; i < monitor_button_count; ++i) {
+    for (int i = 0; i < buttons; ++i) {
         const int wide = std::max(scaled(monitor_buttons[i].width, scale), least_widths[i]);
         fit.widths[i] = least_widths[i] + static_cast<int>((wide - least_widths[i]) * t);
     }
@@ -148,6 +157,7 @@ void lay_out_button_row(MonitorLayout& layout, const RowFit& fit, int left, int 
                         double scale) {
     int x = left;
     for (int i = 0; i < monitor_button_count; ++i) {
+        if (fit.widths[i] == 0) continue;  // not in the row
         layout.buttons[i] = {x, top, fit.widths[i], scaled(button_height, scale)};
         x += fit.widths[i] + fit.gap;
     }
@@ -179,10 +189,10 @@ bool list_fits(int inner, double scale) {
 }
 
 // The rows the window keeps: all that fit, dropped in their fixed order.
-Rows rows_for(int width, int height, double scale) {
+Rows rows_for(int width, int height, double scale, int buttons) {
     const int content = width - 2 * scaled(margin, scale);
     Rows rows;
-    rows.controls = fit_button_row(content, scale).fits;
+    rows.controls = fit_button_row(content, scale, buttons).fits;
     rows.list = list_fits(content - scaled(list_border, scale), scale);
     if (height_needed(rows, scale) <= height) return rows;
     rows.list = false;
@@ -255,6 +265,20 @@ void lay_out_networks_view(MonitorLayout& layout, int gap_below_chart, double sc
     std::copy(widths.begin(), widths.end(), layout.network_column_widths.begin());
 }
 
+// The Plan view over the space the chart and the list share, from `top` to `bottom`: the map,
+// and its note in a line under it where the map keeps the chart's least height beside it.
+void lay_out_plan_view(MonitorLayout& layout, int left, int content, int top, int bottom,
+                       double scale) {
+    const LayoutRect area{left, top, content, std::max(0, bottom - top)};
+    const int note = scaled(plan_note_height, scale), gap = scaled(plan_note_gap, scale);
+    if (area.height - note - gap < chart_least_height(scale)) {
+        layout.plan_map = area;
+        return;
+    }
+    layout.plan_map = {area.x, area.y, area.width, area.height - note - gap};
+    layout.plan_note = {area.x, area.bottom() - note, area.width, note};
+}
+
 // The chart and the list share the height between the status line and the rows below them,
 // each at least its least height.
 void chart_panels(MonitorLayout& layout, const Rows& rows, int left, int content, int top,
@@ -314,14 +338,15 @@ std::vector<int> fit_columns(const std::vector<ColumnSpec>& columns, std::size_t
     return widths;
 }
 
-MonitorLayout monitor_layout(int width, int height, double scale) {
+MonitorLayout monitor_layout(int width, int height, double scale, bool plan_button) {
     if (!(scale > 0.0)) scale = 1.0;
     MonitorLayout layout;
     layout.scale = scale;
     const int left = scaled(margin, scale);
     const int content = std::max(0, width - 2 * left);
     const int line = scaled(line_height, scale);
-    const Rows rows = rows_for(width, height, scale);
+    const int buttons = row_buttons(plan_button);
+    const Rows rows = rows_for(width, height, scale, buttons);
 
     int top = scaled(title_top, scale);
     if (rows.title) {
@@ -340,7 +365,8 @@ MonitorLayout monitor_layout(int width, int height, double scale) {
     }
     if (rows.controls) {
         const int row_top = bottom - scaled(button_height, scale);
-        lay_out_button_row(layout, fit_button_row(content, scale), left, content, row_top, scale);
+        lay_out_button_row(layout, fit_button_row(content, scale, buttons), left, content, row_top,
+                           scale);
         bottom = row_top - gap;
     }
     const bool anything_below = rows.summary || rows.controls;
@@ -359,10 +385,11 @@ MonitorLayout monitor_layout(int width, int height, double scale) {
                        least_bar_marks, full_bar_marks);
     }
     lay_out_networks_view(layout, rows.list || anything_below ? gap : 0, scale);
+    if (plan_button) lay_out_plan_view(layout, left, content, chart_top, bottom, scale);
     return layout;
 }
 
-WindowSize whole_layout_size(double scale) {
+WindowSize whole_layout_size(double scale, bool plan_button) {
     if (!(scale > 0.0)) scale = 1.0;
     const Rows all;
     // The content width at which both the button row and the list keep everything.
@@ -372,7 +399,8 @@ WindowSize whole_layout_size(double scale) {
             list_column_widths(content - scaled(list_border, scale), scale);
         return std::find(widths.begin(), widths.end(), 0) == widths.end();
     };
-    while (!fit_button_row(content, scale).fits || !whole_list()) ++content;
+    while (!fit_button_row(content, scale, row_buttons(plan_button)).fits || !whole_list())
+        ++content;
     return {content + 2 * scaled(margin, scale), height_needed(all, scale)};
 }
 

@@ -40,18 +40,21 @@ struct ButtonSpec {
 };
 
 // The buttons, left to right; the interface entry takes the rest of the row. A new button is
-// one more entry here (and its index); the row makes room for it.
+// one more entry here (and its index); the row makes room for it. The last, "Plan", is in the
+// row only with a floor plan.
 enum MonitorButton : int {
     rescan_button_index,
     stop_button_index,
     example_button_index,
     networks_button_index,
+    plan_button_index,
 };
-inline constexpr std::array<ButtonSpec, 4> monitor_buttons = {{
+inline constexpr std::array<ButtonSpec, 5> monitor_buttons = {{
     {"Rescan", "Rescan", 120},
     {"Stop", "Stop", 120},
     {"Show example data", "Show example data", 180},
     {"Networks", "Readings", 120},  // "Readings" while the Networks view is shown
+    {"Plan", "Readings", 84},       // "Readings" while the Plan view is shown
 }};
 inline constexpr int monitor_button_count = static_cast<int>(monitor_buttons.size());
 
@@ -145,10 +148,15 @@ struct MonitorLayout {
     LayoutRect networks_note;
     std::array<int, network_columns.size()> network_column_widths{};
 
+    // The Plan view, over the chart and the list: the map, its note in the last line.
+    LayoutRect plan_map;
+    LayoutRect plan_note;
+
     const LayoutRect& rescan() const { return buttons[rescan_button_index]; }
     const LayoutRect& stop() const { return buttons[stop_button_index]; }
     const LayoutRect& example() const { return buttons[example_button_index]; }
     const LayoutRect& networks() const { return buttons[networks_button_index]; }
+    const LayoutRect& plan() const { return buttons[plan_button_index]; }
     friend bool operator==(const MonitorLayout&, const MonitorLayout&) = default;
 };
 
@@ -157,15 +165,16 @@ struct MonitorLayout {
 // the rows keep their heights and the chart and the list share what is left. At 960 x 680 and
 // scale 1 these are the window's classic places. Where the window is too small for all of
 // them, the list goes first, then the button row with the entry, then the summary line, then
-// the link line, so that the chart and the status line stay whole.
-MonitorLayout monitor_layout(int width, int height, double scale);
+// the link line, so that the chart and the status line stay whole. With `plan_button` the row
+// has the "Plan" button too (a floor plan was given); else that button has no place.
+MonitorLayout monitor_layout(int width, int height, double scale, bool plan_button = false);
 
 // The smallest window whose layout keeps every widget, at `scale`.
 struct WindowSize {
     int width = 0;
     int height = 0;
 };
-WindowSize whole_layout_size(double scale);
+WindowSize whole_layout_size(double scale, bool plan_button = false);
 
 // The widths of a report list's columns in `inner` pixels (0: the column is dropped). Every
 // fixed column gets its classic width where all of them fit beside the flexible one at its

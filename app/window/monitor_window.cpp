@@ -28,9 +28,12 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
       stop_button(display, screen, window, gc, styles, 0, 0, 0, 0),
       example_button(display, screen, window, gc, styles, 0, 0, 0, 0),
       summary(display, screen, window, gc, styles, 0, 0, 0, 0),
-      networks(display, screen, window, gc, styles, theme) {
+      networks(display, screen, window, gc, styles, theme),
+      plan(display, screen, window, gc, styles, theme) {
     // The link line, status and summary lines end in ".." where the window is narrow.
     for (tilekit::Label* line : {&title, &status, &summary}) line->ellipsize = true;
+    // The status line names places, which may hold an "&".
+    status.mnemonics = false;
     title.text.clear();
     status.text = starting_status_text;
 
@@ -60,12 +63,14 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
     for (const ColumnSpec& column : list_columns) list.add_column(column.title, 0);
     list.selected = tilekit::no_selection;  // until the user selects one
 
-    button_row = {&rescan_button, &stop_button, &example_button, &networks.toggle_button};
+    button_row = {&rescan_button, &stop_button, &example_button, &networks.toggle_button,
+                  &plan.toggle_button};
     const std::array<std::function<void()>, monitor_button_count> actions = {
         [this] { rescan(*this); },
         [this] { stop_sampling(*this); },
         [this] { show_example_data(*this); },
         [this] { toggle_networks_view(*this); },
+        [this] { toggle_plan_view(*this); },
     };
     for (int i = 0; i < monitor_button_count; ++i) {
         button_row[i]->text = monitor_buttons[i].text;
@@ -78,6 +83,7 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
     views[networks_view] = {
         {&networks.chart, &networks.table, &networks.note, &networks.scan_button},
         {&networks.scan_button, &networks.table}};
+    views[plan_view] = {{&plan.map, &plan.note}, {&plan.map}};
 
     run.source = source ? std::move(source) : std::make_unique<WirelessTable>();
     apply_layout(*this, monitor_layout(default_window_width, default_window_height, 1.0));
@@ -146,6 +152,7 @@ void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout) {
     for (std::size_t i = 0; i < monitor.list.columns.size() && i < layout.column_widths.size(); ++i)
         monitor.list.columns[i].width = layout.column_widths[i];
     set_up_networks_view(monitor);
+    set_up_plan_view(monitor);
     set_visibility(monitor);
     // The bar's marks follow the list's width.
     if (layout.bar_marks != old_marks) refresh_list_rows(monitor);
@@ -159,7 +166,14 @@ void show_view(MonitorWindow& monitor, MonitorView view) {
     const bool changed = view != monitor.view;
     monitor.view = view;
     monitor.networks.shown = view == networks_view;
+    monitor.plan.shown = view == plan_view;
+    // A view's toggle leads back to the readings while its view is shown.
+    monitor.networks.toggle_button.text =
+        view == networks_view ? readings_button_text : networks_button_text;
+    monitor.plan.toggle_button.text =
+        view == plan_view ? plan_readings_button_text : plan_button_text;
     set_visibility(monitor);
+    set_up_plan_view(monitor);
     if (!changed) return;
     const tilekit::Widget* first = nullptr;
     for (const tilekit::Widget* widget : monitor.views[view].focus)
@@ -228,11 +242,13 @@ tilekit::FrameScene monitor_scene(MonitorWindow& monitor) {
     }
     scene.clear_bands = monitor_clear_bands(monitor);
     if (placed(monitor.networks.note)) scene.clear_bands.push_back(networks_note_band(monitor));
+    if (placed(monitor.plan.note)) scene.clear_bands.push_back(plan_note_band(monitor));
     for (const XRectangle& ring : monitor_shadow_rings(monitor)) scene.clear_bands.push_back(ring);
     scene.widgets = {&monitor.chart,         &monitor.list,        &monitor.entry,
                      &monitor.rescan_button, &monitor.stop_button, &monitor.example_button,
                      &monitor.title,         &monitor.status,      &monitor.summary};
     for (tilekit::Widget* widget : networks_widgets(monitor)) scene.widgets.push_back(widget);
+    for (tilekit::Widget* widget : plan_widgets(monitor)) scene.widgets.push_back(widget);
     return scene;
 }
 

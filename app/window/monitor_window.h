@@ -12,6 +12,7 @@
 #include "app/core/sampling_run.h"
 #include "app/window/layout.h"
 #include "app/window/networks_view.h"
+#include "app/window/plan_view.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/style.h"
 #include "toolkit/render/theme.h"
@@ -29,8 +30,8 @@ inline constexpr const char* link_needs_nl80211_text = "link details need nl8021
 
 // The window's views: what the space between the status line and the button row shows. A
 // new view is one more value here and its entry in MonitorWindow::views.
-enum MonitorView : int { readings_view, networks_view };
-inline constexpr int monitor_view_count = 2;
+enum MonitorView : int { readings_view, networks_view, plan_view };
+inline constexpr int monitor_view_count = 3;
 
 // What a view brings: the widgets drawn while it is shown, and those Tab visits after the
 // button row and the entry, in order (the first takes the focus when the view is shown).
@@ -55,6 +56,8 @@ struct MonitorWindow {
     tilekit::Label summary;
     // The networks around, shown in place of the chart and the list on request.
     NetworksView networks;
+    // The floor plan and its spots, with --plan.
+    PlanView plan;
     // The button row, left to right as monitor_buttons lists it.
     std::array<tilekit::Button*, monitor_button_count> button_row{};
     std::array<ViewWidgets, monitor_view_count> views;
@@ -111,7 +114,7 @@ std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor);
 
 // The frame pass of the monitor window: the clear bands and the shadow rings, then chart,
 // list, entry, the first three buttons, title, status line and summary line, then the
-// Networks view's widgets (with its toggle).
+// Networks view's and the Plan view's widgets (with their toggles).
 tilekit::FrameScene monitor_scene(MonitorWindow& monitor);
 
 }  // namespace airplot

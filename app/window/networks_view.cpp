@@ -105,7 +105,6 @@ void set_up_networks_view(MonitorWindow& monitor) {
 
 void toggle_networks_view(MonitorWindow& monitor) {
     const bool networks = !monitor.networks.shown;
-    monitor.networks.toggle_button.text = networks ? readings_button_text : networks_button_text;
     show_view(monitor, networks ? networks_view : readings_view);
     if (networks) refresh_networks(monitor);
 }

@@ -16,6 +16,7 @@
 #include "app/window/layout.h"
 #include "app/window/monitor_window.h"
 #include "app/window/networks_view.h"
+#include "app/window/plan_view.h"
 #include "toolkit/options/options.h"
 #include "toolkit/record/display_gate.h"
 #include "toolkit/record/frame_source.h"
@@ -102,7 +103,7 @@ enum class Handled { nothing, repaint, close };
 
 // The window got a new size: the widgets move to their places for it.
 Handled relayout(AppWindow& app, MonitorWindow& monitor, int width, int height) {
-    const MonitorLayout layout = monitor_layout(width, height, app.scale);
+    const MonitorLayout layout = monitor_layout(width, height, app.scale, monitor.plan.enabled);
     if (layout == monitor.layout) return Handled::nothing;
     apply_layout(monitor, layout);
     scene_instance() = monitor_scene(monitor);
@@ -150,7 +151,7 @@ Handled handle_event(AppWindow& app, MonitorWindow& monitor, XEvent& event) {
 double wait_seconds(const MonitorWindow& monitor, double end) {
     const RunState& state = monitor.run.state;
     const double now = monitor.run.clock();
-    double until = std::min(end, networks_wake_time(monitor));
+    double until = std::min({end, networks_wake_time(monitor), plan_wake_time(monitor)});
     if (state.live) until = std::min(until, state.next_due);
     if (monitor.looking_for_interface) until = std::min(until, monitor.next_look);
     return std::isinf(until) ? -1.0 : seconds_until_due(until, now);
@@ -184,6 +185,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
         }
         if (look_for_interface(monitor)) repaint = true;
         repaint = networks_step(monitor) || repaint;
+        repaint = plan_step(monitor) || repaint;
         // One frame pass shows the events and the reading together.
         if (repaint) tilekit::damage_frame_pass(scene);
         if (XEventsQueued(app.display, QueuedAfterFlush) > 0) continue;
@@ -195,7 +197,7 @@ int run_event_loop(AppWindow& app, MonitorWindow& monitor, double end) {
 
 }  // namespace
 
-int run_windowed(RunPlan& plan) {
+int run_windowed(RunPlan& plan, FloorPlanSurvey floor) {
     // SIGINT and SIGTERM end the window in order with status 0, with or without a worker.
     tilekit::open_wake_pipe();
     tilekit::install_stop_handlers();
@@ -213,10 +215,11 @@ int run_windowed(RunPlan& plan) {
     monitor->run.ping = plan.ping;
     monitor->run.place = plan.place;
     monitor->link_details = plan.link_details;
+    if (floor.has_plan()) enable_plan_view(*monitor, std::move(floor), plan.readings);
     // The size the window was made with, which its ConfigureNotify events keep up to date.
     int width = 0, height = 0;
     if (tilekit::known_window_size(app.window, width, height))
-        apply_layout(*monitor, monitor_layout(width, height, app.scale));
+        apply_layout(*monitor, monitor_layout(width, height, app.scale, monitor->plan.enabled));
     const double end = windowed_run_end(plan, monitor->run.clock());
     start_sampling(*monitor);
     scene_instance() = monitor_scene(*monitor);
@@ -232,7 +235,8 @@ int run_windowed(RunPlan& plan) {
         tilekit::damage_frame_pass(scene_instance());
     map_app_window(app);
     frame.unlock();
-    return run_event_loop(app, *monitor, end);
+    const int status = run_event_loop(app, *monitor, end);
+    return status == 0 && monitor->plan.places_failed ? 1 : status;
 }
 
 }  // namespace airplot

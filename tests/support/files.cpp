@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "toolkit/record/csv_file.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -82,6 +84,18 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
          at = text.find(needle, at + needle.size()))
         ++count;
     return count;
+}
+
+std::vector<std::string> csv_column(const std::string& path, std::size_t column) {
+    std::vector<std::string> values;
+    const std::vector<std::string> lines = lines_of(read_file(path));
+    std::vector<std::string> fields;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        fields.clear();
+        const bool read = tilekit::split_csv_fields(lines[i], fields);
+        values.push_back(read && column < fields.size() ? fields[column] : std::string());
+    }
+    return values;
 }
 
 }  // namespace testing_support

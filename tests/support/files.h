@@ -26,6 +26,10 @@ std::string read_file(const std::string& path);
 // The lines of `text`, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 
+// Field `column` (from 0) of every row of the CSV file at `path` after its header, the fields
+// read as CSV; empty for a row without it.
+std::vector<std::string> csv_column(const std::string& path, std::size_t column);
+
 // How often `needle` stands in `text`, without overlaps.
 std::size_t count_of(const std::string& text, const std::string& needle);
 void write_file(const std::string& path, const std::string& content);

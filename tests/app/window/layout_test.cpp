@@ -59,6 +59,9 @@ TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(p.rect, p.expected);
     }
+    // Without a floor plan the row has no "Plan" button, and there is no Plan view.
+    EXPECT_TRUE(layout.plan().empty());
+    EXPECT_TRUE(layout.plan_map.empty());
     EXPECT_EQ(layout.column_widths, (std::array<int, 6>{84, 104, 110, 124, 84, 410}));
     EXPECT_EQ(layout.bar_marks, 20);
     EXPECT_EQ(layout.list_header_height, 20);
@@ -82,6 +85,49 @@ TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
         EXPECT_EQ(bands[i].width, expected[i].width);
         EXPECT_EQ(bands[i].height, expected[i].height);
     }
+}
+
+// With a floor plan the row makes room for "Plan": the buttons give a little of their width
+// and the entry keeps its own; the Plan view's map takes the chart's and the list's places and
+// the gap between them, its note the last line of them.
+TEST(MonitorLayoutTable, WithAPlanTheRowMakesRoomAndTheMapTakesTheView) {
+    const MonitorLayout layout = monitor_layout(960, 680, 1.0, true);
+    const airplot::TextBudget text = airplot::text_budget(1.0);
+    const int entry_width =
+        static_cast<int>(std::strlen(airplot::entry_placeholder_text)) * text.char_width +
+        2 * text.padding;
+    EXPECT_GE(layout.entry.width, entry_width);
+    EXPECT_LT(layout.entry.width, entry_width + 10);
+    EXPECT_EQ(layout.entry.right(), 940);
+    for (int i = 0; i < airplot::monitor_button_count; ++i) {
+        SCOPED_TRACE(airplot::monitor_buttons[i].text);
+        EXPECT_FALSE(layout.buttons[i].empty());
+        EXPECT_LE(layout.buttons[i].width, airplot::monitor_buttons[i].width);
+        EXPECT_GE(layout.buttons[i].width, airplot::monitor_buttons[i].width - 5);
+        if (i > 0) {
+            EXPECT_GT(layout.buttons[i].x, layout.buttons[i - 1].right());
+        }
+    }
+    EXPECT_LT(layout.plan().right(), layout.entry.x);
+    EXPECT_EQ(layout.plan_map, (LayoutRect{20, 86, 920, 438}));
+    EXPECT_EQ(layout.plan_note, (LayoutRect{20, 526, 920, 24}));
+    // Everything else stays where it was.
+    const MonitorLayout classic = monitor_layout(960, 680, 1.0);
+    EXPECT_EQ(layout.chart, classic.chart);
+    EXPECT_EQ(layout.list, classic.list);
+    EXPECT_EQ(layout.summary, classic.summary);
+    // Without the list the map is the chart's, and without room for the note it has all.
+    const MonitorLayout low = monitor_layout(960, 340, 1.0, true);
+    EXPECT_TRUE(low.list.empty());
+    EXPECT_EQ(low.plan_map.y, low.chart.y);
+    EXPECT_EQ(low.plan_note.bottom(), low.chart.bottom());
+    const MonitorLayout tiny = monitor_layout(200, 150, 1.0, true);
+    EXPECT_EQ(tiny.plan_map, tiny.chart);
+    EXPECT_TRUE(tiny.plan_note.empty());
+    // The row then needs more than the list: the manual's "from 559 x 404".
+    EXPECT_EQ(airplot::whole_layout_size(1.0, true).width, 559);
+    EXPECT_EQ(airplot::whole_layout_size(1.0, true).height, 404);
+    EXPECT_TRUE(monitor_layout(558, 680, 1.0, true).entry.empty());
 }
 
 struct Shown {
@@ -300,6 +346,13 @@ Named networks_view(const MonitorLayout& l) {
     return rects;
 }
 
+Named plan_view(const MonitorLayout& l) {
+    Named rects = common(l);
+    rects.push_back({"plan map", l.plan_map});
+    rects.push_back({"plan note", l.plan_note});
+    return rects;
+}
+
 void expect_apart_and_inside(const Named& rects, int width, int height) {
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const auto& [name, r] = rects[i];
@@ -371,8 +424,8 @@ void expect_texts_fit(const MonitorLayout& l, const Font& font) {
     }
     if (!l.networks_table.empty()) {
         const char* widest_cells[] = {
-            "* home net..", "02:00:00:00:01:00", "5955", "233", "2.4", "160", "-100", "120.5s",
-            "WPA3-Enterprise"};
+            "* home net..", "02:00:00:00:01:00", "5955", "233", "2.4", "160", "-100",
+            "120.5s",       "WPA3-Enterprise"};
         for (std::size_t i = 0; i < airplot::network_columns.size(); ++i) {
             const int width = l.network_column_widths[i];
             if (width == 0) continue;
@@ -383,6 +436,9 @@ void expect_texts_fit(const MonitorLayout& l, const Font& font) {
     }
     if (!l.networks_note.empty()) {
         EXPECT_LE(font.height(), l.networks_note.height);
+    }
+    if (!l.plan_note.empty()) {
+        EXPECT_LE(font.height(), l.plan_note.height);
     }
 
     // The legend's entries that its band holds, each in its band, the band above the plot.
@@ -417,6 +473,7 @@ TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole
         const Font font(display, scale);
         ASSERT_NE(font.font, nullptr);
         const airplot::WindowSize whole = airplot::whole_layout_size(scale);
+        const airplot::WindowSize whole_planned = airplot::whole_layout_size(scale, true);
         std::vector<int> widths = {whole.width, 3840}, heights = {whole.height, 2160};
         for (int w : {200, 280, 400, 560, 640, 800, 1024, 1366, 1920, 2560})
             widths.push_back(static_cast<int>(std::lround(w * scale)));
@@ -438,6 +495,17 @@ TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole
                     EXPECT_EQ(shown(layout), (Shown{true, true, true, true}));
                     EXPECT_FALSE(layout.networks_table.empty());
                     for (int column : layout.column_widths) EXPECT_GT(column, 0);
+                }
+                // With a floor plan: the row's "Plan" button and the Plan view.
+                const MonitorLayout planned = monitor_layout(width, height, scale, true);
+                EXPECT_FALSE(planned.plan_map.empty());
+                expect_apart_and_inside(plan_view(planned), width, height);
+                expect_apart_and_inside(readings_view(planned), width, height);
+                expect_texts_fit(planned, font);
+                if (width >= whole_planned.width && height >= whole_planned.height) {
+                    EXPECT_EQ(shown(planned), (Shown{true, true, true, true}));
+                    EXPECT_FALSE(planned.plan().empty());
+                    EXPECT_FALSE(planned.plan_note.empty());
                 }
             }
         }

@@ -275,7 +275,10 @@ TEST(MonitorLayout, FramePassOrderAndClearBands) {
                                                  &m->networks.table,
                                                  &m->networks.toggle_button,
                                                  &m->networks.scan_button,
-                                                 &m->networks.note};
+                                                 &m->networks.note,
+                                                 &m->plan.map,
+                                                 &m->plan.note,
+                                                 &m->plan.toggle_button};
     EXPECT_EQ(scene.widgets, order);
     ASSERT_EQ(scene.clear_bands.size(), 4u);
     std::vector<XRectangle> bands = airplot::clear_bands(airplot::monitor_layout(960, 680, 1.0));
