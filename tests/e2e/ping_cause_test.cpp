@@ -158,7 +158,11 @@ TEST(PingCause, LossAtTheFarHostAloneIsBeyondTheWiFi) {
     const ts::RowFigures figures = ts::row_figures(weak);
     EXPECT_NE(weak.find(" -80 dBm "), std::string::npos) << run.out;
     EXPECT_TRUE(figures.gateway.rtt_ms && figures.gateway.loss_percent == 0) << run.out;
-    EXPECT_TRUE(figures.internet.rtt_ms && figures.internet.loss_percent == 40) << run.out;
+    // Two of every five requests: 40% of a second that holds five, 25% or 50% of one that a
+    // reading a little late or early leaves with four or six.
+    EXPECT_TRUE(figures.internet.rtt_ms && figures.internet.loss_percent &&
+                *figures.internet.loss_percent >= 25 && *figures.internet.loss_percent <= 50)
+        << run.out;
 
     const ts::ProcessResult report = c.report();
     EXPECT_EQ(report.exit_status, 0) << report.err;
@@ -186,7 +190,9 @@ TEST(PingCause, LossAtTheFarHostAloneIsBeyondTheWiFi) {
     EXPECT_FALSE(fields[24].empty()) << lines[15];
     EXPECT_EQ(fields[25], "0.0") << lines[15];
     EXPECT_FALSE(fields[26].empty()) << lines[15];
-    EXPECT_EQ(fields[27], "40.0") << lines[15];
+    ASSERT_FALSE(fields[27].empty()) << lines[15];
+    EXPECT_GE(std::stod(fields[27]), 25.0) << lines[15];
+    EXPECT_LE(std::stod(fields[27]), 50.0) << lines[15];
 }
 
 }  // namespace
