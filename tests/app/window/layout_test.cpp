@@ -84,6 +84,27 @@ TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
     }
 }
 
+// With --ping the ping panel takes the lower part of the chart's place, on the chart's x and
+// width, and the two take a larger share from the list; the Networks view's chart covers both.
+TEST(MonitorLayoutTable, ThePingPanelUnderTheChart) {
+    const MonitorLayout layout = monitor_layout(960, 680, 1.0, true);
+    EXPECT_EQ(layout.chart, (LayoutRect{20, 86, 920, 172}));
+    EXPECT_EQ(layout.ping_panel, (LayoutRect{20, 264, 920, 79}));
+    EXPECT_EQ(layout.ping_legend, (LayoutRect{28, 268, 904, 16}));
+    EXPECT_EQ(layout.ping_top_margin, 32);
+    EXPECT_EQ(layout.ping_bottom_margin, 10);
+    EXPECT_EQ(layout.list, (LayoutRect{20, 371, 920, 179}));
+    EXPECT_EQ(layout.networks_chart, (LayoutRect{20, 86, 920, 257}));
+    EXPECT_EQ(layout.networks_note, (LayoutRect{20, 345, 920, 24}));
+    EXPECT_EQ(layout.networks_table.y, layout.list.y);
+    // The rows around the chart's place keep theirs.
+    const MonitorLayout without = monitor_layout(960, 680, 1.0);
+    EXPECT_TRUE(without.ping_panel.empty());
+    EXPECT_EQ(layout.summary, without.summary);
+    EXPECT_EQ(layout.entry, without.entry);
+    EXPECT_EQ(layout.list.bottom(), without.list.bottom());
+}
+
 struct Shown {
     bool title, list, controls, summary;
     friend bool operator==(const Shown&, const Shown&) = default;
@@ -128,6 +149,27 @@ TEST(MonitorLayoutTable, LowerWindowsDropTheRowsInTheirOrder) {
             EXPECT_EQ(layout.column_widths, (std::array<int, 6>{}));
         }
     }
+    // With the ping panel, it goes first: before the list.
+    const airplot::WindowSize with_panel = airplot::whole_layout_size(1.0, true);
+    EXPECT_EQ(with_panel.height, whole.height + 6 + 66);
+    EXPECT_EQ(with_panel.width, whole.width);
+    struct Panel {
+        int height;
+        bool panel, list;
+    };
+    for (const Panel& c :
+         {Panel{680, true, true}, Panel{with_panel.height, true, true},
+          Panel{with_panel.height - 1, false, true}, Panel{whole.height, false, true},
+          Panel{whole.height - 1, false, false}, Panel{150, false, false}}) {
+        SCOPED_TRACE(c.height);
+        const MonitorLayout layout = monitor_layout(960, c.height, 1.0, true);
+        EXPECT_EQ(!layout.ping_panel.empty(), c.panel);
+        EXPECT_EQ(!layout.list.empty(), c.list);
+        EXPECT_EQ(layout.ping_legend.empty(), layout.ping_panel.empty());
+    }
+    const MonitorLayout tight = monitor_layout(960, with_panel.height, 1.0, true);
+    EXPECT_EQ(tight.chart.height, 82) << "the chart's least height";
+    EXPECT_EQ(tight.ping_panel.height, 66);
     // The rows below the chart stay anchored to the bottom; the chart takes what the list left.
     const MonitorLayout without_list = monitor_layout(960, 400, 1.0);
     EXPECT_EQ(without_list.summary.bottom(), 400 - 24);
@@ -287,6 +329,7 @@ Named common(const MonitorLayout& l) {
 Named readings_view(const MonitorLayout& l) {
     Named rects = common(l);
     rects.push_back({"chart", l.chart});
+    rects.push_back({"ping panel", l.ping_panel});
     rects.push_back({"list", l.list});
     return rects;
 }
@@ -324,6 +367,31 @@ struct Font {
     }
     int height() const { return font->ascent + font->descent; }
 };
+
+// The ping panel on the chart's time axis: its legend's first entry in its band above the plot,
+// the time labels in the chart's left margin, and the plot's edges half a label from the band
+// and from the panel's foot.
+void expect_ping_panel_texts_fit(const MonitorLayout& l, const Font& font) {
+    const LayoutRect& p = l.ping_panel;
+    EXPECT_EQ(p.x, l.chart.x);
+    EXPECT_EQ(p.width, l.chart.width);
+    EXPECT_GE(p.y, l.chart.bottom());
+    const LayoutRect& band = l.ping_legend;
+    EXPECT_GE(band.x, p.x);
+    EXPECT_LE(band.right(), p.right());
+    EXPECT_GE(band.y, p.y);
+    EXPECT_LE(font.height(), band.height);
+    const int gw_entry =
+        tilekit::legend_entry_width(font.width("gw ms"), l.chart_legend_row_height);
+    EXPECT_LE(gw_entry, band.width) << "the gateway's entry has no room";
+    const int half_label = (font.height() + 1) / 2;
+    const int plot_top = p.y + l.ping_top_margin;
+    EXPECT_LE(band.bottom(), plot_top - half_label);
+    EXPECT_LE(half_label, l.ping_bottom_margin);
+    EXPECT_GE(p.height - l.ping_top_margin - l.ping_bottom_margin, 24) << "the least plot";
+    for (const char* label : {"0.01", "10000"})
+        EXPECT_LE(font.width(label) + 6, l.chart_min_left_margin) << label;
+}
 
 // Every text the window shows in a rectangle of the layout, whole, with the padding the
 // rounded faces keep (the widest the window uses).
@@ -371,8 +439,8 @@ void expect_texts_fit(const MonitorLayout& l, const Font& font) {
     }
     if (!l.networks_table.empty()) {
         const char* widest_cells[] = {
-            "* home net..", "02:00:00:00:01:00", "5955", "233", "2.4", "160", "-100", "120.5s",
-            "WPA3-Enterprise"};
+            "* home net..", "02:00:00:00:01:00", "5955", "233", "2.4", "160", "-100",
+            "120.5s",       "WPA3-Enterprise"};
         for (std::size_t i = 0; i < airplot::network_columns.size(); ++i) {
             const int width = l.network_column_widths[i];
             if (width == 0) continue;
@@ -406,6 +474,7 @@ void expect_texts_fit(const MonitorLayout& l, const Font& font) {
     }
     // The axis labels under the plot, in the bottom margin.
     EXPECT_LE(5 + font.font->ascent + font.font->descent, l.chart_bottom_margin);
+    if (!l.ping_panel.empty()) expect_ping_panel_texts_fit(l, font);
 }
 
 TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole) {
@@ -417,7 +486,9 @@ TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole
         const Font font(display, scale);
         ASSERT_NE(font.font, nullptr);
         const airplot::WindowSize whole = airplot::whole_layout_size(scale);
-        std::vector<int> widths = {whole.width, 3840}, heights = {whole.height, 2160};
+        std::vector<int> widths = {whole.width, 3840},
+                         heights = {whole.height, airplot::whole_layout_size(scale, true).height,
+                                    2160};
         for (int w : {200, 280, 400, 560, 640, 800, 1024, 1366, 1920, 2560})
             widths.push_back(static_cast<int>(std::lround(w * scale)));
         for (int h : {150, 200, 300, 400, 480, 600, 768, 1080})
@@ -427,17 +498,22 @@ TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole
                 if (width > 3840 || height > 2160) continue;
                 SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
                              std::to_string(scale));
-                const MonitorLayout layout = monitor_layout(width, height, scale);
-                EXPECT_FALSE(layout.chart.empty());
-                EXPECT_FALSE(layout.status.empty());
-                expect_apart_and_inside(readings_view(layout), width, height);
-                expect_apart_and_inside(networks_view(layout), width, height);
-                expect_texts_fit(layout, font);
-                // From the whole layout's size up nothing is dropped.
-                if (width >= whole.width && height >= whole.height) {
-                    EXPECT_EQ(shown(layout), (Shown{true, true, true, true}));
-                    EXPECT_FALSE(layout.networks_table.empty());
-                    for (int column : layout.column_widths) EXPECT_GT(column, 0);
+                for (bool ping : {false, true}) {
+                    SCOPED_TRACE(ping ? "with the ping panel" : "without the ping panel");
+                    const MonitorLayout layout = monitor_layout(width, height, scale, ping);
+                    EXPECT_FALSE(layout.chart.empty());
+                    EXPECT_FALSE(layout.status.empty());
+                    expect_apart_and_inside(readings_view(layout), width, height);
+                    expect_apart_and_inside(networks_view(layout), width, height);
+                    expect_texts_fit(layout, font);
+                    // From the whole layout's size up nothing is dropped.
+                    const airplot::WindowSize least = airplot::whole_layout_size(scale, ping);
+                    if (width >= least.width && height >= least.height) {
+                        EXPECT_EQ(shown(layout), (Shown{true, true, true, true}));
+                        EXPECT_EQ(layout.ping_panel.empty(), !ping);
+                        EXPECT_FALSE(layout.networks_table.empty());
+                        for (int column : layout.column_widths) EXPECT_GT(column, 0);
+                    }
                 }
             }
         }
