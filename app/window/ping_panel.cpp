@@ -30,6 +30,11 @@ double power_of_ten(int decade) {
 // at least what its first hop loses, behind the gateway.
 constexpr PingRole tick_order[] = {PingRole::internet, PingRole::gateway};
 
+int clamped_decade(double exponent) {
+    return static_cast<int>(
+        std::clamp(exponent, double{least_rtt_decade}, double{most_rtt_decade}));
+}
+
 bool pinged(const std::vector<PingRole>& roles, PingRole role) {
     return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
@@ -52,13 +57,9 @@ RttScale rtt_scale(const std::vector<double>& rtts_ms) {
         highest = std::max(highest, ms);
     }
     if (!(highest > 0.0)) return {};
-    const auto decade = [](double value, auto round) {
-        return std::clamp(static_cast<int>(round(std::log10(value))), least_rtt_decade,
-                          most_rtt_decade);
-    };
     RttScale scale;
-    scale.low_decade = decade(lowest, [](double v) { return std::floor(v); });
-    scale.high_decade = decade(highest, [](double v) { return std::ceil(v); });
+    scale.low_decade = clamped_decade(std::floor(std::log10(lowest)));
+    scale.high_decade = clamped_decade(std::ceil(std::log10(highest)));
     if (scale.high_decade <= scale.low_decade) {
         if (scale.low_decade < most_rtt_decade)
             scale.high_decade = scale.low_decade + 1;
