@@ -67,7 +67,7 @@ await_build() {
 tsan_tests=(csv_logger_test csv_file_test net_counters_test capture_test display_gate_test
     stop_signal_test worker_schedule_test recording_test screenshot_test survey_test
     hostile_environment_test metrics_server_test prober_test ping_test hostile_files_test
-    networks_view_test)
+    networks_view_test ping_window_test)
 
 echo "== Release build"
 # Release, as a packager builds it; the packaging checks at the end reuse this build.

@@ -120,7 +120,7 @@ bool dispatch_button_press(MonitorWindow& monitor, int x, int y, int button) {
     };
     const bool taken = row_press() || monitor.networks.scan_button.press(x, y, button) ||
                        monitor.entry.press(x, y, button) || monitor.chart.press(x, y, button) ||
-                       monitor.list.press(x, y, button) ||
+                       monitor.ping_panel.press(x, y, button) || monitor.list.press(x, y, button) ||
                        monitor.networks.table.press(x, y, button) ||
                        monitor.plan.map.press(x, y, button);
     // The widget that a press focused is the only focused one.
@@ -158,7 +158,9 @@ bool dispatch_motion(MonitorWindow& monitor, int x, int y) {
     if (monitor.entry.drag_selecting) {
         monitor.entry.drag_to(x);
     } else {
+        // The chart's drag moves the view the ping panel shares, wherever it started.
         monitor.chart.motion(x, y);
+        monitor.ping_panel.motion(x, y);
     }
     return true;
 }

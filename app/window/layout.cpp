@@ -21,7 +21,9 @@ constexpr int title_gap = 2;      // link line to status line
 constexpr int status_gap = 12;    // status line to chart
 constexpr int chart_share = 216;  // with list_share, how the two share the spare height
 constexpr int list_share = 220;
-constexpr int block_gap = 28;  // between chart, list and the button row; between buttons
+constexpr int ping_share = 100;  // the ping panel's, where it is shown
+constexpr int ping_gap = 6;      // between the chart and the ping panel
+constexpr int block_gap = 28;    // between chart, list and the button row; between buttons
 constexpr int button_height = 34;
 constexpr int entry_inset = 2;          // the entry's top sits this much below the buttons'
 constexpr int summary_gap = 14;         // button row to summary line
@@ -41,7 +43,8 @@ constexpr int plan_note_gap = 2;
 constexpr int legend_pad = 4;    // above and below the legend's rows
 constexpr int legend_inset = 8;  // left and right of the legend's band
 constexpr int least_plot_height = 24;
-constexpr int plot_under_axis = 6;  // the plot's frame ends this far above the bottom margin
+constexpr int ping_under_labels = 2;  // the ping panel's foot, under half a time label
+constexpr int plot_under_axis = 6;    // the plot's frame ends this far above the bottom margin
 constexpr int chart_left_margin = 64;
 constexpr int chart_axis_margin = 28;
 constexpr int index_label_pitch = 90;
@@ -66,6 +69,7 @@ XRectangle band(const LayoutRect& r) {
 
 // Which of the rows that can be dropped the window has room for.
 struct Rows {
+    bool ping = false;  // the ping panel under the chart
     bool title = true;
     bool list = true;
     bool controls = true;  // the button row and the entry
@@ -75,6 +79,27 @@ struct Rows {
 int chart_least_height(double scale) {
     const int legend = scaled(legend_pad, scale) * 2 + text_budget(scale).line_height;
     return legend + scaled(least_plot_height + plot_under_axis + chart_axis_margin, scale);
+}
+
+// The ping panel's time labels sit on their grid lines, those of the plot's edges half above
+// and half under them: its margins hold half a line more than the legend and the foot.
+int ping_top_margin(double scale) {
+    const int line = text_budget(scale).line_height;
+    return scaled(legend_pad, scale) * 2 + line + line / 2;
+}
+
+int ping_bottom_margin(double scale) {
+    return text_budget(scale).line_height / 2 + scaled(ping_under_labels, scale);
+}
+
+int ping_least_height(double scale) {
+    return ping_top_margin(scale) + scaled(least_plot_height, scale) + ping_bottom_margin(scale);
+}
+
+// The chart's place, with the ping panel's where it is shown.
+int chart_area_least_height(const Rows& rows, double scale) {
+    const int chart = chart_least_height(scale);
+    return rows.ping ? chart + scaled(ping_gap, scale) + ping_least_height(scale) : chart;
 }
 
 int list_least_height(double scale) {
@@ -104,7 +129,8 @@ int below_chart(const Rows& rows, double scale) {
 }
 
 int height_needed(const Rows& rows, double scale) {
-    return top_of_chart(rows, scale) + chart_least_height(scale) + below_chart(rows, scale);
+    return top_of_chart(rows, scale) + chart_area_least_height(rows, scale) +
+           below_chart(rows, scale);
 }
 
 // The button row's measures for a content width: the buttons, the gaps after them, and
@@ -189,11 +215,14 @@ bool list_fits(int inner, double scale) {
 }
 
 // The rows the window keeps: all that fit, dropped in their fixed order.
-Rows rows_for(int width, int height, double scale, int buttons) {
+Rows rows_for(int width, int height, double scale, LayoutFeatures features) {
     const int content = width - 2 * scaled(margin, scale);
     Rows rows;
-    rows.controls = fit_button_row(content, scale, buttons).fits;
+    rows.ping = features.ping_panel;
+    rows.controls = fit_button_row(content, scale, row_buttons(features.plan_button)).fits;
     rows.list = list_fits(content - scaled(list_border, scale), scale);
+    if (height_needed(rows, scale) <= height) return rows;
+    rows.ping = false;
     if (height_needed(rows, scale) <= height) return rows;
     rows.list = false;
     if (height_needed(rows, scale) <= height) return rows;
@@ -240,15 +269,37 @@ void lay_out_chart_inside(MonitorLayout& layout, double scale) {
     layout.chart_top_margin = 2 * pad + rows * text.line_height;
 }
 
-// The Networks view over the readings' places: its chart over the chart, its table over the
-// list with "Scan now" at the list's right, the note in the gap under the chart.
+// The ping panel's legend: one row above its plot.
+void lay_out_ping_inside(MonitorLayout& layout, double scale) {
+    const LayoutRect& p = layout.ping_panel;
+    if (p.empty()) return;
+    const TextBudget text = text_budget(scale);
+    const int inset = scaled(legend_inset, scale);
+    const int pad = scaled(legend_pad, scale);
+    layout.ping_legend = {p.x + inset, p.y + pad, std::max(0, p.width - 2 * inset),
+                          text.line_height};
+    layout.ping_top_margin = ping_top_margin(scale);
+    layout.ping_bottom_margin = ping_bottom_margin(scale);
+}
+
+// The place of the chart and of the ping panel under it.
+LayoutRect chart_area(const MonitorLayout& layout) {
+    if (layout.ping_panel.empty()) return layout.chart;
+    const LayoutRect& c = layout.chart;
+    return {c.x, c.y, c.width, layout.ping_panel.bottom() - c.y};
+}
+
+// The Networks view over the readings' places: its chart over the chart (and the ping panel),
+// its table over the list with "Scan now" at the list's right, the note in the gap under the
+// chart.
 void lay_out_networks_view(MonitorLayout& layout, int gap_below_chart, double scale) {
     const TextBudget text = text_budget(scale);
-    layout.networks_chart = layout.chart;
+    const LayoutRect area = chart_area(layout);
+    layout.networks_chart = area;
     const int note_inset = scaled(2, scale);
     if (gap_below_chart - 2 * note_inset >= text.line_height)
-        layout.networks_note = {layout.chart.x, layout.chart.bottom() + note_inset,
-                                layout.chart.width, gap_below_chart - 2 * note_inset};
+        layout.networks_note = {area.x, area.bottom() + note_inset, area.width,
+                                gap_below_chart - 2 * note_inset};
     const LayoutRect& list = layout.list;
     if (list.empty()) return;
     const int least = text_width(text, scan_button_caption) + 2 * text.least_padding;
@@ -279,22 +330,38 @@ void lay_out_plan_view(MonitorLayout& layout, int left, int content, int top, in
     layout.plan_note = {area.x, area.bottom() - note, area.width, note};
 }
 
-// The chart and the list share the height between the status line and the rows below them,
-// each at least its least height.
+// The ping panel takes its share of the chart's place, from the bottom, leaving the chart at
+// least its least height.
+void split_ping_panel(MonitorLayout& layout, double scale) {
+    LayoutRect& area = layout.chart;
+    const int gap = scaled(ping_gap, scale);
+    const int room = std::max(0, area.height - gap);
+    int panel = static_cast<int>(
+        std::lround(static_cast<double>(room) * ping_share / (chart_share + ping_share)));
+    panel = std::clamp(panel, std::min(ping_least_height(scale), room),
+                       std::max(room - chart_least_height(scale), 0));
+    layout.ping_panel = {area.x, area.bottom() - panel, area.width, panel};
+    area.height = room - panel;
+}
+
+// The chart (with the ping panel) and the list share the height between the status line and
+// the rows below them, each at least its least height.
 void chart_panels(MonitorLayout& layout, const Rows& rows, int left, int content, int top,
                   int bottom, double scale) {
     const int gap = scaled(block_gap, scale);
     if (!rows.list) {
         layout.chart = {left, top, content, std::max(0, bottom - top)};
-        return;
+    } else {
+        const int shared = std::max(0, bottom - top - gap);
+        const int area_share = chart_share + (rows.ping ? ping_share : 0);
+        int chart = static_cast<int>(
+            std::lround(static_cast<double>(shared) * area_share / (area_share + list_share)));
+        chart = std::clamp(chart, std::min(chart_area_least_height(rows, scale), shared),
+                           std::max(shared - list_least_height(scale), 0));
+        layout.chart = {left, top, content, chart};
+        layout.list = {left, top + chart + gap, content, shared - chart};
     }
-    const int shared = std::max(0, bottom - top - gap);
-    int chart = static_cast<int>(
-        std::lround(static_cast<double>(shared) * chart_share / (chart_share + list_share)));
-    chart = std::clamp(chart, std::min(chart_least_height(scale), shared),
-                       std::max(shared - list_least_height(scale), 0));
-    layout.chart = {left, top, content, chart};
-    layout.list = {left, top + chart + gap, content, shared - chart};
+    if (rows.ping) split_ping_panel(layout, scale);
 }
 
 }  // namespace
@@ -338,15 +405,15 @@ std::vector<int> fit_columns(const std::vector<ColumnSpec>& columns, std::size_t
     return widths;
 }
 
-MonitorLayout monitor_layout(int width, int height, double scale, bool plan_button) {
+MonitorLayout monitor_layout(int width, int height, double scale, LayoutFeatures features) {
     if (!(scale > 0.0)) scale = 1.0;
     MonitorLayout layout;
     layout.scale = scale;
     const int left = scaled(margin, scale);
     const int content = std::max(0, width - 2 * left);
     const int line = scaled(line_height, scale);
-    const int buttons = row_buttons(plan_button);
-    const Rows rows = rows_for(width, height, scale, buttons);
+    const int buttons = row_buttons(features.plan_button);
+    const Rows rows = rows_for(width, height, scale, features);
 
     int top = scaled(title_top, scale);
     if (rows.title) {
@@ -372,6 +439,7 @@ MonitorLayout monitor_layout(int width, int height, double scale, bool plan_butt
     const bool anything_below = rows.summary || rows.controls;
     chart_panels(layout, rows, left, content, chart_top, bottom, scale);
     lay_out_chart_inside(layout, scale);
+    lay_out_ping_inside(layout, scale);
 
     layout.list_header_height = scaled(header_height, scale);
     layout.list_row_height = scaled(row_height, scale);
@@ -385,13 +453,14 @@ MonitorLayout monitor_layout(int width, int height, double scale, bool plan_butt
                        least_bar_marks, full_bar_marks);
     }
     lay_out_networks_view(layout, rows.list || anything_below ? gap : 0, scale);
-    if (plan_button) lay_out_plan_view(layout, left, content, chart_top, bottom, scale);
+    if (features.plan_button) lay_out_plan_view(layout, left, content, chart_top, bottom, scale);
     return layout;
 }
 
-WindowSize whole_layout_size(double scale, bool plan_button) {
+WindowSize whole_layout_size(double scale, LayoutFeatures features) {
     if (!(scale > 0.0)) scale = 1.0;
-    const Rows all;
+    Rows all;
+    all.ping = features.ping_panel;
     // The content width at which both the button row and the list keep everything.
     int content = scaled(min_window_width, scale);
     auto whole_list = [&] {
@@ -399,7 +468,7 @@ WindowSize whole_layout_size(double scale, bool plan_button) {
             list_column_widths(content - scaled(list_border, scale), scale);
         return std::find(widths.begin(), widths.end(), 0) == widths.end();
     };
-    while (!fit_button_row(content, scale, row_buttons(plan_button)).fits || !whole_list())
+    while (!fit_button_row(content, scale, row_buttons(features.plan_button)).fits || !whole_list())
         ++content;
     return {content + 2 * scaled(margin, scale), height_needed(all, scale)};
 }

@@ -117,9 +117,16 @@ struct MonitorLayout {
     double scale = 1.0;
     LayoutRect title;  // the link line
     LayoutRect status;
-    // The signal chart. A second panel under it would take the lower part of this rectangle
+    // The signal chart. A second panel under it takes the lower part of its place
     // (chart_panels in layout.cpp is where the height is shared).
     LayoutRect chart;
+    // With --ping, the ping panel under the chart, on its x and width (so on its time axis):
+    // the legend's band of one row above its plot and the plot's margins. Where the window is
+    // low it goes first, before the list.
+    LayoutRect ping_panel;
+    LayoutRect ping_legend;
+    int ping_top_margin = 24;
+    int ping_bottom_margin = 6;
     LayoutRect list;
     std::array<LayoutRect, monitor_button_count> buttons;
     LayoutRect entry;
@@ -160,21 +167,29 @@ struct MonitorLayout {
     friend bool operator==(const MonitorLayout&, const MonitorLayout&) = default;
 };
 
+// What a window has besides the classic widgets, which the layout makes room for.
+struct LayoutFeatures {
+    bool plan_button = false;  // --plan: the "Plan" button in the row
+    bool ping_panel = false;   // --ping: the round trips' panel under the chart
+};
+
 // The layout for a window of width x height at `scale` (1 at 96 dpi). From the top: the link
-// line, the status line, the chart, the list, the button row with the entry, the summary line;
-// the rows keep their heights and the chart and the list share what is left. At 960 x 680 and
-// scale 1 these are the window's classic places. Where the window is too small for all of
-// them, the list goes first, then the button row with the entry, then the summary line, then
-// the link line, so that the chart and the status line stay whole. With `plan_button` the row
-// has the "Plan" button too (a floor plan was given); else that button has no place.
-MonitorLayout monitor_layout(int width, int height, double scale, bool plan_button = false);
+// line, the status line, the chart (with `features.ping_panel`, the ping panel under it), the
+// list, the button row with the entry, the summary line; the rows keep their heights and the
+// chart and the list share what is left. At 960 x 680 and scale 1 without the panel these are
+// the window's classic places. Where the window is too small for all of them, the ping panel
+// goes first, then the list, then the button row with the entry, then the summary line, then
+// the link line, so that the chart and the status line stay whole. With
+// `features.plan_button` the row has the "Plan" button too (a floor plan was given); else that
+// button has no place.
+MonitorLayout monitor_layout(int width, int height, double scale, LayoutFeatures features = {});
 
 // The smallest window whose layout keeps every widget, at `scale`.
 struct WindowSize {
     int width = 0;
     int height = 0;
 };
-WindowSize whole_layout_size(double scale, bool plan_button = false);
+WindowSize whole_layout_size(double scale, LayoutFeatures features = {});
 
 // The widths of a report list's columns in `inner` pixels (0: the column is dropped). Every
 // fixed column gets its classic width where all of them fit beside the flexible one at its

@@ -23,6 +23,7 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
       status(display, screen, window, gc, styles, 0, 0, 0, 0),
       entry(display, screen, window, gc, styles, 0, 0, 0, 0),
       chart(display, screen, window, gc, styles, 0, 0, 0, 0),
+      ping_panel(display, screen, window, gc, styles, chart),
       list(display, screen, window, gc, styles, 0, 0, 0, 0),
       rescan_button(display, screen, window, gc, styles, 0, 0, 0, 0),
       stop_button(display, screen, window, gc, styles, 0, 0, 0, 0),
@@ -52,6 +53,10 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
     chart.view_start = 0.0;
     chart.view_span = 0.0;
     chart.readout = [this](long long index) { return chart_readout(run.state, index); };
+    ping_panel.background_rgb = chart.background_rgb;
+    ping_panel.grid_rgb = chart.grid_rgb;
+    ping_panel.axis_rgb = chart.axis_rgb;
+    ping_panel.readout = chart.readout;
 
     if (theme) {
         list.background_rgb = theme->colors[role::surface];
@@ -79,7 +84,7 @@ MonitorWindow::MonitorWindow(Display* display, int screen, Window window, GC gc,
 
     summary.text.clear();
 
-    views[readings_view] = {{&chart, &list}, {&chart, &list}};
+    views[readings_view] = {{&chart, &ping_panel, &list}, {&chart, &list}};
     views[networks_view] = {
         {&networks.chart, &networks.table, &networks.note, &networks.scan_button},
         {&networks.scan_button, &networks.table}};
@@ -109,6 +114,16 @@ void place_chart(tilekit::Graph& chart, const MonitorLayout& layout) {
     chart.bottom_margin = layout.chart_bottom_margin;
     chart.min_tick_pitch = layout.chart_label_pitch;
     chart.index_label_pitch = layout.chart_index_label_pitch;
+}
+
+void place_ping_panel(PingPanel& panel, const MonitorLayout& layout) {
+    place(panel, layout.ping_panel);
+    const LayoutRect& legend = layout.ping_legend;
+    panel.legend_band = {legend.x, legend.y, legend.right(), legend.bottom()};
+    panel.legend_row_height = layout.chart_legend_row_height;
+    panel.top_margin = layout.ping_top_margin;
+    panel.bottom_margin = layout.ping_bottom_margin;
+    panel.min_tick_pitch = layout.chart_label_pitch;
 }
 
 // The widgets shown whatever the view: the lines, the button row and the entry.
@@ -144,6 +159,7 @@ void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout) {
     place(monitor.status, layout.status);
     place(monitor.entry, layout.entry);
     place_chart(monitor.chart, layout);
+    place_ping_panel(monitor.ping_panel, layout);
     place(monitor.list, layout.list);
     for (int i = 0; i < monitor_button_count; ++i) place(*monitor.button_row[i], layout.buttons[i]);
     place(monitor.summary, layout.summary);
@@ -160,6 +176,11 @@ void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout) {
     monitor.entry.ensure_caret_visible();
     monitor.list.keep_in_view();
     monitor.networks.table.keep_in_view();
+}
+
+MonitorLayout layout_for(const MonitorWindow& monitor, int width, int height, double scale) {
+    return monitor_layout(width, height, scale,
+                          {monitor.plan.enabled, !monitor.ping_roles.empty()});
 }
 
 void show_view(MonitorWindow& monitor, MonitorView view) {
@@ -215,7 +236,8 @@ std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor) {
     const tilekit::ShapeStyle& shape = tilekit::shape_style();
     const int margin = std::abs(shape.shadow_offset) + shape.shadow_blur + 2;
     const int font_height = tilekit::font_height(tilekit::lookup_style(monitor.chart.styles, ""));
-    std::vector<const tilekit::Widget*> shaded = {&monitor.chart, &monitor.list, &monitor.entry};
+    std::vector<const tilekit::Widget*> shaded = {&monitor.chart, &monitor.ping_panel,
+                                                  &monitor.list, &monitor.entry};
     for (int i = 0; i < monitor_button_count; ++i)
         if (monitor.button_row[i] != &monitor.networks.toggle_button)
             shaded.push_back(monitor.button_row[i]);
@@ -244,9 +266,10 @@ tilekit::FrameScene monitor_scene(MonitorWindow& monitor) {
     if (placed(monitor.networks.note)) scene.clear_bands.push_back(networks_note_band(monitor));
     if (placed(monitor.plan.note)) scene.clear_bands.push_back(plan_note_band(monitor));
     for (const XRectangle& ring : monitor_shadow_rings(monitor)) scene.clear_bands.push_back(ring);
-    scene.widgets = {&monitor.chart,         &monitor.list,        &monitor.entry,
-                     &monitor.rescan_button, &monitor.stop_button, &monitor.example_button,
-                     &monitor.title,         &monitor.status,      &monitor.summary};
+    scene.widgets = {&monitor.chart,          &monitor.ping_panel,    &monitor.list,
+                     &monitor.entry,          &monitor.rescan_button, &monitor.stop_button,
+                     &monitor.example_button, &monitor.title,         &monitor.status,
+                     &monitor.summary};
     for (tilekit::Widget* widget : networks_widgets(monitor)) scene.widgets.push_back(widget);
     for (tilekit::Widget* widget : plan_widgets(monitor)) scene.widgets.push_back(widget);
     return scene;

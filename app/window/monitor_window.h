@@ -12,6 +12,7 @@
 #include "app/core/sampling_run.h"
 #include "app/window/layout.h"
 #include "app/window/networks_view.h"
+#include "app/window/ping_panel.h"
 #include "app/window/plan_view.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/style.h"
@@ -49,6 +50,8 @@ struct MonitorWindow {
     tilekit::Label status;
     tilekit::Entry entry;
     tilekit::Graph chart;
+    // With --ping, the round-trip times and losses under the chart, on its time axis.
+    PingPanel ping_panel;
     tilekit::ListView list;
     tilekit::Button rescan_button;
     tilekit::Button stop_button;
@@ -65,6 +68,9 @@ struct MonitorWindow {
     // False where the source never tells of the link (the wireless table alone): the link
     // line then says so.
     bool link_details = true;
+    // The targets --ping pings: the ping panel's lines and the summary's figures; empty
+    // without --ping, and then the window has no ping panel.
+    std::vector<PingRole> ping_roles;
     // The sampling run: its state, its signal source and where its rows go.
     SamplingRun run;
     // Where the widgets are: the default window's layout until the window reports its size.
@@ -94,6 +100,10 @@ struct MonitorWindow {
 // Draws nothing.
 void apply_layout(MonitorWindow& monitor, const MonitorLayout& layout);
 
+// The layout of the monitor in a window of width x height at `scale`: with the ping panel
+// while it pings.
+MonitorLayout layout_for(const MonitorWindow& monitor, int width, int height, double scale);
+
 // Shows `view` in place of the one shown: its widgets where the layout placed them, the
 // others hidden; the focus moves to the view's first widget when the view changed.
 void show_view(MonitorWindow& monitor, MonitorView view);
@@ -113,8 +123,8 @@ std::vector<XRectangle> monitor_clear_bands(const MonitorWindow& monitor);
 std::vector<XRectangle> monitor_shadow_rings(MonitorWindow& monitor);
 
 // The frame pass of the monitor window: the clear bands and the shadow rings, then chart,
-// list, entry, the first three buttons, title, status line and summary line, then the
-// Networks view's and the Plan view's widgets (with their toggles).
+// ping panel, list, entry, the first three buttons, title, status line and summary line, then
+// the Networks view's and the Plan view's widgets (with their toggles).
 tilekit::FrameScene monitor_scene(MonitorWindow& monitor);
 
 }  // namespace airplot

@@ -10,6 +10,8 @@
 #include "app/core/link_text.h"
 #include "app/core/signal_stats.h"
 #include "app/core/tick_schedule.h"
+#include "app/ping/ping_text.h"
+#include "app/ping/ping_verdict.h"
 #include "app/window/controls.h"
 
 namespace airplot {
@@ -59,6 +61,31 @@ void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped) {
     chart.data_replaced(dropped);
 }
 
+// Each stored entry's figures (none for a gap) on the scale that holds all their times.
+void refresh_ping_panel(PingPanel& panel, const RunState& state,
+                        const std::vector<PingRole>& roles) {
+    panel.roles = roles;
+    panel.seconds.clear();
+    panel.seconds.reserve(state.history.size());
+    std::vector<double> rtts;
+    for (const HistoryEntry& entry : state.history) {
+        panel.seconds.push_back(entry.gap ? PingFigures{} : entry.ping);
+        for (const std::optional<TargetSecond>* second :
+             {&panel.seconds.back().gateway, &panel.seconds.back().internet})
+            if (*second && (*second)->median_rtt_ms) rtts.push_back(*(*second)->median_rtt_ms);
+    }
+    panel.scale = rtt_scale(rtts);
+}
+
+// "; gw 3.2 ms, 0% lost; net 18.4 ms, 20% lost" for the targets the figures have.
+std::string figures_readout(const PingFigures& figures) {
+    std::string text;
+    for (PingRole role : {PingRole::gateway, PingRole::internet})
+        if (const std::optional<TargetSecond>& second = target_second(figures, role))
+            text.append("; ").append(target_summary_text(role, second));
+    return text;
+}
+
 void refresh_list(tilekit::ListView& list, const RunState& state, int dropped, int bar_marks) {
     list.rows.clear();
     list.rows.reserve(state.history.size());
@@ -86,12 +113,30 @@ std::string chart_readout(const RunState& state, long long index) {
     const long number = entry_number(state, static_cast<std::size_t>(index));
     const double seconds = static_cast<double>(number) * sampling_interval_seconds;
     char text[96];
-    if (entry.gap)
+    if (entry.gap) {
         std::snprintf(text, sizeof text, "no reading, sample %ld, %.1f s", number, seconds);
-    else
-        std::snprintf(text, sizeof text, "%d dBm, sample %ld, %.1f s", entry.level, number,
-                      seconds);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%d dBm, sample %ld, %.1f s", entry.level, number, seconds);
+    return text + figures_readout(entry.ping);
+}
+
+std::string ping_figures_summary(const RunState& state, const std::vector<PingRole>& roles) {
+    std::string text;
+    if (state.history.empty() || state.history.back().gap) return text;
+    for (PingRole role : roles)
+        text.append(" | ").append(
+            target_summary_text(role, target_second(state.history.back().ping, role)));
     return text;
+}
+
+std::string ping_verdict_summary(const RunState& state, const std::vector<PingRole>& roles) {
+    if (roles.empty() || state.history.empty()) return {};
+    std::vector<PingedReading> readings;
+    for (auto it = state.history.rbegin();
+         it != state.history.rend() && readings.size() < summary_verdict_readings; ++it)
+        if (!it->gap) readings.push_back(pinged_reading(it->level, it->ping));
+    return " | " + verdict_words(ping_verdict(readings));
 }
 
 std::vector<double> chart_levels(const RunState& state) {
@@ -129,8 +174,16 @@ void refresh_views(MonitorWindow& monitor) {
     const int shift = static_cast<int>(std::min<long>(dropped, INT_MAX));
     refresh_chart(monitor.chart, state, shift);
     refresh_list(monitor.list, state, shift, monitor.layout.bar_marks);
+    refresh_ping_panel(monitor.ping_panel, state, monitor.ping_roles);
     monitor.summary.text =
         summary_text(state, monitor.showing_example ? example_label : std::string_view());
+    monitor.summary.kept_end = 0;
+    // Example data was never pinged.
+    if (!monitor.showing_example) {
+        const std::string verdict = ping_verdict_summary(state, monitor.ping_roles);
+        monitor.summary.text += ping_figures_summary(state, monitor.ping_roles) + verdict;
+        monitor.summary.kept_end = verdict.size();
+    }
     monitor.title.text = link_line_text(monitor);
 }
 

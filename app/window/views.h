@@ -30,8 +30,20 @@ struct LevelAxis {
 LevelAxis level_axis(const std::vector<int>& levels);
 
 // The chart's read-out for stored entry `index`: "-68 dBm, sample 12, 12.0 s", "no reading,
-// sample 13, 13.0 s" for a gap; empty outside the history.
+// sample 13, 13.0 s" for a gap; empty outside the history. A reading with echo figures adds
+// them: "; gw 3.2 ms, 0% lost; net 18.4 ms, 20% lost".
 std::string chart_readout(const RunState& state, long long index);
+
+// The summary's verdict weighs this many of the newest readings.
+inline constexpr std::size_t summary_verdict_readings = 300;
+
+// What the summary line adds while the run pings `roles` (nothing without, nor before the
+// first entry): the newest reading's figures per target, " | gw 3.2 ms, 0% lost | net 18.4 ms,
+// 20% lost" (none while the newest entries are gaps)...
+std::string ping_figures_summary(const RunState& state, const std::vector<PingRole>& roles);
+// ...and at its end the first words of the verdict over the newest summary_verdict_readings
+// readings, " | cause: the WiFi", which the line keeps whole where it is cut.
+std::string ping_verdict_summary(const RunState& state, const std::vector<PingRole>& roles);
 
 // The chart's "dBm" values: each reading's level, NaN for a gap so that the line breaks there.
 std::vector<double> chart_levels(const RunState& state);

@@ -103,7 +103,7 @@ enum class Handled { nothing, repaint, close };
 
 // The window got a new size: the widgets move to their places for it.
 Handled relayout(AppWindow& app, MonitorWindow& monitor, int width, int height) {
-    const MonitorLayout layout = monitor_layout(width, height, app.scale, monitor.plan.enabled);
+    const MonitorLayout layout = layout_for(monitor, width, height, app.scale);
     if (layout == monitor.layout) return Handled::nothing;
     apply_layout(monitor, layout);
     scene_instance() = monitor_scene(monitor);
@@ -213,13 +213,19 @@ int run_windowed(RunPlan& plan, FloorPlanSurvey floor) {
     monitor->run.readings = plan.readings;
     monitor->run.watchers = plan.watchers;
     monitor->run.ping = plan.ping;
+    if (plan.ping)
+        for (const PingTargetStatus& target : plan.ping->status())
+            monitor->ping_roles.push_back(target.role);
     monitor->run.place = plan.place;
     monitor->link_details = plan.link_details;
     if (floor.has_plan()) enable_plan_view(*monitor, std::move(floor), plan.readings);
     // The size the window was made with, which its ConfigureNotify events keep up to date.
     int width = 0, height = 0;
     if (tilekit::known_window_size(app.window, width, height))
-        apply_layout(*monitor, monitor_layout(width, height, app.scale, monitor->plan.enabled));
+        apply_layout(*monitor, layout_for(*monitor, width, height, app.scale));
+    else
+        apply_layout(*monitor,
+                     layout_for(*monitor, default_window_width, default_window_height, 1.0));
     const double end = windowed_run_end(plan, monitor->run.clock());
     start_sampling(*monitor);
     scene_instance() = monitor_scene(*monitor);

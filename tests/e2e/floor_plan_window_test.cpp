@@ -57,7 +57,8 @@ airplot::RgbImage floor_plan() {
 
 // Where the window shows the plan: the default window's Plan view.
 airplot::PlanFit window_fit() {
-    const airplot::MonitorLayout layout = airplot::monitor_layout(960, 680, 1.0, true);
+    const airplot::MonitorLayout layout =
+        airplot::monitor_layout(960, 680, 1.0, {.plan_button = true});
     return airplot::fit_plan(kPlanWidth, kPlanHeight, airplot::plan_area(layout.plan_map));
 }
 

@@ -182,6 +182,33 @@ TEST(Ellipsize, WithWidthFunction) {
     }
 }
 
+// The summary line's verdict stays whole at its end: the cut goes before it.
+TEST(Ellipsize, KeepingTheEnd) {
+    struct Case {
+        std::string text;
+        std::size_t kept;
+        int max_width;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abcdef|xy", 3, 45, "abcdef|xy"},  // fits: nothing cut
+        {"abcdef|xy", 3, 30, "a...|xy"},    // "ab..." would leave 14 for the end's 15
+        {"abcdef|xy", 3, 21, "...|xy"},     // only the dots before the end
+        {"abcdef|xy", 3, 20, "ab..."},      // no room for the dots too: cut at the end
+        {"abcdef|xy", 0, 30, "abcd..."},    // nothing kept
+        {"abcdef|xy", 9, 30, "abcd..."},    // the whole text kept cannot be
+        {"abcdef|xy", 20, 30, "abcd..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " keeping " + std::to_string(c.kept) + " in " +
+                     std::to_string(c.max_width));
+        const std::string shown =
+            tilekit::ellipsize_keeping_end(uneven_width, c.text, c.max_width, c.kept);
+        EXPECT_EQ(shown, c.expected);
+        EXPECT_LE(uneven_width(shown), c.max_width);
+    }
+}
+
 TEST(CaptionPlacement, CentredX) {
     struct Case {
         int left, right, pad, text_width, x;

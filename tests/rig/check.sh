@@ -387,6 +387,7 @@ check_in_guest() {
 
 check_roam() { check_in_guest roam; }
 check_five_ghz() { check_in_guest five_ghz; }
+check_ping() { check_in_guest ping; }
 
 . "$(dirname "${BASH_SOURCE[0]}")/check_scan.sh"
 

@@ -22,7 +22,7 @@ rig_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 airplot=""
 medium=""
 out=""
-cases="sweep deadspot default_source no_interface report spare_station roam scan five_ghz"
+cases="sweep deadspot default_source no_interface report spare_station roam scan five_ghz ping"
 timeout_seconds=300
 keep=0
 while [ $# -gt 0 ]; do

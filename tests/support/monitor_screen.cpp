@@ -6,6 +6,7 @@
 
 #include "app/core/sampling_run.h"
 #include "app/window/controls.h"
+#include "app/window/monitor_window.h"
 #include "app/window/views.h"
 #include "toolkit/options/options.h"
 #include "toolkit/render/caches.h"
@@ -68,21 +69,51 @@ void MonitorScreen::paint(int frames) {
     for (int i = 0; i < frames; ++i) tilekit::frame_pass(scene_);
 }
 
+void MonitorScreen::ping_both() {
+    monitor_->ping_roles = {airplot::PingRole::gateway, airplot::PingRole::internet};
+    airplot::apply_layout(*monitor_, airplot::layout_for(*monitor_, 960, 680, 1.0));
+    airplot::refresh_views(*monitor_);
+    scene_ = airplot::monitor_scene(*monitor_);
+}
+
 Region MonitorScreen::picture(Drawable drawable, int width, int height) const {
     return capture_region(display(), drawable, 0, 0, width, height);
 }
 
-void add_readings(airplot::MonitorWindow& monitor, int count) {
+namespace {
+
+int swinging_level(long i) {
+    return static_cast<int>(std::lround(-62 + 9 * std::sin(i / 17.0) + 3 * std::sin(i * 1.7)));
+}
+
+void record_readings(airplot::MonitorWindow& monitor, int count, bool pinged) {
     airplot::Sample reading;
     reading.interface = "wlan0";
     reading.link = 54;
     for (int i = 0; i < count; ++i) {
-        reading.level =
-            static_cast<int>(std::lround(-62 + 9 * std::sin(i / 17.0) + 3 * std::sin(i * 1.7)));
+        const long n = monitor.run.state.sample_count;
+        reading.level = swinging_level(pinged ? n : i);
         airplot::record_reading(monitor.run, reading);
+        if (!pinged) continue;
+        airplot::TargetSecond gateway{5, reading.level < -66 ? static_cast<int>(n % 3) : 0,
+                                      1.5 + std::abs(std::sin(n / 9.0)) * 4};
+        airplot::TargetSecond internet{5, n % 7 == 0 ? 2 : 0,
+                                       12 + 30 * std::abs(std::sin(n / 5.0))};
+        if (n % 11 == 0) internet = {5, 5, std::nullopt};  // none answered
+        monitor.run.state.history.back().ping = {gateway, internet};
     }
     airplot::refresh_views(monitor);
     monitor.status.text = airplot::live_status_text("wlan0");
+}
+
+}  // namespace
+
+void add_readings(airplot::MonitorWindow& monitor, int count) {
+    record_readings(monitor, count, false);
+}
+
+void add_pinged_readings(airplot::MonitorWindow& monitor, int count) {
+    record_readings(monitor, count, true);
 }
 
 }  // namespace testing_support

@@ -37,6 +37,10 @@ class MonitorScreen {
     // pass; then `frames` frame passes.
     void paint(int frames);
 
+    // The monitor pinging the gateway and a far host, with the ping panel in the layout of
+    // the window's first size; the scene follows.
+    void ping_both();
+
     Region picture(Drawable drawable, int width = 960, int height = 680) const;
 
   private:
@@ -48,5 +52,10 @@ class MonitorScreen {
 // `count` readings of a long run on "wlan0", a slow swing with some jitter, recorded into
 // `monitor`'s run as live sampling records them, and the views rebuilt.
 void add_readings(airplot::MonitorWindow& monitor, int count);
+
+// As add_readings, each reading with the echo figures of a second: round-trip times that swing
+// over a decade and more, a share of the far host's requests lost now and then, and the
+// gateway's while the level is low.
+void add_pinged_readings(airplot::MonitorWindow& monitor, int count);
 
 }  // namespace testing_support

@@ -62,6 +62,16 @@ std::string ellipsize_with(const std::function<int(std::string_view)>& width_of,
     return with_dots(kept);
 }
 
+std::string ellipsize_keeping_end(const std::function<int(std::string_view)>& width_of,
+                                  const std::string& text, int max_width, std::size_t kept_end) {
+    if (kept_end == 0 || kept_end >= text.size() || width_of(text) <= max_width)
+        return ellipsize_with(width_of, text, max_width);
+    const std::string end = text.substr(text.size() - kept_end);
+    const int room = max_width - width_of(end);
+    if (room < width_of(dots)) return ellipsize_with(width_of, text, max_width);
+    return ellipsize_with(width_of, text.substr(0, text.size() - kept_end), room) + end;
+}
+
 std::string ellipsize(const Style& style, const std::string& text, int max_width) {
     return ellipsize_with([&](std::string_view s) { return text_width(style.font, s); }, text,
                           max_width);

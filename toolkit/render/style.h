@@ -56,6 +56,10 @@ inline constexpr int least_text_padding = 2;
 std::string ellipsize_with(const std::function<int(std::string_view)>& width_of,
                            const std::string& text, int max_width);
 std::string ellipsize(const Style& style, const std::string& text, int max_width);
+// As ellipsize_with, keeping the last `kept_end` bytes whole where they fit with room to
+// spare: the cut goes before them. Where they do not, as ellipsize_with.
+std::string ellipsize_keeping_end(const std::function<int(std::string_view)>& width_of,
+                                  const std::string& text, int max_width, std::size_t kept_end);
 
 // Left edge of a centred caption of width `text_width` on a face (left..right) with `pad`.
 int centered_text_x(int left, int right, int pad, int text_width);

@@ -119,8 +119,7 @@ int Graph::plot_width() const {
 }
 
 double Graph::x_step() const {
-    const double span = effective_span();
-    return span > 0.0 ? plot_width() / span : static_cast<double>(plot_width());
+    return IndexAxis{0, plot_width(), view_start, effective_span()}.step();
 }
 
 bool Graph::press(int x, int y, int button) {
@@ -143,9 +142,7 @@ bool Graph::press(int x, int y, int button) {
             zoom(1.25, anchor);
             return true;
         case 1:
-            drag_x = x;
-            dragging = true;
-            drag_view_start = view_start;
+            start_drag(x);
             return true;
         default:
             return false;
@@ -170,6 +167,12 @@ void Graph::motion(int x, int y) {
 
 void Graph::release() {
     dragging = false;
+}
+
+void Graph::start_drag(int x) {
+    drag_x = x;
+    dragging = true;
+    drag_view_start = view_start;
 }
 
 void Graph::zoom(double factor, double anchor) {

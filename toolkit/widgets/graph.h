@@ -49,6 +49,30 @@ struct LegendPlace {
     int row = -1;
 };
 
+// A plot's columns and the data indices they show: view_start at its left edge, `span`
+// indices over its width. A panel under a chart takes the chart's (Graph::index_axis), so
+// that each index lies at the same x in both.
+struct IndexAxis {
+    int plot_left = 0;
+    int plot_width = 0;
+    double view_start = 0.0;
+    double span = 0.0;
+
+    double step() const;              // pixels per data index
+    double x(long long index) const;  // the column of data index `index`
+    double index_at(int x) const;     // the data index under column x (floored)
+};
+
+// A plot's rows: values lo at its bottom edge, hi at its top.
+struct ValueAxis {
+    int top = 0;
+    int height = 0;
+    double lo = 0.0;
+    double hi = 1.0;
+
+    double y(double value) const;
+};
+
 // The chart: series against a shared index axis, with a view window the user zooms and pans.
 class Graph : public Widget {
   public:
@@ -104,11 +128,16 @@ class Graph : public Widget {
     double effective_span() const;
     int plot_width() const;
     double x_step() const;  // pixels per data point
+    // The plot's columns and view as the next draw places them (its left margin follows the
+    // value labels), whether or not it has drawn since its data or view changed.
+    IndexAxis index_axis() const;
 
     // True when the press was taken (left button starts a drag, wheel buttons zoom).
     bool press(int x, int y, int button);
     void motion(int x, int y);
     void release();
+    // A drag of the view that starts at column x (what a left press in the plot starts).
+    void start_drag(int x);
     // Keeps the data point under the fraction `anchor` of the plot width in place.
     void zoom(double factor, double anchor);
     // Back to all points, following the data.
@@ -156,6 +185,10 @@ class Graph : public Widget {
     void draw_legend(const Paint& paint) const;
     void draw_hover(const Paint& paint) const;
     Paint prepare_paint(std::vector<double>& ticks);
+    // The value ticks of a plot `plot_height` pixels tall, their labels and the left margin
+    // they need.
+    int tick_margin(const Style& style, int plot_height, std::vector<double>& ticks,
+                    std::vector<std::string>& labels) const;
     void place_plot(Paint& paint) const;
     // Where the crosshair and the read-out go: false while the pointer is not over the plot.
     struct HoverPlan;
@@ -167,6 +200,13 @@ class Graph : public Widget {
     std::vector<std::string> tick_labels_;
     bool drawn_rounded_panel_ = false;
 };
+
+// `values` (one per data index) as the chart draws a line series, in `color` over the plot of
+// `columns` and `rows`: 2 pixels wide, broken where a value is no finite number (a point
+// alone between gaps a dot), cut at the plot's left and right edges. `points` is reused.
+void draw_value_line(Display* display, Drawable drawable, GC gc, int screen, Rgb color,
+                     const std::vector<double>& values, const IndexAxis& columns,
+                     const ValueAxis& rows, std::vector<XPoint>& points);
 
 // Distance between value ticks for lo..hi; 0 when the range is empty or not finite.
 double nice_step(double lo, double hi);

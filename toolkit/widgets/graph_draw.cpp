@@ -58,6 +58,11 @@ IndexRange with_data(IndexRange range, std::size_t count) {
     return range;
 }
 
+// The column of data index `index`, truncated like the int arithmetic it stands for.
+double index_column(double plot_left, double view_start, double step, long long index) {
+    return plot_left + std::trunc((static_cast<double>(index) - view_start + 0.5) * step);
+}
+
 // Value and index to window pixels, as doubles truncated like the int arithmetic they stand for.
 struct PlotMapping {
     double top = 0;  // top of the plot
@@ -76,10 +81,21 @@ struct PlotMapping {
     }
     double offset(double value) const { return std::trunc(height * (hi - value) / (hi - lo)); }
     double y(double value) const { return top + offset(value); }
-    double x(long long index) const {
-        return plot_left + std::trunc((static_cast<double>(index) - view_start + 0.5) * step);
-    }
+    double x(long long index) const { return index_column(plot_left, view_start, step, index); }
 };
+
+PlotMapping plot_mapping(const IndexAxis& columns, const ValueAxis& rows) {
+    PlotMapping map;
+    map.top = rows.top;
+    map.height = rows.height;
+    map.lo = rows.lo;
+    map.hi = rows.hi;
+    map.plot_left = columns.plot_left;
+    map.plot_right = static_cast<double>(columns.plot_left) + columns.plot_width;
+    map.view_start = columns.view_start;
+    map.step = columns.step();
+    return map;
+}
 
 bool finite_candle(const Candle& candle) {
     return std::isfinite(candle.open) && std::isfinite(candle.high) && std::isfinite(candle.low) &&
@@ -168,16 +184,16 @@ void draw_polyline(const Pen& pen, std::vector<XPoint>& points) {
 // The points of a line series, drawn 2 pixels wide. A value that is no finite number is a
 // gap: the line breaks there, and a point standing alone between gaps shows as a dot. A
 // series of a single point without any gap draws nothing.
-void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange view,
-                      const PlotMapping& map, std::vector<XPoint>& points) {
-    const IndexRange range = with_data(view, one.values.size());
+void draw_line_series(const Pen& pen, int screen, Rgb color, const std::vector<double>& values,
+                      IndexRange view, const PlotMapping& map, std::vector<XPoint>& points) {
+    const IndexRange range = with_data(view, values.size());
     bool colour_set = false;
     bool broken = false;
     auto flush_run = [&] {
         cut_at_plot_edges(points, map.plot_left, map.plot_right);
         if (points.size() >= 2 || (points.size() == 1 && broken)) {
             if (!colour_set) {
-                XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, one.color));
+                XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, color));
                 set_line_width(pen.display, pen.gc, 2);
                 colour_set = true;
             }
@@ -191,7 +207,7 @@ void draw_line_series(const Pen& pen, int screen, const Series& one, IndexRange 
     };
     points.clear();
     for (long long i = range.first; i < range.end; ++i) {
-        const double v = one.values[i];
+        const double v = values[i];
         if (!std::isfinite(v)) {
             broken = true;
             flush_run();
@@ -330,7 +346,33 @@ PixelBox hover_box(int pointer_x, int width, int height, int top, int plot_left,
 }
 
 double hover_index(const Graph& graph, int x, int plot_left) {
-    return std::floor((static_cast<double>(x) - plot_left) / graph.x_step() + graph.view_start);
+    return IndexAxis{plot_left, graph.plot_width(), graph.view_start, graph.effective_span()}
+        .index_at(x);
+}
+
+double IndexAxis::step() const {
+    return span > 0.0 ? plot_width / span : static_cast<double>(plot_width);
+}
+
+double IndexAxis::x(long long index) const {
+    return index_column(plot_left, view_start, step(), index);
+}
+
+double IndexAxis::index_at(int x) const {
+    return std::floor((static_cast<double>(x) - plot_left) / step() + view_start);
+}
+
+double ValueAxis::y(double value) const {
+    return plot_mapping(IndexAxis{}, *this).y(value);
+}
+
+void draw_value_line(Display* display, Drawable drawable, GC gc, int screen, Rgb color,
+                     const std::vector<double>& values, const IndexAxis& columns,
+                     const ValueAxis& rows, std::vector<XPoint>& points) {
+    const PlotMapping map = plot_mapping(columns, rows);
+    if (!map.places_values() || columns.plot_width < 0 || rows.height < 0) return;
+    draw_line_series(Pen{display, drawable, gc}, screen, color, values,
+                     visible_indices(columns.view_start, columns.span), map, points);
 }
 
 std::string legend_entry(const Series& one) {
@@ -462,7 +504,8 @@ void Graph::draw_grid(const Paint& paint, const std::vector<double>& ticks) {
 void Graph::draw_series(const Paint& paint) {
     for (const Series& one : series) {
         if (one.kind == SeriesKind::Line) {
-            draw_line_series(paint.pen, screen, one, paint.view, paint.map, point_buffer_);
+            draw_line_series(paint.pen, screen, one.color, one.values, paint.view, paint.map,
+                             point_buffer_);
         } else {
             draw_candle_series(paint.pen, screen, one, paint.view, paint.map);
         }
@@ -669,6 +712,32 @@ void Graph::place_plot(Paint& paint) const {
     paint.plot_fits = paint.plot_w >= 0 && paint.plot_h >= 0;
 }
 
+int Graph::tick_margin(const Style& style, int plot_height, std::vector<double>& ticks,
+                       std::vector<std::string>& labels) const {
+    const ValueRange range = value_range();
+    ticks = value_ticks(range.lo, range.hi,
+                        thinned_step(range.lo, range.hi, plot_height, min_tick_pitch));
+    labels.clear();
+    int label_width = 14;
+    for (double t : ticks) {
+        labels.push_back(format_value(t));
+        label_width = std::max(label_width, 14 + text_width(style.font, labels.back()));
+    }
+    return graph_left_margin(min_left_margin, right - left, label_width);
+}
+
+IndexAxis Graph::index_axis() const {
+    Paint paint;
+    paint.style = lookup_style(styles, style_name);
+    place_plot(paint);
+    std::vector<double> ticks;
+    std::vector<std::string> labels;
+    const int margin = tick_margin(paint.style, paint.plot_h, ticks, labels);
+    const long long width = static_cast<long long>(right) - left - margin - 8;
+    return {clamp_to_int(static_cast<long long>(left) + margin), clamp_to_int(width), view_start,
+            effective_span()};
+}
+
 Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     Paint paint;
     paint.style = lookup_style(styles, style_name);
@@ -678,15 +747,7 @@ Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     paint.pen = Pen{display, window, gc};
     paint.range = value_range();
     place_plot(paint);  // its height, which thins the labels; its left follows from them
-    ticks = value_ticks(paint.range.lo, paint.range.hi,
-                        thinned_step(paint.range.lo, paint.range.hi, paint.plot_h, min_tick_pitch));
-    tick_labels_.clear();
-    int label_width = 14;
-    for (double t : ticks) {
-        tick_labels_.push_back(format_value(t));
-        label_width = std::max(label_width, 14 + text_width(paint.style.font, tick_labels_.back()));
-    }
-    left_margin = graph_left_margin(min_left_margin, right - left, label_width);
+    left_margin = tick_margin(paint.style, paint.plot_h, ticks, tick_labels_);
 
     place_plot(paint);
     paint.span = effective_span();

@@ -53,6 +53,7 @@ std::uint64_t Label::look() const {
     LookHash hash;
     add_common_look(hash);
     hash.add(halign).add(valign).add(mnemonics).add(ellipsize).add(disabled_rgb);
+    hash.add(static_cast<std::uint64_t>(kept_end));
     return hash.value();
 }
 
@@ -82,7 +83,9 @@ void Label::draw() {
         shown_ = text;
     }
     int pad = text_padding(style);
-    if (ellipsize) shown_ = tilekit::ellipsize(style, shown_, width() - 2 * pad);
+    if (ellipsize)
+        shown_ = ellipsize_keeping_end([&](std::string_view s) { return text_width(font, s); },
+                                       shown_, width() - 2 * pad, kept_end);
     LabelLine line = place_label_line(left, top, right, bottom, halign, valign, line_height,
                                       font ? font->ascent : 0, pad, text_width(font, shown_));
     if (line.fits && font && !shown_.empty() && fits_x11_coordinate(line.x) &&

@@ -19,6 +19,8 @@ struct Label : Widget {
     bool mnemonics = true;
     // A line wider than the label ends in ".." at its right edge instead of running past it.
     bool ellipsize = false;
+    // With ellipsize, the line's last `kept_end` bytes stay whole: it is cut before them.
+    std::size_t kept_end = 0;
     Rgb disabled_rgb;  // theme muted, or (140, 140, 140) without a theme
 
     Label(Display* display, int screen, Window window, GC gc, StyleSet& styles, int x, int y,

@@ -20,12 +20,12 @@
 #include "tests/support/region_capture.h"
 #include "tests/support/x_proxy.h"
 #include "tests/support/xvfb.h"
-#include "toolkit/render/theme.h"
 #include "toolkit/render/caches.h"
 #include "toolkit/render/damage.h"
 #include "toolkit/render/frame.h"
 #include "toolkit/render/settings.h"
 #include "toolkit/render/shape_render.h"
+#include "toolkit/render/theme.h"
 
 namespace {
 
@@ -174,7 +174,60 @@ class DamageFrames : public testing::Test {
     }
 };
 
+// The ping panel's own: the figures it draws, the pointer over it, its wheel and its drag.
+// Its plot lies from (84, 296) to (932, 333) in the window of 960 x 680.
+const std::vector<Step>& ping_steps() {
+    static const std::vector<Step> all = {
+        {"a pinged reading", [](MonitorScreen& s) { ts::add_pinged_readings(s.monitor(), 1); }},
+        {"motion into the ping panel",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 500, 310); }},
+        {"its line moves",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 517, 320); }},
+        {"its line moves far",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 900, 300); }},
+        {"pinged readings while hovering it",
+         [](MonitorScreen& s) { ts::add_pinged_readings(s.monitor(), 3); }},
+        {"from the panel into the chart",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 500, 200); }},
+        {"back into the panel",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 300, 320); }},
+        {"the wheel on the panel zooms both",
+         [](MonitorScreen& s) { airplot::dispatch_button_press(s.monitor(), 600, 320, 4); }},
+        {"a drag from the panel pans both",
+         [](MonitorScreen& s) {
+             airplot::dispatch_button_press(s.monitor(), 600, 320, 1);
+             airplot::dispatch_motion(s.monitor(), 700, 320);
+             airplot::dispatch_button_release(s.monitor(), 700, 320, 1);
+         }},
+        {"a reading without figures", [](MonitorScreen& s) { ts::add_readings(s.monitor(), 1); }},
+        {"the chart's keys", [](MonitorScreen& s) { key(s, XK_minus, "-"); }},
+        {"motion out of the panel",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 500, 360); }},
+        {"the Networks view over both", [](MonitorScreen& s) { key(s, XK_n, "n"); }},
+        {"the readings again", [](MonitorScreen& s) { key(s, XK_n, "n"); }},
+    };
+    return all;
+}
+
+void expect_whole_frames(const std::function<void(MonitorScreen&)>& start,
+                         const std::vector<std::vector<Step>>& sequences);
+
 TEST_F(DamageFrames, EveryFrameIsTheWholeRedrawByteForByte) {
+    expect_whole_frames([](MonitorScreen& s) { ts::add_readings(s.monitor(), 40); }, {steps()});
+}
+
+// With --ping: the ping panel under the chart, and every step of the window's and its own.
+TEST_F(DamageFrames, WithThePingPanelEveryFrameIsTheWholeRedraw) {
+    expect_whole_frames(
+        [](MonitorScreen& s) {
+            s.ping_both();
+            ts::add_pinged_readings(s.monitor(), 40);
+        },
+        {ping_steps(), steps()});
+}
+
+void expect_whole_frames(const std::function<void(MonitorScreen&)>& start,
+                         const std::vector<std::vector<Step>>& sequences) {
     const char* themes[] = {nullptr, "nord", "github-light"};
     for (const char* theme_name : themes) {
         for (int mode :
@@ -182,11 +235,14 @@ TEST_F(DamageFrames, EveryFrameIsTheWholeRedrawByteForByte) {
             const tilekit::Theme* theme = theme_name ? tilekit::find_theme(theme_name) : nullptr;
             MonitorScreen screen(ts::shared_xvfb().display_name(), theme, mode);
             ASSERT_TRUE(screen.ready());
-            ts::add_readings(screen.monitor(), 40);
+            start(screen);
             tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
             tilekit::damage_frame_pass(screen.scene());
             int width = 960, height = 680;
-            for (const Step& step : steps()) {
+            std::vector<Step> all;
+            for (const std::vector<Step>& sequence : sequences)
+                all.insert(all.end(), sequence.begin(), sequence.end());
+            for (const Step& step : all) {
                 SCOPED_TRACE(std::string(theme_name ? theme_name : "no theme") + ", " +
                              mode_name(mode) + ", " + step.name);
                 step.apply(screen);
@@ -197,6 +253,10 @@ TEST_F(DamageFrames, EveryFrameIsTheWholeRedrawByteForByte) {
                 const ts::Region whole = whole_redraw(screen, width, height);
                 std::string first;
                 EXPECT_EQ(differing_pixels(shown, whole, first), 0) << first;
+                // The columns the ping panel takes from the chart are those it drew with.
+                const tilekit::Graph& chart = screen.monitor().chart;
+                EXPECT_EQ(chart.index_axis().plot_left, chart.left + chart.left_margin);
+                EXPECT_EQ(chart.index_axis().plot_width, chart.plot_width());
                 if (mode != tilekit::render_immediate) {
                     ASSERT_TRUE(tilekit::back_buffer().valid);
                     const ts::Region buffer =

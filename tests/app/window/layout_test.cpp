@@ -31,6 +31,9 @@ using airplot::LayoutRect;
 using airplot::monitor_layout;
 using airplot::MonitorLayout;
 
+constexpr airplot::LayoutFeatures kPlan{.plan_button = true};
+constexpr airplot::LayoutFeatures kPing{.ping_panel = true};
+
 // The default window keeps the places it always had; the Networks toggle is the row's fourth
 // button, in front of the entry.
 TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
@@ -91,7 +94,7 @@ TEST(MonitorLayoutTable, TheDefaultWindowsClassicPlaces) {
 // and the entry keeps its own; the Plan view's map takes the chart's and the list's places and
 // the gap between them, its note the last line of them.
 TEST(MonitorLayoutTable, WithAPlanTheRowMakesRoomAndTheMapTakesTheView) {
-    const MonitorLayout layout = monitor_layout(960, 680, 1.0, true);
+    const MonitorLayout layout = monitor_layout(960, 680, 1.0, kPlan);
     const airplot::TextBudget text = airplot::text_budget(1.0);
     const int entry_width =
         static_cast<int>(std::strlen(airplot::entry_placeholder_text)) * text.char_width +
@@ -117,17 +120,38 @@ TEST(MonitorLayoutTable, WithAPlanTheRowMakesRoomAndTheMapTakesTheView) {
     EXPECT_EQ(layout.list, classic.list);
     EXPECT_EQ(layout.summary, classic.summary);
     // Without the list the map is the chart's, and without room for the note it has all.
-    const MonitorLayout low = monitor_layout(960, 340, 1.0, true);
+    const MonitorLayout low = monitor_layout(960, 340, 1.0, kPlan);
     EXPECT_TRUE(low.list.empty());
     EXPECT_EQ(low.plan_map.y, low.chart.y);
     EXPECT_EQ(low.plan_note.bottom(), low.chart.bottom());
-    const MonitorLayout tiny = monitor_layout(200, 150, 1.0, true);
+    const MonitorLayout tiny = monitor_layout(200, 150, 1.0, kPlan);
     EXPECT_EQ(tiny.plan_map, tiny.chart);
     EXPECT_TRUE(tiny.plan_note.empty());
     // The row then needs more than the list: the manual's "from 559 x 404".
-    EXPECT_EQ(airplot::whole_layout_size(1.0, true).width, 559);
-    EXPECT_EQ(airplot::whole_layout_size(1.0, true).height, 404);
-    EXPECT_TRUE(monitor_layout(558, 680, 1.0, true).entry.empty());
+    EXPECT_EQ(airplot::whole_layout_size(1.0, kPlan).width, 559);
+    EXPECT_EQ(airplot::whole_layout_size(1.0, kPlan).height, 404);
+    EXPECT_TRUE(monitor_layout(558, 680, 1.0, kPlan).entry.empty());
+}
+
+// With --ping the ping panel takes the lower part of the chart's place, on the chart's x and
+// width, and the two take a larger share from the list; the Networks view's chart covers both.
+TEST(MonitorLayoutTable, ThePingPanelUnderTheChart) {
+    const MonitorLayout layout = monitor_layout(960, 680, 1.0, kPing);
+    EXPECT_EQ(layout.chart, (LayoutRect{20, 86, 920, 172}));
+    EXPECT_EQ(layout.ping_panel, (LayoutRect{20, 264, 920, 79}));
+    EXPECT_EQ(layout.ping_legend, (LayoutRect{28, 268, 904, 16}));
+    EXPECT_EQ(layout.ping_top_margin, 32);
+    EXPECT_EQ(layout.ping_bottom_margin, 10);
+    EXPECT_EQ(layout.list, (LayoutRect{20, 371, 920, 179}));
+    EXPECT_EQ(layout.networks_chart, (LayoutRect{20, 86, 920, 257}));
+    EXPECT_EQ(layout.networks_note, (LayoutRect{20, 345, 920, 24}));
+    EXPECT_EQ(layout.networks_table.y, layout.list.y);
+    // The rows around the chart's place keep theirs.
+    const MonitorLayout without = monitor_layout(960, 680, 1.0);
+    EXPECT_TRUE(without.ping_panel.empty());
+    EXPECT_EQ(layout.summary, without.summary);
+    EXPECT_EQ(layout.entry, without.entry);
+    EXPECT_EQ(layout.list.bottom(), without.list.bottom());
 }
 
 struct Shown {
@@ -174,6 +198,27 @@ TEST(MonitorLayoutTable, LowerWindowsDropTheRowsInTheirOrder) {
             EXPECT_EQ(layout.column_widths, (std::array<int, 6>{}));
         }
     }
+    // With the ping panel, it goes first: before the list.
+    const airplot::WindowSize with_panel = airplot::whole_layout_size(1.0, kPing);
+    EXPECT_EQ(with_panel.height, whole.height + 6 + 66);
+    EXPECT_EQ(with_panel.width, whole.width);
+    struct Panel {
+        int height;
+        bool panel, list;
+    };
+    for (const Panel& c :
+         {Panel{680, true, true}, Panel{with_panel.height, true, true},
+          Panel{with_panel.height - 1, false, true}, Panel{whole.height, false, true},
+          Panel{whole.height - 1, false, false}, Panel{150, false, false}}) {
+        SCOPED_TRACE(c.height);
+        const MonitorLayout layout = monitor_layout(960, c.height, 1.0, kPing);
+        EXPECT_EQ(!layout.ping_panel.empty(), c.panel);
+        EXPECT_EQ(!layout.list.empty(), c.list);
+        EXPECT_EQ(layout.ping_legend.empty(), layout.ping_panel.empty());
+    }
+    const MonitorLayout tight = monitor_layout(960, with_panel.height, 1.0, kPing);
+    EXPECT_EQ(tight.chart.height, 82) << "the chart's least height";
+    EXPECT_EQ(tight.ping_panel.height, 66);
     // The rows below the chart stay anchored to the bottom; the chart takes what the list left.
     const MonitorLayout without_list = monitor_layout(960, 400, 1.0);
     EXPECT_EQ(without_list.summary.bottom(), 400 - 24);
@@ -333,6 +378,7 @@ Named common(const MonitorLayout& l) {
 Named readings_view(const MonitorLayout& l) {
     Named rects = common(l);
     rects.push_back({"chart", l.chart});
+    rects.push_back({"ping panel", l.ping_panel});
     rects.push_back({"list", l.list});
     return rects;
 }
@@ -377,6 +423,31 @@ struct Font {
     }
     int height() const { return font->ascent + font->descent; }
 };
+
+// The ping panel on the chart's time axis: its legend's first entry in its band above the plot,
+// the time labels in the chart's left margin, and the plot's edges half a label from the band
+// and from the panel's foot.
+void expect_ping_panel_texts_fit(const MonitorLayout& l, const Font& font) {
+    const LayoutRect& p = l.ping_panel;
+    EXPECT_EQ(p.x, l.chart.x);
+    EXPECT_EQ(p.width, l.chart.width);
+    EXPECT_GE(p.y, l.chart.bottom());
+    const LayoutRect& band = l.ping_legend;
+    EXPECT_GE(band.x, p.x);
+    EXPECT_LE(band.right(), p.right());
+    EXPECT_GE(band.y, p.y);
+    EXPECT_LE(font.height(), band.height);
+    const int gw_entry =
+        tilekit::legend_entry_width(font.width("gw ms"), l.chart_legend_row_height);
+    EXPECT_LE(gw_entry, band.width) << "the gateway's entry has no room";
+    const int half_label = (font.height() + 1) / 2;
+    const int plot_top = p.y + l.ping_top_margin;
+    EXPECT_LE(band.bottom(), plot_top - half_label);
+    EXPECT_LE(half_label, l.ping_bottom_margin);
+    EXPECT_GE(p.height - l.ping_top_margin - l.ping_bottom_margin, 24) << "the least plot";
+    for (const char* label : {"0.01", "10000"})
+        EXPECT_LE(font.width(label) + 6, l.chart_min_left_margin) << label;
+}
 
 // Every text the window shows in a rectangle of the layout, whole, with the padding the
 // rounded faces keep (the widest the window uses).
@@ -462,6 +533,7 @@ void expect_texts_fit(const MonitorLayout& l, const Font& font) {
     }
     // The axis labels under the plot, in the bottom margin.
     EXPECT_LE(5 + font.font->ascent + font.font->descent, l.chart_bottom_margin);
+    if (!l.ping_panel.empty()) expect_ping_panel_texts_fit(l, font);
 }
 
 TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole) {
@@ -473,8 +545,10 @@ TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole
         const Font font(display, scale);
         ASSERT_NE(font.font, nullptr);
         const airplot::WindowSize whole = airplot::whole_layout_size(scale);
-        const airplot::WindowSize whole_planned = airplot::whole_layout_size(scale, true);
-        std::vector<int> widths = {whole.width, 3840}, heights = {whole.height, 2160};
+        const airplot::WindowSize whole_planned = airplot::whole_layout_size(scale, kPlan);
+        std::vector<int> widths = {whole.width, 3840},
+                         heights = {whole.height, airplot::whole_layout_size(scale, kPing).height,
+                                    2160};
         for (int w : {200, 280, 400, 560, 640, 800, 1024, 1366, 1920, 2560})
             widths.push_back(static_cast<int>(std::lround(w * scale)));
         for (int h : {150, 200, 300, 400, 480, 600, 768, 1080})
@@ -484,20 +558,27 @@ TEST(MonitorLayoutTable, EverySizeAndScaleKeepsTheWidgetsApartAndTheirTextsWhole
                 if (width > 3840 || height > 2160) continue;
                 SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at " +
                              std::to_string(scale));
-                const MonitorLayout layout = monitor_layout(width, height, scale);
-                EXPECT_FALSE(layout.chart.empty());
-                EXPECT_FALSE(layout.status.empty());
-                expect_apart_and_inside(readings_view(layout), width, height);
-                expect_apart_and_inside(networks_view(layout), width, height);
-                expect_texts_fit(layout, font);
-                // From the whole layout's size up nothing is dropped.
-                if (width >= whole.width && height >= whole.height) {
-                    EXPECT_EQ(shown(layout), (Shown{true, true, true, true}));
-                    EXPECT_FALSE(layout.networks_table.empty());
-                    for (int column : layout.column_widths) EXPECT_GT(column, 0);
+                for (bool ping : {false, true}) {
+                    SCOPED_TRACE(ping ? "with the ping panel" : "without the ping panel");
+                    const MonitorLayout layout =
+                        monitor_layout(width, height, scale, {.ping_panel = ping});
+                    EXPECT_FALSE(layout.chart.empty());
+                    EXPECT_FALSE(layout.status.empty());
+                    expect_apart_and_inside(readings_view(layout), width, height);
+                    expect_apart_and_inside(networks_view(layout), width, height);
+                    expect_texts_fit(layout, font);
+                    // From the whole layout's size up nothing is dropped.
+                    const airplot::WindowSize least =
+                        airplot::whole_layout_size(scale, {.ping_panel = ping});
+                    if (width >= least.width && height >= least.height) {
+                        EXPECT_EQ(shown(layout), (Shown{true, true, true, true}));
+                        EXPECT_EQ(layout.ping_panel.empty(), !ping);
+                        EXPECT_FALSE(layout.networks_table.empty());
+                        for (int column : layout.column_widths) EXPECT_GT(column, 0);
+                    }
                 }
                 // With a floor plan: the row's "Plan" button and the Plan view.
-                const MonitorLayout planned = monitor_layout(width, height, scale, true);
+                const MonitorLayout planned = monitor_layout(width, height, scale, kPlan);
                 EXPECT_FALSE(planned.plan_map.empty());
                 expect_apart_and_inside(plan_view(planned), width, height);
                 expect_apart_and_inside(readings_view(planned), width, height);

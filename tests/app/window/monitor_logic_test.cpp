@@ -263,6 +263,7 @@ TEST(MonitorLayout, FramePassOrderAndClearBands) {
     MonitorFixture m;
     tilekit::FrameScene scene = airplot::monitor_scene(*m);
     const std::vector<tilekit::Widget*> order = {&m->chart,
+                                                 &m->ping_panel,
                                                  &m->list,
                                                  &m->entry,
                                                  &m->rescan_button,
@@ -304,8 +305,13 @@ TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
     unsetenv("TILEKIT_ROUNDED");
     tilekit::apply_shape_style(tilekit::find_theme("nord"));
     ASSERT_TRUE(tilekit::rounding_enabled());
+    // With --ping: the ping panel's face has its shadow too.
+    rounded->ping_roles = {airplot::PingRole::gateway};
+    airplot::apply_layout(*rounded, airplot::layout_for(*rounded, 960, 680, 1.0));
+    ASSERT_TRUE(airplot::placed(rounded->ping_panel));
     const std::vector<XRectangle> rings = airplot::monitor_shadow_rings(*rounded);
     const tilekit::Widget* shaded[] = {&rounded->chart,
+                                       &rounded->ping_panel,
                                        &rounded->list,
                                        &rounded->entry,
                                        &rounded->rescan_button,
@@ -335,7 +341,11 @@ TEST(MonitorLayout, ShadowRingsAroundTheShadedWidgetsWhenRounded) {
         EXPECT_FALSE(covered(rings, mid_x, mid_y));
         EXPECT_FALSE(covered(rings, w->left + past_corner, mid_y));
         EXPECT_FALSE(covered(rings, w->right - 1 - past_corner, mid_y));
-        EXPECT_FALSE(covered(rings, w->left + past_corner, w->top));
+        // The chart's ring reaches over the top of the ping panel, a few pixels under it,
+        // which paints after it.
+        if (w != &rounded->ping_panel) {
+            EXPECT_FALSE(covered(rings, w->left + past_corner, w->top));
+        }
     }
     // The scene clears the three text bands first, then the rings.
     tilekit::FrameScene scene = airplot::monitor_scene(*rounded);

@@ -52,7 +52,7 @@ struct PlanFixture {
             floor.readings_path = readings;
         }
         airplot::enable_plan_view(*m, std::move(floor), with_readings ? &log : nullptr);
-        airplot::apply_layout(*m, airplot::monitor_layout(960, 680, 1.0, true));
+        airplot::apply_layout(*m, airplot::monitor_layout(960, 680, 1.0, {.plan_button = true}));
         airplot::start_sampling(*m);
     }
 
