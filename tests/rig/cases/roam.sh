@@ -45,7 +45,9 @@ snapshot() {
 (while :; do snapshot; sleep 0.2; done) &
 sampler=$!
 
-AIRPLOT_SOURCE=nl80211 airplot --console --duration 45 --place hall --readings roam.csv \
+# Ended a few seconds after the roam rather than by a fixed length: under emulation on a loaded
+# machine the roam can come late. The duration only bounds a run that never sees one.
+AIRPLOT_SOURCE=nl80211 airplot --console --duration 120 --place hall --readings roam.csv \
     >roam.out 2>&1 &
 run=$!
 sleep 5
@@ -71,6 +73,8 @@ if [ -z "$roamed" ]; then
     iw dev "$sta" link | grep -q "Connected to $ap_b" && roamed=asked
 fi
 rig_out "roamed=${roamed:-no} at=$(date -u +%H:%M:%S)"
+sleep 5
+kill -TERM $run 2>/dev/null
 wait $run
 status=$?
 kill $sampler 2>/dev/null
