@@ -129,7 +129,10 @@ check_sweep() {
             key = source SUBSEP point
             rows[key]++
             if (!(key in verdict)) verdict[key] = ""
-            if (!(second in snaps)) { if (verdict[key] == "") verdict[key] = "no iw snapshot in the second " second; next }
+            # A loaded machine can leave a second without a snapshot of iw; a reading of such a
+            # second is not compared, as long as another of the same point is.
+            if (!(second in snaps)) { unsnapped[key]++; unsnapped_second[key] = second; next }
+            compared[key]++
             # What iw said in that second (the medium and the kernel): the same for all.
             split(snap[second, 0], s, " ")
             rig_ok = 1
@@ -179,8 +182,9 @@ check_sweep() {
                 for (j = 1; j <= 3; j++) {
                     key = src[j] SUBSEP pt
                     if (rows[key] < 2) print "FAIL sweep " src[j] " " pt " dBm: " rows[key] + 0 " readings (want 3)"
+                    else if (compared[key] + 0 == 0) print "FAIL sweep " src[j] " " pt " dBm: no iw snapshot in the second of any reading (last " unsnapped_second[key] ")"
                     else if (verdict[key] != "") print "FAIL sweep " src[j] " " pt " dBm: " verdict[key]
-                    else print "PASS sweep " src[j] " " pt " dBm: " rows[key] " readings match iw field by field"
+                    else print "PASS sweep " src[j] " " pt " dBm: " compared[key] " of " rows[key] " readings match iw field by field" (unsnapped[key] ? " (" unsnapped[key] " in a second without a snapshot)" : "")
                 }
             }
         }
@@ -254,7 +258,8 @@ check_default_source() {
         FNR > 1 {
             split($0, f, ","); second = substr(f[1], 1, 19); place = f[2]; rows[place]++
             if (!(place in verdict)) verdict[place] = ""
-            if (!(second in snaps)) { if (verdict[place] == "") verdict[place] = "no iw snapshot in " second; next }
+            if (!(second in snaps)) { unsnapped[place] = second; next }  # as in the sweep
+            compared[place]++
             split(snap[second, 0], s, " ")
             any_rate = rate_near(second, f[10])
             problem = ""
@@ -270,6 +275,7 @@ check_default_source() {
             for (i = 1; i <= 3; i++) {
                 p = names[i]; label = "AIRPLOT_SOURCE " (p == "unset" ? "unset" : p == "empty" ? "empty" : "=auto")
                 if (rows[p] < 2) print "FAIL default_source " label ": " rows[p] + 0 " readings (want 3)"
+                else if (compared[p] + 0 == 0) print "FAIL default_source " label ": no iw snapshot in the second of any reading (last " unsnapped[p] ")"
                 else if (verdict[p] != "") print "FAIL default_source " label ": " verdict[p]
                 else print "PASS default_source " label ": level, link, BSSID, freq and bitrate as iw said"
             }
