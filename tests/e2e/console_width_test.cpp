@@ -115,9 +115,10 @@ TEST(ConsoleWidth, UnderTmuxAt80ColumnsAndInAPipe) {
     // sparkline: 72 columns up to [9], 73 from [10].
     const std::vector<std::string> on_terminal = rows_in(pane);
     ASSERT_GE(on_terminal.size(), 10u) << pane;
-    // Nothing but rows: a wrapped row would leave a line of its own.
+    // Nothing but rows and the run's closing line (standard error, on the same terminal): a
+    // wrapped row would leave a line of its own.
     for (const std::string& line : lines_of(pane)) {
-        if (line.empty()) continue;
+        if (line.empty() || line.starts_with("airplot: wlx00c0ca9a3f21: ")) continue;
         EXPECT_EQ(line[0], '[') << pane;
     }
     for (std::size_t n = 0; n < on_terminal.size(); ++n) {
