@@ -24,7 +24,7 @@ GcState gc_state(Display* display, GC gc) {
     // Client-side: Xlib keeps the GC's values and answers without a request.
     if (!XGetGCValues(display, gc,
                       GCFunction | GCPlaneMask | GCForeground | GCFillStyle | GCLineWidth |
-                          GCLineStyle | GCJoinStyle,
+                          GCLineStyle | GCCapStyle | GCJoinStyle,
                       &values)) {
         state.readable = false;
         return state;
@@ -35,6 +35,7 @@ GcState gc_state(Display* display, GC gc) {
     state.fill_style = values.fill_style;
     state.line_width = values.line_width;
     state.line_style = values.line_style;
+    state.cap_style = values.cap_style;
     state.join_style = values.join_style;
     return state;
 }
@@ -59,6 +60,19 @@ struct Step {
 // Taken just before the call's requests are queued (reading the request counter sends nothing).
 Step begin_step(Display* display) {
     return {frame_backdrop_on(display), NextRequest(display)};
+}
+
+// The boxes the frame draws inside when the call draws on the frame's drawable and the frame
+// draws only part of it; null otherwise.
+const std::vector<PixelBox>* clip_of(const Step& step, Drawable drawable) {
+    if (!step.frame || drawable != step.frame->drawable || step.frame->clip.empty()) return nullptr;
+    return &step.frame->clip;
+}
+
+// A call that the clip leaves nothing of: it sends nothing, and what went before it is
+// accounted for as usual.
+void skip(const Step& step) {
+    account_step(*step.frame, step.first_request, false);
 }
 
 // Closes a step: accounts for its requests and, when it drew on the frame's own drawable,
@@ -147,20 +161,158 @@ PixelBox text_reach(const XFontStruct& font, int x, int y, int pixel_width) {
     return {x + left - 1, y - ascent - 1, x + right + 1, y + descent + 1};
 }
 
+bool meets_clip(const PixelBox& box, const std::vector<PixelBox>& clip) {
+    if (clip.empty()) return true;
+    for (const PixelBox& part : clip)
+        if (overlap(box, part)) return true;
+    return false;
+}
+
+namespace {
+
+bool same_point(const XPoint& a, const XPoint& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+PixelBox points_reach(const XPoint& a, const XPoint& b, int e) {
+    return {std::min<int>(a.x, b.x) - e, std::min<int>(a.y, b.y) - e,
+            std::max<int>(a.x, b.x) + e + 1, std::max<int>(a.y, b.y) + e + 1};
+}
+
+// Runs this few points apart go out as one: a request costs as much as three points.
+constexpr int run_merge_points = 3;
+// Glyph runs this few glyphs apart are one: an item costs about as much as two glyphs.
+constexpr int run_merge_glyphs = 3;
+
+// Marks the points a cut polyline must keep: every segment that can meet the clip, and for
+// every join that can, the nearest distinct points either side (a repeated point makes no
+// segment of its own).
+std::vector<char> points_needed(const GcState& gc, const XPoint* points, int count,
+                                const std::vector<PixelBox>& clip) {
+    const int segment = reach_of(gc, false), join = reach_of(gc, true);
+    std::vector<char> need(static_cast<std::size_t>(count), 0);
+    for (int k = 0; k + 1 < count; ++k)
+        if (meets_clip(points_reach(points[k], points[k + 1], segment), clip))
+            need[k] = need[k + 1] = 1;
+    for (int k = 1; k + 1 < count; ++k) {
+        if (!meets_clip(points_reach(points[k], points[k], join), clip)) continue;
+        int a = k, b = k;
+        while (a > 0 && same_point(points[a], points[k])) --a;
+        while (b + 1 < count && same_point(points[b], points[k])) ++b;
+        for (int i = a; i <= b; ++i) need[i] = 1;
+    }
+    return need;
+}
+
+}  // namespace
+
+std::vector<PointRun> polyline_runs(const GcState& gc, const XPoint* points, int count,
+                                    const std::vector<PixelBox>& clip) {
+    if (count <= 0) return {};
+    PixelBox all = points_reach(points[0], points[0], reach_of(gc, true));
+    for (int i = 1; i < count; ++i)
+        all = bounding(all, points_reach(points[i], points[i], reach_of(gc, true)));
+    if (!meets_clip(all, clip)) return {};
+    const bool closed = count > 2 && same_point(points[0], points[count - 1]);
+    if (clip.empty() || count < 3 || closed || gc.line_width < 1 || gc.line_style != LineSolid ||
+        gc.cap_style == CapProjecting)
+        return {{0, count}};
+    const std::vector<char> need = points_needed(gc, points, count, clip);
+    std::vector<PointRun> runs;
+    for (int i = 0; i < count;) {
+        if (!need[i]) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < count && need[end]) ++end;
+        if (!runs.empty() && i - (runs.back().first + runs.back().count) < run_merge_points)
+            runs.back().count = end - runs.back().first;
+        else
+            runs.push_back({i, end - i});
+        i = end;
+    }
+    // A run that ends where it starts would be drawn closed, with a join the line has not.
+    for (PointRun& run : runs) {
+        while (run.count > 2 && run.count < count &&
+               same_point(points[run.first], points[run.first + run.count - 1])) {
+            if (run.first + run.count < count)
+                ++run.count;
+            else
+                --run.first, ++run.count;
+        }
+    }
+    return runs;
+}
+
+std::vector<GlyphRun> glyph_runs(const XFontStruct& font, int x, int y, std::string_view text,
+                                 const std::vector<PixelBox>& clip) {
+    if (text.empty()) return {};
+    auto* metrics = const_cast<XFontStruct*>(&font);
+    const int length = static_cast<int>(text.size());
+    if (clip.empty()) return {{0, length, 0}};
+    std::vector<int> advance(text.size());
+    int width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        advance[i] = XTextWidth(metrics, &text[i], 1);
+        width += advance[i];
+    }
+    const PixelBox reach = text_reach(font, x, y, width);
+    std::vector<PixelBox> rows;  // the clip's boxes beside the text
+    for (const PixelBox& part : clip)
+        if (part.top < reach.bottom && reach.top < part.bottom) rows.push_back(part);
+    if (rows.empty()) return {};
+    const int before = std::min<int>(0, font.min_bounds.lbearing) - 1;
+    const int after = std::max<int>(0, font.max_bounds.rbearing) + 1;
+    std::vector<GlyphRun> runs;
+    int origin = 0;
+    int last_end = 0;  // glyph index after the last run
+    for (int i = 0; i < length; origin += advance[i], ++i) {
+        const int left = x + origin + before;
+        const int right = x + origin + std::max(advance[i], after);
+        bool meets = false;
+        for (const PixelBox& part : rows) meets = meets || (part.left < right && left < part.right);
+        if (!meets) continue;
+        if (!runs.empty() && i - last_end < run_merge_glyphs)
+            runs.back().count = i + 1 - runs.back().first;
+        else
+            runs.push_back({i, 1, origin});
+        last_end = i + 1;
+    }
+    return runs;
+}
+
 void draw_string(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x, int y,
                  std::string_view text) {
     const int length = static_cast<int>(text.size());
     const Step step = begin_step(display);
     XSetFont(display, gc, font->fid);
-    XDrawString(display, drawable, gc, x, y, text.data(), length);
-    if (!step.frame) return;
     auto* metrics = const_cast<XFontStruct*>(font);
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    if (!clip) {
+        XDrawString(display, drawable, gc, x, y, text.data(), length);
+    } else {
+        const std::vector<GlyphRun> runs = glyph_runs(*font, x, y, text, *clip);
+        if (runs.empty()) return skip(step);
+        std::vector<XTextItem> items;
+        int end = 0;  // pixels from the origin to the end of the last item
+        for (const GlyphRun& run : runs) {
+            char* chars = const_cast<char*>(text.data()) + run.first;
+            items.push_back({chars, run.count, run.x - end, None});
+            end = run.x + XTextWidth(metrics, chars, run.count);
+        }
+        XDrawText(display, drawable, gc, x, y, items.data(), static_cast<int>(items.size()));
+    }
+    if (!step.frame) return;
     finish(step, drawable, false,
            unknown(text_reach(*font, x, y, XTextWidth(metrics, text.data(), length))));
 }
 
 void draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2) {
     const Step step = begin_step(display);
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    if (clip && !meets_clip(line_reach(gc_state(display, gc), x1, y1, x2, y2, false), *clip))
+        return skip(step);
     XDrawLine(display, drawable, gc, x1, y1, x2, y2);
     if (!step.frame) return;
     finish(step, drawable, true, unknown(line_reach(gc_state(display, gc), x1, y1, x2, y2, false)));
@@ -168,7 +320,17 @@ void draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
 
 void draw_lines(Display* display, Drawable drawable, GC gc, const XPoint* points, int count) {
     const Step step = begin_step(display);
-    XDrawLines(display, drawable, gc, const_cast<XPoint*>(points), count, CoordModeOrigin);
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    if (!clip) {
+        XDrawLines(display, drawable, gc, const_cast<XPoint*>(points), count, CoordModeOrigin);
+    } else {
+        const std::vector<PointRun> runs =
+            polyline_runs(gc_state(display, gc), points, count, *clip);
+        if (runs.empty()) return skip(step);
+        for (const PointRun& run : runs)
+            XDrawLines(display, drawable, gc, const_cast<XPoint*>(points) + run.first, run.count,
+                       CoordModeOrigin);
+    }
     if (!step.frame) return;
     PixelBox reach;
     if (count > 0) {
@@ -185,40 +347,79 @@ void draw_lines(Display* display, Drawable drawable, GC gc, const XPoint* points
 void draw_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                     unsigned height) {
     const Step step = begin_step(display);
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    Outline outline;
+    if (step.frame) outline = outlined_boxes(gc_state(display, gc), x, y, width, height);
+    if (clip) {
+        bool meets = false;
+        for (int i = 0; i < outline.count; ++i)
+            meets = meets || meets_clip(outline.boxes[i].box, *clip);
+        if (!meets) return skip(step);
+    }
     XDrawRectangle(display, drawable, gc, x, y, width, height);
     if (!step.frame) return;
-    Outline outline = outlined_boxes(gc_state(display, gc), x, y, width, height);
     finish(step, drawable, true, outline.boxes, outline.count);
 }
 
 void fill_rectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned width,
                     unsigned height) {
     const Step step = begin_step(display);
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    if (clip && !meets_clip(filled_box(GcState{}, x, y, width, height).box, *clip))
+        return skip(step);
     XFillRectangle(display, drawable, gc, x, y, width, height);
     if (!step.frame) return;
     finish(step, drawable, true, filled_box(gc_state(display, gc), x, y, width, height));
 }
 
+namespace {
+
+// The parts of a call of several that can paint inside the clip, or all of them without one.
+template <class Item, class Reach>
+std::vector<Item> kept_items(const std::vector<PixelBox>* clip, const Item* items, int count,
+                             Reach reach) {
+    std::vector<Item> kept;
+    for (int i = 0; i < count; ++i)
+        if (!clip || meets_clip(reach(items[i]), *clip)) kept.push_back(items[i]);
+    return kept;
+}
+
+}  // namespace
+
 void fill_rectangles(Display* display, Drawable drawable, GC gc, const XRectangle* rectangles,
                      int count) {
     const Step step = begin_step(display);
-    XFillRectangles(display, drawable, gc, const_cast<XRectangle*>(rectangles), count);
+    const std::vector<XRectangle> kept = kept_items(
+        clip_of(step, drawable), rectangles, count,
+        [](const XRectangle& r) { return filled_box(GcState{}, r.x, r.y, r.width, r.height).box; });
+    if (kept.empty() && step.frame) return skip(step);
+    XFillRectangles(display, drawable, gc, const_cast<XRectangle*>(kept.data()),
+                    static_cast<int>(kept.size()));
     if (!step.frame) return;
-    finish_each(step, display, gc, drawable, count, [&](const GcState& state, int i) {
-        const XRectangle& r = rectangles[i];
-        return filled_box(state, r.x, r.y, r.width, r.height);
-    });
+    finish_each(step, display, gc, drawable, static_cast<int>(kept.size()),
+                [&](const GcState& state, int i) {
+                    const XRectangle& r = kept[i];
+                    return filled_box(state, r.x, r.y, r.width, r.height);
+                });
 }
 
 void draw_segments(Display* display, Drawable drawable, GC gc, const XSegment* segments,
                    int count) {
     const Step step = begin_step(display);
-    XDrawSegments(display, drawable, gc, const_cast<XSegment*>(segments), count);
-    if (!step.frame) return;
-    finish_each(step, display, gc, drawable, count, [&](const GcState& state, int i) {
-        const XSegment& s = segments[i];
-        return unknown(line_reach(state, s.x1, s.y1, s.x2, s.y2, false));
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    const GcState reach_state = clip ? gc_state(display, gc) : GcState{};
+    const std::vector<XSegment> kept = kept_items(clip, segments, count, [&](const XSegment& s) {
+        return line_reach(reach_state, s.x1, s.y1, s.x2, s.y2, false);
     });
+    if (kept.empty() && step.frame) return skip(step);
+    XDrawSegments(display, drawable, gc, const_cast<XSegment*>(kept.data()),
+                  static_cast<int>(kept.size()));
+    if (!step.frame) return;
+    finish_each(step, display, gc, drawable, static_cast<int>(kept.size()),
+                [&](const GcState& state, int i) {
+                    const XSegment& s = kept[i];
+                    return unknown(line_reach(state, s.x1, s.y1, s.x2, s.y2, false));
+                });
 }
 
 namespace {
@@ -234,14 +435,28 @@ void finish_arcs(const Step& step, Display* display, Drawable drawable, GC gc, c
 
 void fill_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count) {
     const Step step = begin_step(display);
-    XFillArcs(display, drawable, gc, const_cast<XArc*>(arcs), count);
-    if (step.frame) finish_arcs(step, display, drawable, gc, arcs, count);
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    const GcState reach_state = clip ? gc_state(display, gc) : GcState{};
+    const std::vector<XArc> kept = kept_items(clip, arcs, count, [&](const XArc& a) {
+        return arc_reach(reach_state, a.x, a.y, a.width, a.height);
+    });
+    if (kept.empty() && step.frame) return skip(step);
+    XFillArcs(display, drawable, gc, const_cast<XArc*>(kept.data()), static_cast<int>(kept.size()));
+    if (step.frame)
+        finish_arcs(step, display, drawable, gc, kept.data(), static_cast<int>(kept.size()));
 }
 
 void draw_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count) {
     const Step step = begin_step(display);
-    XDrawArcs(display, drawable, gc, const_cast<XArc*>(arcs), count);
-    if (step.frame) finish_arcs(step, display, drawable, gc, arcs, count);
+    const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    const GcState reach_state = clip ? gc_state(display, gc) : GcState{};
+    const std::vector<XArc> kept = kept_items(clip, arcs, count, [&](const XArc& a) {
+        return arc_reach(reach_state, a.x, a.y, a.width, a.height);
+    });
+    if (kept.empty() && step.frame) return skip(step);
+    XDrawArcs(display, drawable, gc, const_cast<XArc*>(kept.data()), static_cast<int>(kept.size()));
+    if (step.frame)
+        finish_arcs(step, display, drawable, gc, kept.data(), static_cast<int>(kept.size()));
 }
 
 }  // namespace tilekit::core

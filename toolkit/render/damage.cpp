@@ -107,6 +107,11 @@ bool inside(const PixelBox& inner, const PixelBox& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// A hidden widget paints nothing, so nothing that it would reach waits for it.
+PixelBox shown_reach(const Widget& widget) {
+    return widget.visible ? widget.reach() : PixelBox{};
+}
+
 PixelBox rectangle_box(const Widget& widget) {
     return {widget.left, widget.top, widget.right, widget.bottom};
 }
@@ -181,6 +186,18 @@ struct FramePlan {
     std::vector<PixelBox> damage;
 };
 
+// The widget whose GC widget k starts from in a whole frame: the nearest shown one before it,
+// and for the first shown, the last (the frame before ended with it). Hidden widgets draw
+// nothing and pass the GC on as they found it.
+std::size_t previous_shown(const FramePlan& plan, std::size_t k) {
+    const std::size_t count = plan.reaches.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t j = (k + count - step) % count;
+        if (!plan.reaches[j].empty()) return j;
+    }
+    return k;
+}
+
 bool overlay_can_go_alone(const FrameScene& scene, std::size_t k, const WidgetOverlay& now,
                           const FramePlan& plan) {
     const WidgetRecord& record = state.records[k];
@@ -210,7 +227,7 @@ FramePlan plan_frame(const FrameScene& scene, bool retained) {
         if (!widget) continue;
         plan.looks[k] = widget->look();
         plan.face_looks[k] = widget->face_look();
-        plan.reaches[k] = widget->reach();
+        plan.reaches[k] = shown_reach(*widget);
         state.records[k].has_overlay = widget->overlay(plan.overlays[k]);
     }
     for (std::size_t k = 0; k < count; ++k) {
@@ -339,12 +356,13 @@ void paint_damage(const FrameScene& scene, Drawable target, const std::vector<Pi
     for (std::size_t k = 0; k < scene.widgets.size(); ++k) {
         Widget* widget = scene.widgets[k];
         if (!widget || !meets_any(plan.reaches[k], cover)) continue;
-        if (k > 0) restore(display, gc, state.records[k - 1].after);
+        const std::size_t before = previous_shown(plan, k);
+        if (before < k) restore(display, gc, state.records[before].after);
         draw_widget(display, gc, target, k, *widget, retained, bounds);
         WidgetRecord& record = state.records[k];
         record.look = plan.looks[k];
         record.face_look = plan.face_looks[k];
-        record.reach = record.has_overlay ? widget->reach() : plan.reaches[k];
+        record.reach = record.has_overlay ? shown_reach(*widget) : plan.reaches[k];
         plan.overlay_alone[k] = false;
     }
     end_backdrop();
@@ -525,7 +543,7 @@ void damage_frame_pass(const FrameScene& scene) {
         plan.damage.clear();
         for (std::size_t k = 0; k < scene.widgets.size(); ++k) {
             if (!scene.widgets[k] || !state.records[k].drawn) continue;
-            const std::size_t before = k > 0 ? k - 1 : state.records.size() - 1;
+            const std::size_t before = previous_shown(plan, k);
             if (!same_gc(state.records[k].start, state.records[before].after))
                 plan.damage.push_back(round < 3 ? state.records[k].reach : bounds);
         }
@@ -534,7 +552,8 @@ void damage_frame_pass(const FrameScene& scene) {
 
     for (std::size_t k = 0; k < scene.widgets.size(); ++k)
         if (plan.overlay_alone[k]) put_overlay_alone(scene, target, k, plan.overlays[k], changed);
-    if (!state.records.empty()) restore(display, scene.gc, state.records.back().after);
+    if (!state.records.empty())
+        restore(display, scene.gc, state.records[previous_shown(plan, 0)].after);
     if (retained && !changed.empty()) {
         GC copy = quiet_copy_gc(display, scene.window);
         // Copies may overlap: each carries the same pixels of the finished frame.
