@@ -57,6 +57,8 @@ void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped) {
                                               : hover_link_text(entry.bssid, entry.bitrate_mbps));
     }
     chart.data_replaced(dropped);
+    // Sample numbers on the index axis: its labels fall on round multiples of their stride.
+    chart.index_origin = first_number(state);
 }
 
 void refresh_list(tilekit::ListView& list, const RunState& state, int dropped, int bar_marks) {

@@ -7,6 +7,7 @@
 // Xlib after GoogleTest: its None and Bool macros would break GoogleTest's headers.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,8 +105,9 @@ class ClippedDrawing : public testing::Test {
             rectangles.push_back({static_cast<short>(box.left), static_cast<short>(box.top),
                                   static_cast<unsigned short>(box.width()),
                                   static_cast<unsigned short>(box.height())});
-        XSetClipRectangles(display, gc, 0, 0, rectangles.data(),
-                           static_cast<int>(rectangles.size()), Unsorted);
+        if (!clip.empty())
+            XSetClipRectangles(display, gc, 0, 0, rectangles.data(),
+                               static_cast<int>(rectangles.size()), Unsorted);
         XSetForeground(display, gc, 0xE0C060);
         XSync(display, False);
         const ts::XTraffic before = proxy->traffic();
@@ -198,6 +200,61 @@ TEST_F(ClippedDrawing, APolylineCutToTheClipPaintsWhatTheWholeLinePaintsThere) {
     }
     XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
     EXPECT_LT(cut_bytes * 2, whole_bytes) << "the cut lines send less";
+}
+
+// A chart's reference lines and flat stretches: straight runs along a row or a column go out
+// as one segment, with the same pixels, clipped or not.
+TEST_F(ClippedDrawing, StraightRunsGoOutAsOneSegment) {
+    Random random{3};
+    for (int width : {0, 1, 2, 3}) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::to_string(width) + ", round " + std::to_string(round));
+            std::vector<XPoint> points;
+            int x = 5, y = 100;
+            for (int i = 0; i < 60; ++i) {
+                const int kind = random.below(5);
+                if (kind == 0) {
+                    y = 20 + random.below(160);  // a step
+                } else if (kind == 1) {
+                    x -= 2;  // back along the row
+                } else if (kind == 2) {
+                    y = std::min(y + 5, 190);  // down a column
+                } else {
+                    x += 1 + random.below(6);
+                }
+                points.push_back({static_cast<short>(x), static_cast<short>(y)});
+            }
+            const std::vector<PixelBox> clip =
+                round % 2 ? random_clip(random) : std::vector<PixelBox>{};
+            XSetLineAttributes(display, gc, width, LineSolid, CapButt, JoinMiter);
+            long long bytes[2] = {0, 0};
+            const ts::Region whole = paint(
+                clip, false,
+                [&] {
+                    XDrawLines(display, target, gc, points.data(), static_cast<int>(points.size()),
+                               CoordModeOrigin);
+                },
+                bytes[0]);
+            const ts::Region sent = paint(
+                clip, !clip.empty(),
+                [&] {
+                    tilekit::core::draw_lines(display, target, gc, points.data(),
+                                              static_cast<int>(points.size()));
+                },
+                bytes[1]);
+            EXPECT_EQ(differences(whole, sent), 0);
+            if (clip.empty()) {
+                EXPECT_LT(bytes[1], bytes[0]);
+            }
+        }
+    }
+    XSetLineAttributes(display, gc, 0, LineSolid, CapButt, JoinMiter);
+    const std::vector<XPoint> flat = {{10, 50}, {20, 50}, {30, 50}, {30, 60}, {30, 70}, {25, 70}};
+    tilekit::core::GcState solid;
+    solid.line_width = 2;
+    EXPECT_EQ(tilekit::core::straightened(solid, flat.data(), 6).size(), 4u);
+    solid.line_style = LineOnOffDash;
+    EXPECT_EQ(tilekit::core::straightened(solid, flat.data(), 6).size(), 6u);
 }
 
 TEST_F(ClippedDrawing, ATextCutToTheClipPaintsWhatTheWholeTextPaintsThere) {

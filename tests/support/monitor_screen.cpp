@@ -76,7 +76,10 @@ void add_readings(airplot::MonitorWindow& monitor, int count) {
     airplot::Sample reading;
     reading.interface = "wlan0";
     reading.link = 54;
-    for (int i = 0; i < count; ++i) {
+    // The swing goes on from the run's last reading.
+    const long first = monitor.run.state.sample_count;
+    for (int k = 0; k < count; ++k) {
+        const double i = static_cast<double>(first + k);
         reading.level =
             static_cast<int>(std::lround(-62 + 9 * std::sin(i / 17.0) + 3 * std::sin(i * 1.7)));
         airplot::record_reading(monitor.run, reading);

@@ -45,8 +45,9 @@ class MonitorScreen {
     std::FILE* sink_ = nullptr;
 };
 
-// `count` readings of a long run on "wlan0", a slow swing with some jitter, recorded into
-// `monitor`'s run as live sampling records them, and the views rebuilt.
+// `count` readings of a long run on "wlan0", a slow swing with some jitter that goes on from
+// the run's readings so far, recorded into `monitor`'s run as live sampling records them, and
+// the views rebuilt.
 void add_readings(airplot::MonitorWindow& monitor, int count);
 
 }  // namespace testing_support

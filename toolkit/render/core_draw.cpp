@@ -100,12 +100,14 @@ void finish_each(const Step& step, Display* display, GC gc, Drawable drawable, i
 
 int reach_of(const GcState& gc, bool joins) {
     const int width = std::max(gc.line_width, 1);
-    // A mitre can reach out about 5.2 line widths at the sharpest angle X still mitres.
-    return joins ? 6 * width + 2 : width / 2 + 2;
+    // A mitre can reach out about 5.2 line widths at the sharpest angle X still mitres; a
+    // line's pixels lie within half its width (rounded up) of its path, and so do its caps.
+    return joins ? 6 * width + 2 : width / 2 + 1;
 }
 
-PixelBox arc_reach(const GcState& gc, int x, int y, unsigned width, unsigned height) {
-    const int e = reach_of(gc, false) + std::max(gc.line_width, 1);
+// A filled arc lies inside its rectangle; an outline within half its width of the ellipse.
+PixelBox arc_reach(const GcState& gc, int x, int y, unsigned width, unsigned height, bool filled) {
+    const int e = filled ? 1 : reach_of(gc, false);
     const int x0 = wire_coordinate(x), y0 = wire_coordinate(y);
     return {x0 - e, y0 - e, x0 + wire_size(width) + e + 1, y0 + wire_size(height) + e + 1};
 }
@@ -206,6 +208,22 @@ std::vector<char> points_needed(const GcState& gc, const XPoint* points, int cou
 
 }  // namespace
 
+std::vector<XPoint> straightened(const GcState& gc, const XPoint* points, int count) {
+    std::vector<XPoint> kept(points, points + std::max(count, 0));
+    if (gc.line_style != LineSolid || count < 3) return kept;
+    auto between = [](int a, int b, int c) { return (a < b && b < c) || (a > b && b > c); };
+    std::size_t out = 1;
+    for (int k = 1; k + 1 < count; ++k) {
+        const XPoint &a = kept[out - 1], &b = points[k], &c = points[k + 1];
+        const bool on_row = a.y == b.y && b.y == c.y && between(a.x, b.x, c.x);
+        const bool on_column = a.x == b.x && b.x == c.x && between(a.y, b.y, c.y);
+        if (!on_row && !on_column) kept[out++] = b;
+    }
+    kept[out++] = points[count - 1];
+    kept.resize(out);
+    return kept;
+}
+
 std::vector<PointRun> polyline_runs(const GcState& gc, const XPoint* points, int count,
                                     const std::vector<PixelBox>& clip) {
     if (count <= 0) return {};
@@ -282,6 +300,43 @@ std::vector<GlyphRun> glyph_runs(const XFontStruct& font, int x, int y, std::str
     return runs;
 }
 
+std::vector<PixelBox> changed_glyph_boxes(const XFontStruct& font, int x, int y,
+                                          std::string_view before, std::string_view after) {
+    if (before == after) return {};
+    auto* metrics = const_cast<XFontStruct*>(&font);
+    const int before_ink = std::min<int>(0, font.min_bounds.lbearing) - 1;
+    const int after_ink = std::max<int>(0, font.max_bounds.rbearing) + 1;
+    const std::size_t longest = std::max(before.size(), after.size());
+    // Columns [left, right) of the glyphs that differ, left to right, either text's.
+    std::vector<std::pair<int, int>> spans;
+    int origin[2] = {0, 0};
+    const std::string_view texts[2] = {before, after};
+    for (std::size_t i = 0; i < longest; ++i) {
+        const bool in[2] = {i < before.size(), i < after.size()};
+        int advance[2] = {0, 0};
+        for (int t = 0; t < 2; ++t)
+            if (in[t]) advance[t] = XTextWidth(metrics, &texts[t][i], 1);
+        const bool same = in[0] && in[1] && before[i] == after[i] && origin[0] == origin[1];
+        for (int t = 0; t < 2; ++t) {
+            if (!same && in[t])
+                spans.push_back(
+                    {x + origin[t] + before_ink, x + origin[t] + std::max(advance[t], after_ink)});
+            origin[t] += advance[t];
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    const PixelBox rows = text_reach(font, x, y, 0);
+    const int join = run_merge_glyphs * std::max<int>(1, font.max_bounds.width);
+    std::vector<PixelBox> boxes;
+    for (const auto& [left, right] : spans) {
+        if (!boxes.empty() && left - boxes.back().right < join)
+            boxes.back().right = std::max(boxes.back().right, right);
+        else
+            boxes.push_back({left, rows.top, right, rows.bottom});
+    }
+    return boxes;
+}
+
 void draw_string(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x, int y,
                  std::string_view text) {
     const int length = static_cast<int>(text.size());
@@ -321,15 +376,17 @@ void draw_line(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
 void draw_lines(Display* display, Drawable drawable, GC gc, const XPoint* points, int count) {
     const Step step = begin_step(display);
     const std::vector<PixelBox>* clip = clip_of(step, drawable);
+    const GcState state = gc_state(display, gc);
+    std::vector<XPoint> sent = straightened(state, points, count);
     if (!clip) {
-        XDrawLines(display, drawable, gc, const_cast<XPoint*>(points), count, CoordModeOrigin);
+        XDrawLines(display, drawable, gc, sent.data(), static_cast<int>(sent.size()),
+                   CoordModeOrigin);
     } else {
         const std::vector<PointRun> runs =
-            polyline_runs(gc_state(display, gc), points, count, *clip);
+            polyline_runs(state, sent.data(), static_cast<int>(sent.size()), *clip);
         if (runs.empty()) return skip(step);
         for (const PointRun& run : runs)
-            XDrawLines(display, drawable, gc, const_cast<XPoint*>(points) + run.first, run.count,
-                       CoordModeOrigin);
+            XDrawLines(display, drawable, gc, sent.data() + run.first, run.count, CoordModeOrigin);
     }
     if (!step.frame) return;
     PixelBox reach;
@@ -425,9 +482,10 @@ void draw_segments(Display* display, Drawable drawable, GC gc, const XSegment* s
 namespace {
 
 void finish_arcs(const Step& step, Display* display, Drawable drawable, GC gc, const XArc* arcs,
-                 int count) {
+                 int count, bool filled) {
     finish_each(step, display, gc, drawable, count, [&](const GcState& state, int i) {
-        return unknown(arc_reach(state, arcs[i].x, arcs[i].y, arcs[i].width, arcs[i].height));
+        return unknown(
+            arc_reach(state, arcs[i].x, arcs[i].y, arcs[i].width, arcs[i].height, filled));
     });
 }
 
@@ -438,12 +496,12 @@ void fill_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int
     const std::vector<PixelBox>* clip = clip_of(step, drawable);
     const GcState reach_state = clip ? gc_state(display, gc) : GcState{};
     const std::vector<XArc> kept = kept_items(clip, arcs, count, [&](const XArc& a) {
-        return arc_reach(reach_state, a.x, a.y, a.width, a.height);
+        return arc_reach(reach_state, a.x, a.y, a.width, a.height, true);
     });
     if (kept.empty() && step.frame) return skip(step);
     XFillArcs(display, drawable, gc, const_cast<XArc*>(kept.data()), static_cast<int>(kept.size()));
     if (step.frame)
-        finish_arcs(step, display, drawable, gc, kept.data(), static_cast<int>(kept.size()));
+        finish_arcs(step, display, drawable, gc, kept.data(), static_cast<int>(kept.size()), true);
 }
 
 void draw_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int count) {
@@ -451,12 +509,12 @@ void draw_arcs(Display* display, Drawable drawable, GC gc, const XArc* arcs, int
     const std::vector<PixelBox>* clip = clip_of(step, drawable);
     const GcState reach_state = clip ? gc_state(display, gc) : GcState{};
     const std::vector<XArc> kept = kept_items(clip, arcs, count, [&](const XArc& a) {
-        return arc_reach(reach_state, a.x, a.y, a.width, a.height);
+        return arc_reach(reach_state, a.x, a.y, a.width, a.height, false);
     });
     if (kept.empty() && step.frame) return skip(step);
     XDrawArcs(display, drawable, gc, const_cast<XArc*>(kept.data()), static_cast<int>(kept.size()));
     if (step.frame)
-        finish_arcs(step, display, drawable, gc, kept.data(), static_cast<int>(kept.size()));
+        finish_arcs(step, display, drawable, gc, kept.data(), static_cast<int>(kept.size()), false);
 }
 
 }  // namespace tilekit::core

@@ -75,6 +75,10 @@ PixelBox text_reach(const XFontStruct& font, int x, int y, int pixel_width);
 // shows then.
 bool meets_clip(const PixelBox& box, const std::vector<PixelBox>& clip);
 
+// The points of a polyline with the inner points of its straight runs along a row or a column
+// left out: for a solid line the same pixels, in fewer points. Every call below sends this.
+std::vector<XPoint> straightened(const GcState& gc, const XPoint* points, int count);
+
 // Consecutive points of a polyline, drawn as a polyline of their own.
 struct PointRun {
     int first = 0;
@@ -103,5 +107,11 @@ struct GlyphRun {
 // the whole text); runs closer than a few glyphs are one. Needs no server.
 std::vector<GlyphRun> glyph_runs(const XFontStruct& font, int x, int y, std::string_view text,
                                  const std::vector<PixelBox>& clip);
+
+// Where a text drawn at (x, y) in `font` that read `before` and now reads `after` can look
+// different: the reach of every glyph that changed or moved, either side, in as few boxes as
+// runs of such glyphs. None when the two are equal. Needs no server.
+std::vector<PixelBox> changed_glyph_boxes(const XFontStruct& font, int x, int y,
+                                          std::string_view before, std::string_view after);
 
 }  // namespace tilekit::core

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -113,6 +114,32 @@ double Graph::effective_span() const {
     return view_span;
 }
 
+double IndexAxis::first_column() const {
+    return std::floor((static_cast<double>(origin) + view_start) * step);
+}
+
+double IndexAxis::column(long long index) const {
+    // The point's own number first, so that it lands on the same pixel whatever the view.
+    const double number = static_cast<double>(origin + index);
+    return plot_left + std::floor((number + 0.5) * step) - first_column();
+}
+
+double IndexAxis::index_at(double x) const {
+    // Point n's slot takes the columns from floor(n x step) to floor((n + 1) x step), counted
+    // from the axis' origin; the division can land one slot off either side of that.
+    const double pixel = std::floor(x - plot_left) + first_column();
+    double number = std::floor(pixel / step);
+    if (std::floor((number + 1) * step) <= pixel)
+        number += 1;
+    else if (std::floor(number * step) > pixel)
+        number -= 1;
+    return number - static_cast<double>(origin);
+}
+
+IndexAxis Graph::index_axis() const {
+    return {static_cast<double>(left) + left_margin, x_step(), index_origin, view_start};
+}
+
 int Graph::plot_width() const {
     const long long width = static_cast<long long>(right) - left - left_margin - 8;
     return static_cast<int>(std::clamp<long long>(width, INT_MIN, INT_MAX));
@@ -194,6 +221,7 @@ void Graph::reset_view() {
 }
 
 void Graph::data_replaced(int dropped) {
+    if (dropped > 0) index_origin += dropped;
     if (following()) {
         view_start = 0.0;
         return;
