@@ -88,4 +88,9 @@ void add_readings(airplot::MonitorWindow& monitor, int count) {
     monitor.status.text = airplot::live_status_text("wlan0");
 }
 
+void add_gaps(airplot::MonitorWindow& monitor, int count) {
+    for (int k = 0; k < count; ++k) airplot::record_gap(monitor.run);
+    airplot::refresh_views(monitor);
+}
+
 }  // namespace testing_support

@@ -50,4 +50,7 @@ class MonitorScreen {
 // the views rebuilt.
 void add_readings(airplot::MonitorWindow& monitor, int count);
 
+// `count` gaps (failed readings) recorded into `monitor`'s run, and the views rebuilt.
+void add_gaps(airplot::MonitorWindow& monitor, int count);
+
 }  // namespace testing_support

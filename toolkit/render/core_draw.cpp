@@ -192,12 +192,15 @@ constexpr int run_merge_glyphs = 3;
 std::vector<char> points_needed(const GcState& gc, const XPoint* points, int count,
                                 const std::vector<PixelBox>& clip) {
     const int segment = reach_of(gc, false), join = reach_of(gc, true);
+    PixelBox all;
+    for (const PixelBox& part : clip) all = bounding(all, part);
+    // Most parts of a long line lie off the clip's bounds altogether.
+    auto meets = [&](const PixelBox& box) { return overlap(box, all) && meets_clip(box, clip); };
     std::vector<char> need(static_cast<std::size_t>(count), 0);
     for (int k = 0; k + 1 < count; ++k)
-        if (meets_clip(points_reach(points[k], points[k + 1], segment), clip))
-            need[k] = need[k + 1] = 1;
+        if (meets(points_reach(points[k], points[k + 1], segment))) need[k] = need[k + 1] = 1;
     for (int k = 1; k + 1 < count; ++k) {
-        if (!meets_clip(points_reach(points[k], points[k], join), clip)) continue;
+        if (!meets(points_reach(points[k], points[k], join))) continue;
         int a = k, b = k;
         while (a > 0 && same_point(points[a], points[k])) --a;
         while (b + 1 < count && same_point(points[b], points[k])) ++b;

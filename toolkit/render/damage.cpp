@@ -90,6 +90,7 @@ struct DamageState {
 };
 
 DamageState state;
+DamageFrameRecord last_frame;
 
 XRectangle rectangle_of(const PixelBox& box) {
     return {static_cast<short>(box.left), static_cast<short>(box.top),
@@ -297,6 +298,13 @@ FramePlan plan_frame(const FrameScene& scene, bool retained, bool movable, const
         if (!record.drawn || record.look != plan.looks[k] || !(record.reach == plan.reaches[k])) {
             if (record.drawn) plan.damage.push_back(record.reach);
             plan.damage.push_back(plan.reaches[k]);
+            if (plan.reaches[k].empty()) {
+                // Hidden: it draws nothing, and is as it should be once what it left is gone.
+                record.look = plan.looks[k];
+                record.face_look = plan.face_looks[k];
+                record.reach = {};
+                record.drawn = true;
+            }
             continue;
         }
         if (!record.has_overlay || plan.overlays[k].look == record.overlay.look) continue;
@@ -489,6 +497,8 @@ void move_scrolled(const FrameScene& scene, Drawable target, FramePlan& plan,
                    std::vector<PixelBox>& changed) {
     if (plan.scrolls.empty()) return;
     Display* display = scene.display;
+    for (const auto& scroll : plan.scrolls)
+        last_frame.scrolled.push_back(scene.widgets[scroll.first]);
     GC copy = quiet_copy_gc(display, target);
     for (const auto& [k, scroll] : plan.scrolls) {
         for (const PixelBox& box : scroll.moved) {
@@ -503,6 +513,36 @@ void move_scrolled(const FrameScene& scene, Drawable target, FramePlan& plan,
         record.reach = plan.reaches[k];
         scene.widgets[k]->frame_drawn();
     }
+}
+
+// Beyond this many boxes, one copy clipped to them costs less than a copy each.
+constexpr std::size_t separate_copies = 3;
+
+// Copies what the frame changed from the back buffer to the window. Boxes may overlap: each
+// carries the same pixels of the finished frame.
+void show_changes(Display* display, Drawable target, Window window,
+                  const std::vector<PixelBox>& changed, const PixelBox& bounds) {
+    std::vector<PixelBox> boxes;
+    PixelBox all;
+    for (const PixelBox& part : changed) {
+        const PixelBox box = intersect(part, bounds);
+        if (box.empty()) continue;
+        boxes.push_back(box);
+        all = bounding(all, box);
+    }
+    if (boxes.size() > separate_copies) {
+        clip_composed_copies(display, window, boxes);
+        XCopyArea(display, target, window, composed_copy_gc(display, window), all.left, all.top,
+                  static_cast<unsigned>(all.width()), static_cast<unsigned>(all.height()), all.left,
+                  all.top);
+        clip_composed_copies(display, window, {});
+        return;
+    }
+    GC copy = quiet_copy_gc(display, window);
+    for (const PixelBox& box : boxes)
+        XCopyArea(display, target, window, copy, box.left, box.top,
+                  static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()), box.left,
+                  box.top);
 }
 
 }  // namespace
@@ -618,6 +658,7 @@ void damage_frame_pass(const FrameScene& scene) {
         if (whole)
             for (WidgetRecord& record : state.records) record.saved = false;
     }
+    last_frame = {};
     FramePlan plan = plan_frame(scene, retained, retained && !whole, bounds);
     for (const PixelBox& box : pending) plan.damage.push_back(box);
     if (whole) plan.damage.push_back(bounds);
@@ -628,10 +669,12 @@ void damage_frame_pass(const FrameScene& scene) {
     // when that changed, it is drawn again, and what it leaves may change the next one's.
     for (int round = 0; !cover.empty() && round < 6; ++round) {
         paint_damage(scene, target, cover, plan, bounds, retained);
+        for (const PixelBox& box : cover)
+            last_frame.painted_pixels += static_cast<long long>(box.width()) * box.height();
         changed.insert(changed.end(), cover.begin(), cover.end());
         plan.damage.clear();
         for (std::size_t k = 0; k < scene.widgets.size(); ++k) {
-            if (!scene.widgets[k] || !state.records[k].drawn) continue;
+            if (!scene.widgets[k] || !state.records[k].drawn || plan.reaches[k].empty()) continue;
             const std::size_t before = previous_shown(plan, k);
             if (!same_gc(state.records[k].start, state.records[before].after))
                 plan.damage.push_back(round < 3 ? state.records[k].reach : bounds);
@@ -644,19 +687,15 @@ void damage_frame_pass(const FrameScene& scene) {
     if (!state.records.empty())
         restore(display, scene.gc, state.records[previous_shown(plan, 0)].after);
     if (retained && !changed.empty()) {
-        GC copy = quiet_copy_gc(display, scene.window);
-        // Copies may overlap: each carries the same pixels of the finished frame.
-        for (const PixelBox& part : changed) {
-            const PixelBox box = intersect(part, bounds);
-            if (box.empty()) continue;
-            XCopyArea(display, target, scene.window, copy, box.left, box.top,
-                      static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()),
-                      box.left, box.top);
-        }
+        show_changes(display, target, scene.window, changed, bounds);
         if (whole) back_buffer().valid = true;
     }
     if (!changed.empty()) XFlush(display);
     XUnlockDisplay(display);
+}
+
+const DamageFrameRecord& last_damage_frame() {
+    return last_frame;
 }
 
 void reset_damage_state() {

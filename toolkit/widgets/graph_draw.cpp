@@ -660,17 +660,30 @@ void Graph::draw() {
 std::uint64_t Graph::look() const {
     LookHash hash;
     add_common_look(hash);
+    // What the plot shows of the data: the points in view, the newest (the legend's), how many
+    // there are (a view that follows shows them all) and the labels in view.
+    const IndexRange view = visible_indices(view_start, effective_span());
     hash.add(static_cast<std::uint64_t>(series.size()));
     for (const Series& one : series) {
         hash.add(one.name).add(one.color).add(one.kind).add(one.up_color).add(one.down_color);
+        const IndexRange range = with_data(view, one.values.size());
         hash.add(static_cast<std::uint64_t>(one.values.size()));
-        for (double v : one.values) hash.add(v);
+        if (range.end > range.first)
+            hash.add(one.values.data() + range.first,
+                     static_cast<std::size_t>(range.end - range.first));
+        if (!one.values.empty()) hash.add(one.values.back());
         hash.add(static_cast<std::uint64_t>(one.candles.size()));
         for (const Candle& c : one.candles) hash.add(c.open).add(c.high).add(c.low).add(c.close);
     }
     hash.add(static_cast<std::uint64_t>(x_labels.size()));
-    for (const std::string& label : x_labels) hash.add(label);
-    hash.add(view_start).add(view_span).add(auto_range).add(fixed_min).add(fixed_max);
+    const long long stride = index_label_stride(plot_width(), effective_span(), index_label_pitch);
+    const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
+    if (stride > 0)
+        for (long long idx = first_label_index(view.first, index_origin, stride); idx < label_end;
+             idx += stride)
+            hash.add(x_labels[static_cast<std::size_t>(idx)]);
+    hash.add(view_start).add(view_span).add(static_cast<std::uint64_t>(index_origin));
+    hash.add(auto_range).add(fixed_min).add(fixed_max);
     hash.add(min_left_margin).add(bottom_margin).add(top_margin).add(legend_band.left);
     hash.add(legend_band.top).add(legend_band.right).add(legend_band.bottom);
     hash.add(legend_row_height).add(min_tick_pitch).add(index_label_pitch);

@@ -68,7 +68,9 @@ bool ListView::scroll(WidgetScroll& out) const {
         return PixelBox{inner_left, static_cast<int>(row_y(i)), inner_right,
                         static_cast<int>(row_y(i + rows_tall))};
     };
-    long long moved_first = -1, moved_count = 0;  // the rows of the view that move, in it now
+    // The rows of the view that keep their pixels: they move, in one block from the first to
+    // the last of them; the rows between them that changed are painted again after the move.
+    long long moved_first = -1, moved_end = -1;
     for (long long i = 0; i < static_cast<long long>(now.rows.size()); ++i) {
         const long long number = now.first + i;
         const long long was = i + shift;  // its row in the view before
@@ -84,12 +86,10 @@ bool ListView::scroll(WidgetScroll& out) const {
             out.fresh.push_back(box);
             continue;
         }
-        if (shift == 0) continue;
-        if (moved_count > 0 && moved_first + moved_count != i) return false;  // not one block
-        if (moved_count == 0) moved_first = i;
-        ++moved_count;
+        if (moved_first < 0) moved_first = i;
+        moved_end = i + 1;
         // The line under the row above, where it had none or has none now.
-        if ((i == 0) != (was == 0)) {
+        if (shift != 0 && (i == 0) != (was == 0)) {
             const PixelBox top_row_box = band(i, 1);
             out.fresh.push_back(
                 {top_row_box.left, top_row_box.top, top_row_box.right, top_row_box.top + 1});
@@ -102,14 +102,15 @@ bool ListView::scroll(WidgetScroll& out) const {
         ++box.bottom;
         out.fresh.push_back(box);
     }
-    if (moved_count > 0) {
+    if (shift != 0 && moved_first < 0) return false;  // nothing kept: all of it is new
+    if (shift != 0) {
         const int dy = static_cast<int>(-shift * row_height);
-        const PixelBox to = band(moved_first, moved_count);
+        const PixelBox to = band(moved_first, moved_end - moved_first);
         out.moved.push_back({to.left, to.top - dy, to.right, to.bottom - dy});
         out.dy = dy;
-        // The line under the last row moved along with it when the rows went up: where the
-        // block ends now, the line under it is drawn again.
-        PixelBox under = band(moved_first + moved_count, 1);
+        // The line under the block's last row moved along with it: where the block ends now,
+        // it is drawn again.
+        PixelBox under = band(moved_end, 1);
         under.bottom = under.top + 1;
         out.fresh.push_back(under);
     }
