@@ -84,8 +84,10 @@ struct MonitorWindow {
     // (on the run's clock).
     bool looking_for_interface = false;
     double next_look = 0.0;
-    // The sample number of the oldest entry the views show, to tell how many dropped off.
+    // The sample number of the oldest entry the views show, to tell how many dropped off, and
+    // the number after their newest, to tell how many came.
     long views_first_number = 0;
+    long views_end_number = 0;
 
     // `theme` (nullptr without one) recolours the entry, the chart and the list. The run reads
     // `source` (the wireless table when null).

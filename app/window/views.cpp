@@ -33,32 +33,54 @@ long first_number(const RunState& state) {
     return state.history.empty() ? state.sample_count : entry_number(state, 0);
 }
 
-void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped) {
+// Drops the first `dropped` of `values` (all when there are fewer).
+template <class T>
+void drop_front(std::vector<T>& values, long dropped) {
+    values.erase(values.begin(),
+                 values.begin() + std::min<long>(dropped, static_cast<long>(values.size())));
+}
+
+// The chart's series, labels and notes of the stored entries. The first `kept` of them are
+// there already, what is left of the old ones once the first `dropped` went; the rest are
+// added. With none kept, everything is built anew.
+void refresh_chart(tilekit::Graph& chart, const RunState& state, int dropped, std::size_t kept) {
     const std::size_t count = state.history.size();
-    chart.series.clear();
-    chart.add_line_series(level_series_name, Rgb{30, 120, 200}, chart_levels(state));
-    if (count > 0) {
-        // Reference lines at the lower bounds of "excellent" and of "fair", whole across gaps.
-        chart.add_line_series(excellent_series_name, Rgb{30, 150, 60},
-                              std::vector<double>(count, -50.0));
-        chart.add_line_series(fair_series_name, Rgb{200, 90, 30},
-                              std::vector<double>(count, -70.0));
+    if (kept == 0 || chart.series.size() != 3) {
+        kept = 0;
+        chart.series.clear();
+        chart.add_line_series(level_series_name, Rgb{30, 120, 200}, {});
+        if (count > 0) {
+            // Reference lines at the lower bounds of "excellent" and of "fair", whole across
+            // gaps.
+            chart.add_line_series(excellent_series_name, Rgb{30, 150, 60}, {});
+            chart.add_line_series(fair_series_name, Rgb{200, 90, 30}, {});
+        }
+        chart.x_labels.clear();
+        chart.hover_notes.clear();
+    } else {
+        for (tilekit::Series& one : chart.series) drop_front(one.values, dropped);
+        drop_front(chart.x_labels, dropped);
+        drop_front(chart.hover_notes, dropped);
+    }
+    for (std::size_t i = kept; i < count; ++i) {
+        const HistoryEntry& entry = state.history[i];
+        chart.series[0].values.push_back(entry.gap ? std::numeric_limits<double>::quiet_NaN()
+                                                   : static_cast<double>(entry.level));
+        if (chart.series.size() == 3) {
+            chart.series[1].values.push_back(-50.0);
+            chart.series[2].values.push_back(-70.0);
+        }
+        chart.x_labels.push_back(std::to_string(entry_number(state, i)));
+        chart.hover_notes.push_back(entry.gap ? std::string()
+                                              : hover_link_text(entry.bssid, entry.bitrate_mbps));
     }
     chart.auto_range = false;
     const LevelAxis axis = level_axis(stored_levels(state));
     chart.fixed_min = axis.lo;
     chart.fixed_max = axis.hi;
-    chart.x_labels.clear();
-    chart.x_labels.reserve(count);
-    chart.hover_notes.clear();
-    chart.hover_notes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        chart.x_labels.push_back(std::to_string(entry_number(state, i)));
-        const HistoryEntry& entry = state.history[i];
-        chart.hover_notes.push_back(entry.gap ? std::string()
-                                              : hover_link_text(entry.bssid, entry.bitrate_mbps));
-    }
     chart.data_replaced(dropped);
+    // Sample numbers on the index axis: its labels fall on round multiples of their stride.
+    chart.index_origin = first_number(state);
 }
 
 // Each stored entry's figures (none for a gap) on the scale that holds all their times.
@@ -86,12 +108,30 @@ std::string figures_readout(const PingFigures& figures) {
     return text;
 }
 
-void refresh_list(tilekit::ListView& list, const RunState& state, int dropped, int bar_marks) {
-    list.rows.clear();
+// The list's rows, the first `kept` of which are there already (as for the chart).
+void refresh_list(tilekit::ListView& list, const RunState& state, int dropped, int bar_marks,
+                  std::size_t kept) {
+    if (kept == 0)
+        list.rows.clear();
+    else
+        drop_front(list.rows, dropped);
     list.rows.reserve(state.history.size());
-    for (std::size_t i = 0; i < state.history.size(); ++i)
+    for (std::size_t i = kept; i < state.history.size(); ++i)
         list.rows.push_back(sample_list_row(entry_number(state, i), state.history[i], bar_marks));
     list.rows_replaced(dropped);
+}
+
+// How many of the entries the views show stay, when since the last refresh entries only went
+// from the front and came at the end: those from `first` to the old end. 0 otherwise.
+std::size_t kept_entries(const MonitorWindow& monitor, long first) {
+    const RunState& state = monitor.run.state;
+    const long old_first = monitor.views_first_number, old_end = monitor.views_end_number;
+    const std::size_t old_count = static_cast<std::size_t>(std::max(old_end - old_first, 0L));
+    if (old_end <= old_first || first < old_first || state.sample_count < old_end ||
+        first > old_end || monitor.list.rows.size() != old_count ||
+        monitor.chart.x_labels.size() != old_count)
+        return 0;
+    return static_cast<std::size_t>(old_end - first);
 }
 
 }  // namespace
@@ -170,10 +210,12 @@ void refresh_views(MonitorWindow& monitor) {
     const RunState& state = monitor.run.state;
     const long first = first_number(state);
     const long dropped = std::max(first - monitor.views_first_number, 0L);
+    const std::size_t kept = kept_entries(monitor, first);
     monitor.views_first_number = first;
+    monitor.views_end_number = state.sample_count;
     const int shift = static_cast<int>(std::min<long>(dropped, INT_MAX));
-    refresh_chart(monitor.chart, state, shift);
-    refresh_list(monitor.list, state, shift, monitor.layout.bar_marks);
+    refresh_chart(monitor.chart, state, shift, kept);
+    refresh_list(monitor.list, state, shift, monitor.layout.bar_marks, kept);
     refresh_ping_panel(monitor.ping_panel, state, monitor.ping_roles);
     monitor.summary.text =
         summary_text(state, monitor.showing_example ? example_label : std::string_view());
@@ -195,11 +237,12 @@ std::string link_line_text(const MonitorWindow& monitor) {
 }
 
 void refresh_list_rows(MonitorWindow& monitor) {
-    refresh_list(monitor.list, monitor.run.state, 0, monitor.layout.bar_marks);
+    refresh_list(monitor.list, monitor.run.state, 0, monitor.layout.bar_marks, 0);
 }
 
 void restart_views(MonitorWindow& monitor) {
     monitor.views_first_number = first_number(monitor.run.state);
+    monitor.views_end_number = monitor.views_first_number;  // nothing of the old run stays
     monitor.list.set_scroll_state({0, tilekit::no_selection, true});
     monitor.chart.view_start = 0.0;
     monitor.chart.view_span = 0.0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "toolkit/render/settings.h"
 
@@ -101,6 +102,28 @@ TEST(ShapeRaster, ShadowFallsBelowNotAbove) {
         std::uint32_t below = word_at(image, 60, y);
         EXPECT_GT(below >> 24, 0u) << "y " << y;
         EXPECT_EQ(below & 0xFFFFFFu, 0u) << "the shadow is black";
+    }
+}
+
+// Nothing of the shadow lies shadow_depth rows or more below the face, and the row above that
+// bound is within a few rows of the last shadowed one.
+TEST(ShapeRaster, TheShadowEndsWithinItsDepth) {
+    for (const auto& [offset, blur] : {std::pair{6, 16}, {0, 9}, {3, 4}, {10, 0}, {-4, 12}}) {
+        SCOPED_TRACE(std::to_string(offset) + ", " + std::to_string(blur));
+        ShapeKey key = button_key();
+        key.shadow_offset = offset;
+        key.shadow_blur = blur;
+        const ShapeImage image = tilekit::rasterize_shape(key);
+        const int depth = tilekit::shadow_depth(offset, blur);
+        int last = -1;  // rows below the face
+        for (int j = key.height + image.margin; j < image.image_height; ++j)
+            for (int i = 0; i < image.image_width; ++i)
+                if (image.pixels[static_cast<std::size_t>(j) * image.image_width + i] >> 24)
+                    last = j - image.margin - key.height;
+        EXPECT_LT(last, depth);
+        if (offset > 0 && blur > 0) {
+            EXPECT_GE(last, depth - 3);
+        }
     }
 }
 

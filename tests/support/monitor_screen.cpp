@@ -91,8 +91,9 @@ void record_readings(airplot::MonitorWindow& monitor, int count, bool pinged) {
     reading.interface = "wlan0";
     reading.link = 54;
     for (int i = 0; i < count; ++i) {
+        // The swing goes on from the run's last reading.
         const long n = monitor.run.state.sample_count;
-        reading.level = swinging_level(pinged ? n : i);
+        reading.level = swinging_level(n);
         airplot::record_reading(monitor.run, reading);
         if (!pinged) continue;
         airplot::TargetSecond gateway{5, reading.level < -66 ? static_cast<int>(n % 3) : 0,
@@ -114,6 +115,11 @@ void add_readings(airplot::MonitorWindow& monitor, int count) {
 
 void add_pinged_readings(airplot::MonitorWindow& monitor, int count) {
     record_readings(monitor, count, true);
+}
+
+void add_gaps(airplot::MonitorWindow& monitor, int count) {
+    for (int k = 0; k < count; ++k) airplot::record_gap(monitor.run);
+    airplot::refresh_views(monitor);
 }
 
 }  // namespace testing_support

@@ -49,13 +49,17 @@ class MonitorScreen {
     std::FILE* sink_ = nullptr;
 };
 
-// `count` readings of a long run on "wlan0", a slow swing with some jitter, recorded into
-// `monitor`'s run as live sampling records them, and the views rebuilt.
+// `count` readings of a long run on "wlan0", a slow swing with some jitter that goes on from
+// the run's readings so far, recorded into `monitor`'s run as live sampling records them, and
+// the views rebuilt.
 void add_readings(airplot::MonitorWindow& monitor, int count);
 
 // As add_readings, each reading with the echo figures of a second: round-trip times that swing
 // over a decade and more, a share of the far host's requests lost now and then, and the
 // gateway's while the level is low.
 void add_pinged_readings(airplot::MonitorWindow& monitor, int count);
+
+// `count` gaps (failed readings) recorded into `monitor`'s run, and the views rebuilt.
+void add_gaps(airplot::MonitorWindow& monitor, int count);
 
 }  // namespace testing_support

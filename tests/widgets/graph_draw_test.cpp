@@ -177,9 +177,7 @@ class GraphDraw : public ::testing::Test {
 
     // Pixel rows and columns by the drawing formulas, for the fixed range -95..-25.
     static int y_of(double v) { return T + static_cast<int>(H * (-25 - v) / 70.0); }
-    int x_of(int i) const {
-        return L + static_cast<int>((i - graph->view_start + 0.5) * graph->x_step());
-    }
+    int x_of(int i) const { return static_cast<int>(graph->index_axis().x(i)); }
 };
 
 const std::vector<double> ten_levels = {-60, -58, -61, -62, -62, -57, -55, -66, -63, -60};
@@ -466,10 +464,12 @@ TEST_F(GraphDraw, SeriesShorterOrLongerThanTheView) {
         }
         EXPECT_EQ(s.at(L + 17, 86 + 22 - 4), level_rgb);  // the legend still names it
         if (c.levels.size() == 20) {
-            // Index labels follow the view: every second index from the first visible one.
-            EXPECT_EQ(s.at(x_of(5), T + H + 3), axis_rgb);
-            EXPECT_EQ(s.at(x_of(6), T + H + 3), white);
-            EXPECT_EQ(s.at(x_of(7), T + H + 3), axis_rgb);
+            // Index labels sit at the multiples of their stride, so that they move with the
+            // points: every second index, from the first even one in view.
+            EXPECT_EQ(s.at(x_of(5), T + H + 3), white);
+            EXPECT_EQ(s.at(x_of(6), T + H + 3), axis_rgb);
+            EXPECT_EQ(s.at(x_of(7), T + H + 3), white);
+            EXPECT_EQ(s.at(x_of(8), T + H + 3), axis_rgb);
         }
     }
 }

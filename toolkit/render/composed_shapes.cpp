@@ -315,6 +315,10 @@ void clip_composed_copies(Display* display, Drawable drawable, const std::vector
                        Unsorted);
 }
 
+GC composed_copy_gc(Display* display, Drawable drawable) {
+    return copy_gc(display, drawable);
+}
+
 GC quiet_copy_gc(Display* display, Drawable drawable) {
     if (!copy_gc(display, drawable)) return nullptr;
     return put_gc(display);

@@ -38,6 +38,10 @@ inline constexpr std::size_t composed_pixel_limit = std::size_t{1} << 24;
 // that draws only part of its drawable clips its own GC.
 void clip_composed_copies(Display* display, Drawable drawable, const std::vector<PixelBox>& boxes);
 
+// The copying GC the compositions are put with, clipped as clip_composed_copies last said;
+// sends no GraphicsExpose or NoExpose; kept until the display closes.
+GC composed_copy_gc(Display* display, Drawable drawable);
+
 // A plain copying GC on `display` that is never clipped and sends no GraphicsExpose or
 // NoExpose; kept until the display closes.
 GC quiet_copy_gc(Display* display, Drawable drawable);

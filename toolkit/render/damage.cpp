@@ -90,6 +90,7 @@ struct DamageState {
 };
 
 DamageState state;
+DamageFrameRecord last_frame;
 
 XRectangle rectangle_of(const PixelBox& box) {
     return {static_cast<short>(box.left), static_cast<short>(box.top),
@@ -105,6 +106,11 @@ bool meets_any(const PixelBox& box, const std::vector<PixelBox>& boxes) {
 bool inside(const PixelBox& inner, const PixelBox& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
+}
+
+// A hidden widget paints nothing, so nothing that it would reach waits for it.
+PixelBox shown_reach(const Widget& widget) {
+    return widget.visible ? widget.reach() : PixelBox{};
 }
 
 PixelBox rectangle_box(const Widget& widget) {
@@ -179,7 +185,72 @@ struct FramePlan {
     std::vector<bool> overlay_alone;  // only the overlay changed, and it can go on by itself
     std::vector<WidgetOverlay> overlays;
     std::vector<PixelBox> damage;
+    // Widgets whose pixels are moved on the frame's drawable before the damage is painted.
+    std::vector<std::pair<std::size_t, WidgetScroll>> scrolls;
 };
+
+PixelBox moved_by(const PixelBox& box, int dx, int dy) {
+    return {box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+}
+
+// A scroll moves only the widget's own pixels, inside the frame and inside the widget, and
+// the copies do not read what another copy wrote. Widgets before it lie under its pixels
+// there; a widget after it that reaches there, now or when it last drew, would be moved too.
+bool scroll_is_safe(const FrameScene& scene, std::size_t k, const WidgetScroll& scroll,
+                    const FramePlan& plan, const PixelBox& bounds) {
+    const Widget& widget = *scene.widgets[k];
+    const PixelBox own = intersect(rectangle_box(widget), bounds);
+    std::vector<PixelBox> touched;
+    for (const PixelBox& box : scroll.moved) {
+        const PixelBox to = moved_by(box, scroll.dx, scroll.dy);
+        if (box.empty() || !inside(box, own) || !inside(to, own)) return false;
+        for (const PixelBox& other : scroll.moved)
+            if (&other != &box && overlap(to, other)) return false;
+        touched.push_back(box);
+        touched.push_back(to);
+    }
+    for (std::size_t j = k + 1; j < scene.widgets.size(); ++j) {
+        if (!scene.widgets[j]) continue;
+        if (meets_any(plan.reaches[j], touched)) return false;
+        if (state.records[j].drawn && meets_any(state.records[j].reach, touched)) return false;
+    }
+    return true;
+}
+
+// Takes widget k's scroll into the plan when it offers a safe one: its fresh boxes are
+// damage, and so is its overlay where it was, where the move took it and where it is.
+bool plan_scroll(const FrameScene& scene, std::size_t k, FramePlan& plan, const PixelBox& bounds) {
+    WidgetScroll scroll;
+    if (!scene.widgets[k]->scroll(scroll) || !scroll_is_safe(scene, k, scroll, plan, bounds))
+        return false;
+    for (const PixelBox& box : scroll.fresh) plan.damage.push_back(box);
+    WidgetRecord& record = state.records[k];
+    const bool overlay_moved_or_changed =
+        !scroll.moved.empty() || plan.overlays[k].look != record.overlay.look;
+    if (record.has_overlay && overlay_moved_or_changed) {
+        for (const PixelBox& box : record.overlay.boxes) {
+            plan.damage.push_back(box);
+            if (!scroll.moved.empty()) plan.damage.push_back(moved_by(box, scroll.dx, scroll.dy));
+        }
+        for (const PixelBox& box : plan.overlays[k].boxes) plan.damage.push_back(box);
+        // What was saved from under the overlay has moved on.
+        if (!record.overlay.boxes.empty()) record.saved = false;
+    }
+    plan.scrolls.emplace_back(k, std::move(scroll));
+    return true;
+}
+
+// The widget whose GC widget k starts from in a whole frame: the nearest shown one before it,
+// and for the first shown, the last (the frame before ended with it). Hidden widgets draw
+// nothing and pass the GC on as they found it.
+std::size_t previous_shown(const FramePlan& plan, std::size_t k) {
+    const std::size_t count = plan.reaches.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        const std::size_t j = (k + count - step) % count;
+        if (!plan.reaches[j].empty()) return j;
+    }
+    return k;
+}
 
 bool overlay_can_go_alone(const FrameScene& scene, std::size_t k, const WidgetOverlay& now,
                           const FramePlan& plan) {
@@ -197,7 +268,8 @@ bool overlay_can_go_alone(const FrameScene& scene, std::size_t k, const WidgetOv
     return true;
 }
 
-FramePlan plan_frame(const FrameScene& scene, bool retained) {
+// `movable`: the frame's drawable holds the last whole frame, so widgets can scroll on it.
+FramePlan plan_frame(const FrameScene& scene, bool retained, bool movable, const PixelBox& bounds) {
     FramePlan plan;
     const std::size_t count = scene.widgets.size();
     plan.looks.resize(count);
@@ -210,7 +282,7 @@ FramePlan plan_frame(const FrameScene& scene, bool retained) {
         if (!widget) continue;
         plan.looks[k] = widget->look();
         plan.face_looks[k] = widget->face_look();
-        plan.reaches[k] = widget->reach();
+        plan.reaches[k] = shown_reach(*widget);
         state.records[k].has_overlay = widget->overlay(plan.overlays[k]);
     }
     for (std::size_t k = 0; k < count; ++k) {
@@ -218,6 +290,7 @@ FramePlan plan_frame(const FrameScene& scene, bool retained) {
         WidgetRecord& record = state.records[k];
         if (record.drawn && record.look != plan.looks[k] && record.reach == plan.reaches[k] &&
             record.face_look == plan.face_looks[k]) {
+            if (movable && plan_scroll(scene, k, plan, bounds)) continue;
             // The face stays: only what lies on it changed.
             plan.damage.push_back(inner_box(*scene.widgets[k]));
             continue;
@@ -225,6 +298,13 @@ FramePlan plan_frame(const FrameScene& scene, bool retained) {
         if (!record.drawn || record.look != plan.looks[k] || !(record.reach == plan.reaches[k])) {
             if (record.drawn) plan.damage.push_back(record.reach);
             plan.damage.push_back(plan.reaches[k]);
+            if (plan.reaches[k].empty()) {
+                // Hidden: it draws nothing, and is as it should be once what it left is gone.
+                record.look = plan.looks[k];
+                record.face_look = plan.face_looks[k];
+                record.reach = {};
+                record.drawn = true;
+            }
             continue;
         }
         if (!record.has_overlay || plan.overlays[k].look == record.overlay.look) continue;
@@ -238,24 +318,34 @@ FramePlan plan_frame(const FrameScene& scene, bool retained) {
     return plan;
 }
 
-// A widget with an overlay is drawn whole or not at all, so that what it saves from under
-// the overlay is all of this frame.
+// A widget with an overlay that is drawn at all is drawn over all of its overlay, where it
+// was and where it is, so that the old one goes and what is saved from under the new one is
+// all of this frame.
 std::vector<PixelBox> widen_for_overlays(const FrameScene& scene, FramePlan& plan,
                                          const PixelBox& bounds, bool retained) {
     std::vector<PixelBox> cover = disjoint_cover(plan.damage, bounds);
     if (!retained) return cover;
+    auto covered = [&](const PixelBox& part) {
+        const PixelBox box = intersect(part, bounds);
+        if (box.empty()) return true;
+        for (const PixelBox& drawn : cover)
+            if (inside(box, drawn)) return true;
+        return false;
+    };
     for (std::size_t round = 0; round <= scene.widgets.size(); ++round) {
         bool widened = false;
         for (std::size_t k = 0; k < scene.widgets.size(); ++k) {
             if (!scene.widgets[k] || !state.records[k].has_overlay) continue;
-            const PixelBox whole = intersect(rectangle_box(*scene.widgets[k]), bounds);
-            if (whole.empty() || !meets_any(whole, cover)) continue;
+            if (!meets_any(plan.reaches[k], cover)) continue;
             plan.overlay_alone[k] = false;
-            bool covered = false;
-            for (const PixelBox& box : cover) covered = covered || inside(whole, box);
-            if (covered) continue;
-            plan.damage.push_back(whole);
-            widened = true;
+            for (const std::vector<PixelBox>* boxes :
+                 {&state.records[k].overlay.boxes, &plan.overlays[k].boxes}) {
+                for (const PixelBox& part : *boxes) {
+                    if (covered(part)) continue;
+                    plan.damage.push_back(part);
+                    widened = true;
+                }
+            }
         }
         if (!widened) break;
         cover = disjoint_cover(plan.damage, bounds);
@@ -315,6 +405,7 @@ void draw_widget(Display* display, GC gc, Drawable target, std::size_t k, Widget
     widget.window = window;
     record.after = snapshot(display, gc);
     record.drawn = true;
+    widget.frame_drawn();
 }
 
 void paint_damage(const FrameScene& scene, Drawable target, const std::vector<PixelBox>& cover,
@@ -339,12 +430,13 @@ void paint_damage(const FrameScene& scene, Drawable target, const std::vector<Pi
     for (std::size_t k = 0; k < scene.widgets.size(); ++k) {
         Widget* widget = scene.widgets[k];
         if (!widget || !meets_any(plan.reaches[k], cover)) continue;
-        if (k > 0) restore(display, gc, state.records[k - 1].after);
+        const std::size_t before = previous_shown(plan, k);
+        if (before < k) restore(display, gc, state.records[before].after);
         draw_widget(display, gc, target, k, *widget, retained, bounds);
         WidgetRecord& record = state.records[k];
         record.look = plan.looks[k];
         record.face_look = plan.face_looks[k];
-        record.reach = record.has_overlay ? widget->reach() : plan.reaches[k];
+        record.reach = record.has_overlay ? shown_reach(*widget) : plan.reaches[k];
         plan.overlay_alone[k] = false;
     }
     end_backdrop();
@@ -397,6 +489,60 @@ void put_overlay_alone(const FrameScene& scene, Drawable target, std::size_t k,
     widget.window = window;
     record.after = snapshot(display, scene.gc);
     record.overlay = std::move(overlay);
+}
+
+// Copies the scrolled widgets' moved pixels to their places on the frame's drawable, before
+// anything is painted; from then on the widget is as it is now, but for its fresh boxes.
+void move_scrolled(const FrameScene& scene, Drawable target, FramePlan& plan,
+                   std::vector<PixelBox>& changed) {
+    if (plan.scrolls.empty()) return;
+    Display* display = scene.display;
+    for (const auto& scroll : plan.scrolls)
+        last_frame.scrolled.push_back(scene.widgets[scroll.first]);
+    GC copy = quiet_copy_gc(display, target);
+    for (const auto& [k, scroll] : plan.scrolls) {
+        for (const PixelBox& box : scroll.moved) {
+            XCopyArea(display, target, target, copy, box.left, box.top,
+                      static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()),
+                      box.left + scroll.dx, box.top + scroll.dy);
+            changed.push_back(moved_by(box, scroll.dx, scroll.dy));
+        }
+        WidgetRecord& record = state.records[k];
+        record.look = plan.looks[k];
+        record.face_look = plan.face_looks[k];
+        record.reach = plan.reaches[k];
+        scene.widgets[k]->frame_drawn();
+    }
+}
+
+// Beyond this many boxes, one copy clipped to them costs less than a copy each.
+constexpr std::size_t separate_copies = 3;
+
+// Copies what the frame changed from the back buffer to the window. Boxes may overlap: each
+// carries the same pixels of the finished frame.
+void show_changes(Display* display, Drawable target, Window window,
+                  const std::vector<PixelBox>& changed, const PixelBox& bounds) {
+    std::vector<PixelBox> boxes;
+    PixelBox all;
+    for (const PixelBox& part : changed) {
+        const PixelBox box = intersect(part, bounds);
+        if (box.empty()) continue;
+        boxes.push_back(box);
+        all = bounding(all, box);
+    }
+    if (boxes.size() > separate_copies) {
+        clip_composed_copies(display, window, boxes);
+        XCopyArea(display, target, window, composed_copy_gc(display, window), all.left, all.top,
+                  static_cast<unsigned>(all.width()), static_cast<unsigned>(all.height()), all.left,
+                  all.top);
+        clip_composed_copies(display, window, {});
+        return;
+    }
+    GC copy = quiet_copy_gc(display, window);
+    for (const PixelBox& box : boxes)
+        XCopyArea(display, target, window, copy, box.left, box.top,
+                  static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()), box.left,
+                  box.top);
 }
 
 }  // namespace
@@ -512,20 +658,24 @@ void damage_frame_pass(const FrameScene& scene) {
         if (whole)
             for (WidgetRecord& record : state.records) record.saved = false;
     }
-    FramePlan plan = plan_frame(scene, retained);
+    last_frame = {};
+    FramePlan plan = plan_frame(scene, retained, retained && !whole, bounds);
     for (const PixelBox& box : pending) plan.damage.push_back(box);
     if (whole) plan.damage.push_back(bounds);
-    std::vector<PixelBox> cover = widen_for_overlays(scene, plan, bounds, retained);
     std::vector<PixelBox> changed;
+    move_scrolled(scene, target, plan, changed);
+    std::vector<PixelBox> cover = widen_for_overlays(scene, plan, bounds, retained);
     // A widget draws with what the widgets before it left in the GC (a line width, for one);
     // when that changed, it is drawn again, and what it leaves may change the next one's.
     for (int round = 0; !cover.empty() && round < 6; ++round) {
         paint_damage(scene, target, cover, plan, bounds, retained);
+        for (const PixelBox& box : cover)
+            last_frame.painted_pixels += static_cast<long long>(box.width()) * box.height();
         changed.insert(changed.end(), cover.begin(), cover.end());
         plan.damage.clear();
         for (std::size_t k = 0; k < scene.widgets.size(); ++k) {
-            if (!scene.widgets[k] || !state.records[k].drawn) continue;
-            const std::size_t before = k > 0 ? k - 1 : state.records.size() - 1;
+            if (!scene.widgets[k] || !state.records[k].drawn || plan.reaches[k].empty()) continue;
+            const std::size_t before = previous_shown(plan, k);
             if (!same_gc(state.records[k].start, state.records[before].after))
                 plan.damage.push_back(round < 3 ? state.records[k].reach : bounds);
         }
@@ -534,21 +684,18 @@ void damage_frame_pass(const FrameScene& scene) {
 
     for (std::size_t k = 0; k < scene.widgets.size(); ++k)
         if (plan.overlay_alone[k]) put_overlay_alone(scene, target, k, plan.overlays[k], changed);
-    if (!state.records.empty()) restore(display, scene.gc, state.records.back().after);
+    if (!state.records.empty())
+        restore(display, scene.gc, state.records[previous_shown(plan, 0)].after);
     if (retained && !changed.empty()) {
-        GC copy = quiet_copy_gc(display, scene.window);
-        // Copies may overlap: each carries the same pixels of the finished frame.
-        for (const PixelBox& part : changed) {
-            const PixelBox box = intersect(part, bounds);
-            if (box.empty()) continue;
-            XCopyArea(display, target, scene.window, copy, box.left, box.top,
-                      static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()),
-                      box.left, box.top);
-        }
+        show_changes(display, target, scene.window, changed, bounds);
         if (whole) back_buffer().valid = true;
     }
     if (!changed.empty()) XFlush(display);
     XUnlockDisplay(display);
+}
+
+const DamageFrameRecord& last_damage_frame() {
+    return last_frame;
 }
 
 void reset_damage_state() {

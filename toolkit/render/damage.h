@@ -35,6 +35,14 @@ void add_damage(Window window, const PixelBox& box);
 // Needs a scene with its background.
 void damage_frame_pass(const FrameScene& scene);
 
+// What the last damage-driven frame did, for tests and benchmarks: the widgets whose pixels it
+// moved, and the area it painted (each box once, whatever overlaps).
+struct DamageFrameRecord {
+    std::vector<const Widget*> scrolled;
+    long long painted_pixels = 0;
+};
+const DamageFrameRecord& last_damage_frame();
+
 // Tests only: forget the widgets' looks, the noted sizes and the saved overlays (without
 // freeing their pixmaps).
 void reset_damage_state();

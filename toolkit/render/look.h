@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,16 @@ class LookHash {
         return *this;
     }
     LookHash& add(const char* text) { return add(std::string_view(text)); }
+    // Many numbers, a word at a time: each step is one to one, so a change of any one of them
+    // changes the hash.
+    LookHash& add(const double* values, std::size_t count) {
+        add(static_cast<std::uint64_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            hash_ = (hash_ ^ std::bit_cast<std::uint64_t>(values[i])) * 0x9E3779B97F4A7C15ULL;
+            hash_ ^= hash_ >> 32;
+        }
+        return *this;
+    }
     std::uint64_t value() const { return hash_; }
 
   private:

@@ -253,6 +253,10 @@ long long wide_margin(const ShapeKey& key) {
 
 }  // namespace
 
+int shadow_depth(int offset, int blur) {
+    return std::max(0, offset) + (std::max(blur, 0) + 1) / 2 + 1;
+}
+
 int shape_margin(const ShapeKey& key) {
     return static_cast<int>(wide_margin(key));
 }

@@ -52,6 +52,10 @@ ShapeKey make_shape_key(int width, int height, int radius, Rgb top_rgb, Rgb bott
 
 int shape_margin(const ShapeKey& key);
 
+// The rows under a face that its shadow can darken: none from this many rows below its bottom
+// on (the shadow is the face moved down by `offset` and blurred by half of `blur` around it).
+int shadow_depth(int offset, int blur);
+
 // False for a size of 0 or less or beyond the limits above.
 bool shape_image_size(const ShapeKey& key, int& image_width, int& image_height);
 

@@ -8,6 +8,7 @@
 
 #include "toolkit/render/core_draw.h"
 #include "toolkit/render/settings.h"
+#include "toolkit/render/shape_raster.h"
 #include "toolkit/render/shape_render.h"
 
 namespace tilekit {
@@ -121,6 +122,12 @@ int face_reach_margin() {
     if (!rounding_enabled()) return 3;
     const ShapeStyle& shape = shape_style();
     return std::abs(shape.shadow_offset) + shape.shadow_blur + 2;
+}
+
+int face_shadow_depth() {
+    if (!rounding_enabled()) return 0;
+    const ShapeStyle& shape = shape_style();
+    return shadow_depth(shape.shadow_offset, shape.shadow_blur);
 }
 
 bool point_in_rounded_rect(int px, int py, int left, int top, int right, int bottom, int radius) {

@@ -15,6 +15,9 @@ int corner_radius(int width, int height, int font_height);
 // plain outline.
 int face_reach_margin();
 
+// The rows under a face that its shadow can darken while rounding is on (none while off).
+int face_shadow_depth();
+
 // Edges count as inside; corners are cut only while rounding is on.
 bool point_in_rounded_rect(int px, int py, int left, int top, int right, int bottom, int radius);
 

@@ -25,6 +25,11 @@ bool Widget::overlay(WidgetOverlay& overlay) const {
     return false;
 }
 
+bool Widget::scroll(WidgetScroll& scroll) const {
+    scroll = {};
+    return false;
+}
+
 void Widget::add_common_look(LookHash& hash) const {
     add_face_look(hash);
     hash.add(text).add(enabled).add(focused);

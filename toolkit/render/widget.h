@@ -22,6 +22,18 @@ struct WidgetOverlay {
     std::vector<PixelBox> boxes;
 };
 
+// What changed of a widget since a frame last drew it, where that is less than all of it: the
+// pixels inside each box of `moved` go `dx`, `dy` (the frame copies them), and then the
+// widget's pixels differ from a new drawing only inside `fresh`. The widget paints every pixel
+// of the moved boxes and of where they go, so that nothing under it shows there; its overlay
+// is left out (the frame repaints it). No moved box: only the fresh boxes changed.
+struct WidgetScroll {
+    std::vector<PixelBox> moved;
+    int dx = 0;
+    int dy = 0;
+    std::vector<PixelBox> fresh;
+};
+
 // The common beginning of every widget. Constructors make no X requests, so that input logic
 // can be exercised without a server (display may then be nullptr).
 struct Widget {
@@ -76,6 +88,15 @@ struct Widget {
     virtual bool overlay(WidgetOverlay& overlay) const;
     virtual void draw_base() { draw(); }
     virtual void draw_overlay() {}
+
+    // Asked when the look changed: true, with `scroll` filled in, when the change since the
+    // last frame_drawn() is only what `scroll` says. By default every change repaints the
+    // widget's rectangle.
+    virtual bool scroll(WidgetScroll& scroll) const;
+    // A damage-driven frame drew the widget (perhaps only where it was damaged) or moved its
+    // pixels as scroll() said: the window now shows it as it is. Widgets that scroll keep what
+    // they compare with next.
+    virtual void frame_drawn() {}
 
     int width() const { return right - left; }
     int height() const { return bottom - top; }

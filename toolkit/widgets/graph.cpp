@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/theme.h"
@@ -113,13 +115,41 @@ double Graph::effective_span() const {
     return view_span;
 }
 
+double IndexAxis::step() const {
+    return span > 0.0 ? plot_width / span : static_cast<double>(plot_width);
+}
+
+double IndexAxis::first_column() const {
+    return std::floor((static_cast<double>(origin) + view_start) * step());
+}
+
+double IndexAxis::x(long long index) const {
+    // The point's own number first, so that it lands on the same pixel whatever the view.
+    const double number = static_cast<double>(origin + index);
+    return plot_left + std::floor((number + 0.5) * step()) - first_column();
+}
+
+double IndexAxis::index_at(double x) const {
+    const double step = this->step();
+    if (!(step > 0.0)) return std::numeric_limits<double>::quiet_NaN();  // no slot to be in
+    // Point n's slot takes the columns from floor(n x step) to floor((n + 1) x step), counted
+    // from the axis' origin; the division can land one slot off either side of that.
+    const double pixel = std::floor(x - plot_left) + first_column();
+    double number = std::floor(pixel / step);
+    if (std::floor((number + 1) * step) <= pixel)
+        number += 1;
+    else if (std::floor(number * step) > pixel)
+        number -= 1;
+    return number - static_cast<double>(origin);
+}
+
 int Graph::plot_width() const {
     const long long width = static_cast<long long>(right) - left - left_margin - 8;
     return static_cast<int>(std::clamp<long long>(width, INT_MIN, INT_MAX));
 }
 
 double Graph::x_step() const {
-    return IndexAxis{0, plot_width(), view_start, effective_span()}.step();
+    return IndexAxis{0, plot_width(), view_start, effective_span(), 0}.step();
 }
 
 bool Graph::press(int x, int y, int button) {
@@ -197,6 +227,7 @@ void Graph::reset_view() {
 }
 
 void Graph::data_replaced(int dropped) {
+    if (dropped > 0) index_origin += dropped;
     if (following()) {
         view_start = 0.0;
         return;

@@ -47,20 +47,27 @@ struct ValueRange {
 struct LegendPlace {
     int x = 0;
     int row = -1;
+    friend bool operator==(const LegendPlace&, const LegendPlace&) = default;
 };
 
 // A plot's columns and the data indices they show: view_start at its left edge, `span`
-// indices over its width. A panel under a chart takes the chart's (Graph::index_axis), so
-// that each index lies at the same x in both.
+// indices over its width, step() pixels per index. Data index i lies at column plot_left +
+// floor((origin + i + 1/2) x step) - floor((origin + view_start) x step): counted from the
+// axis' origin rather than from the view, every point of a view that moves by whole points
+// moves by the same whole pixels, as a strip chart scrolls. A panel under a chart takes the
+// chart's (Graph::index_axis), so that each index lies at the same x in both.
 struct IndexAxis {
     int plot_left = 0;
     int plot_width = 0;
     double view_start = 0.0;
     double span = 0.0;
+    long long origin = 0;  // the axis number of data index 0
 
-    double step() const;              // pixels per data index
+    double step() const;  // pixels per data index
+    double first_column() const;
     double x(long long index) const;  // the column of data index `index`
-    double index_at(int x) const;     // the data index under column x (floored)
+    // The data index whose slot holds column x; NaN for a plot of no width.
+    double index_at(double x) const;
 };
 
 // A plot's rows: values lo at its bottom edge, hi at its top.
@@ -83,6 +90,10 @@ class Graph : public Widget {
     // Points in view; 0 or less means all, and the view follows the data as it grows. A zoom,
     // a pan or a drag sets it; reset_view goes back to following.
     double view_span = 0.0;
+    // The number of data index 0 on the index axis: data_replaced raises it by the points
+    // dropped from the front, so that every point keeps its place on the axis. Index labels
+    // sit at the multiples of their stride.
+    long long index_origin = 0;
     bool auto_range = true;  // false: fixed_min..fixed_max
     double fixed_min = 0.0;
     double fixed_max = 1.0;
@@ -147,7 +158,7 @@ class Graph : public Widget {
     // True while the view shows all points and follows the data.
     bool following() const { return !(view_span > 0.0); }
     // The owner replaced the data, the first `dropped` points gone from the front: a view the
-    // user chose stays on the same points.
+    // user chose stays on the same points, and the index axis goes on (index_origin).
     void data_replaced(int dropped);
 
     // Vertical range of the visible data, or the fixed range.
@@ -156,6 +167,12 @@ class Graph : public Widget {
     void draw() override;
     // Everything but the crosshair and its read-out, which are the overlay.
     std::uint64_t look() const override;
+    // A view that moved by whole points along the index axis, or data that changed out of
+    // view, as a strip chart scrolls: the plot's line band and the label strip move, and what
+    // comes in at the ends, the labels that changed and the legend's changed text are fresh.
+    // Lines only, with the legend in its band, every line inside the plot (graph_scroll.cpp).
+    bool scroll(WidgetScroll& scroll) const override;
+    void frame_drawn() override;
     PixelBox reach() const override;
     std::uint64_t face_look() const override;
     bool overlay(WidgetOverlay& overlay) const override;
@@ -180,7 +197,23 @@ class Graph : public Widget {
     BandLegend band_legend(const Paint& paint) const;
     // The box the legend covers inside the plot; empty while it has a band of its own.
     PixelBox legend_box(const Paint& paint) const;
+    // Where the caption goes: beside the legend in its band, or on a backing in the plot.
+    struct CaptionPlace {
+        bool shown = false;
+        bool in_plot = false;
+        double x = 0.0;
+        double baseline = 0.0;
+        PixelBox backing;  // in the plot only
+    };
+    CaptionPlace caption_place(const Paint& paint) const;
     void draw_caption(const Paint& paint) const;
+    // The index labels in view: the data index and its column.
+    struct AxisLabel {
+        long long index = 0;
+        double x = 0.0;
+    };
+    std::vector<AxisLabel> axis_labels(const Paint& paint) const;
+    static double axis_y(const Paint& paint);
     void draw_axis(const Paint& paint) const;
     void draw_legend(const Paint& paint) const;
     void draw_hover(const Paint& paint) const;
@@ -189,11 +222,38 @@ class Graph : public Widget {
     // they need.
     int tick_margin(const Style& style, int plot_height, std::vector<double>& ticks,
                     std::vector<std::string>& labels) const;
+    // The plot's place and mappings with the margin of the last draw; no colours, no request.
+    Paint geometry() const;
     void place_plot(Paint& paint) const;
     // Where the crosshair and the read-out go: false while the pointer is not over the plot.
     struct HoverPlan;
     bool plan_hover(const Paint& paint, HoverPlan& plan) const;
     void draw_frames(const Paint& paint) const;
+
+    // What a frame last showed, in the terms scroll() compares (graph_scroll.cpp).
+    struct Shown {
+        bool valid = false;
+        std::uint64_t key = 0;  // all that the data, the labels and the view's start leave
+        double first_column = 0.0;
+        std::vector<long long> first;  // per series: the axis number of its first point drawn
+        std::vector<std::vector<double>> values;  // per series: the values drawn
+        struct Label {
+            long long number = 0;
+            int x = 0;
+            std::string text;
+            PixelBox box;
+        };
+        std::vector<Label> labels;
+        std::vector<std::string> legend_texts;
+        std::vector<LegendPlace> legend_places;
+        CaptionPlace caption;
+    };
+    Shown shown_now(const Paint& paint) const;
+    std::uint64_t scroll_key(const Paint& paint) const;
+    PixelBox label_box(const Paint& paint, int x, const std::string& text) const;
+    PixelBox legend_entry_box(const Paint& paint, const LegendPlace& place,
+                              const std::string& text) const;
+    Shown shown_;
 
     // Reused by draw() so that a repaint allocates nothing.
     std::vector<XPoint> point_buffer_;

@@ -11,78 +11,12 @@
 #include "toolkit/render/shapes.h"
 #include "toolkit/render/style.h"
 #include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/graph_paint.h"
 
 namespace tilekit {
 namespace {
 
-// X coordinates travel as 16-bit numbers; anything further out is off every window, and the
-// margin keeps widths added to a clamped coordinate in range too.
-constexpr double coordinate_limit = 32000.0;
-
-int coordinate(double value) {
-    if (!(value >= -coordinate_limit)) return static_cast<int>(-coordinate_limit);  // also NaN
-    if (value > coordinate_limit) return static_cast<int>(coordinate_limit);
-    return static_cast<int>(value);
-}
-
-// One text request must stay within the server's request size; this many glyphs already
-// reach past any window, so the rest of a longer text could never be seen.
-constexpr std::size_t max_drawn_text_bytes = 32767;
-
-int clamp_to_int(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-// Indices i0 (may be negative) to i1 (excluded) of the view; empty for a view start that is
-// no number, and clamped to +-2^52, where a double still counts whole indices exactly.
-struct IndexRange {
-    long long first = 0;
-    long long end = 0;
-};
-
-IndexRange visible_indices(double view_start, double span) {
-    constexpr double exact_limit = 4503599627370496.0;  // 2^52
-    if (!std::isfinite(view_start)) return {};
-    IndexRange range;
-    range.first =
-        static_cast<long long>(std::clamp(std::floor(view_start), -exact_limit, exact_limit));
-    range.end =
-        static_cast<long long>(std::clamp(std::ceil(view_start + span), -exact_limit, exact_limit));
-    return range;
-}
-
-// The part of the index range that holds data in a series of `count` points.
-IndexRange with_data(IndexRange range, std::size_t count) {
-    range.first = std::max(range.first, 0LL);
-    range.end = std::min(range.end, static_cast<long long>(count));
-    return range;
-}
-
-// The column of data index `index`, truncated like the int arithmetic it stands for.
-double index_column(double plot_left, double view_start, double step, long long index) {
-    return plot_left + std::trunc((static_cast<double>(index) - view_start + 0.5) * step);
-}
-
-// Value and index to window pixels, as doubles truncated like the int arithmetic they stand for.
-struct PlotMapping {
-    double top = 0;  // top of the plot
-    double height = 0;
-    double lo = 0;
-    double hi = 1;
-    double plot_left = 0;
-    double plot_right = 0;
-    double view_start = 0;
-    double step = 0;
-
-    // A range of no extent or of no finite extent cannot place a value.
-    bool places_values() const {
-        const double extent = hi - lo;
-        return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(extent) && extent != 0.0;
-    }
-    double offset(double value) const { return std::trunc(height * (hi - value) / (hi - lo)); }
-    double y(double value) const { return top + offset(value); }
-    double x(long long index) const { return index_column(plot_left, view_start, step, index); }
-};
+using namespace graph_paint;
 
 PlotMapping plot_mapping(const IndexAxis& columns, const ValueAxis& rows) {
     PlotMapping map;
@@ -92,8 +26,8 @@ PlotMapping plot_mapping(const IndexAxis& columns, const ValueAxis& rows) {
     map.hi = rows.hi;
     map.plot_left = columns.plot_left;
     map.plot_right = static_cast<double>(columns.plot_left) + columns.plot_width;
-    map.view_start = columns.view_start;
     map.step = columns.step();
+    map.axis = columns;
     return map;
 }
 
@@ -117,30 +51,6 @@ void set_line_style(Display* display, GC gc, int style) {
     values.line_style = style;
     XChangeGC(display, gc, GCLineStyle, &values);
 }
-
-// Thin wrappers that keep every coordinate in 16 bits and never send a negative size.
-struct Pen {
-    Display* display;
-    Window window;
-    GC gc;
-
-    void line(double x1, double y1, double x2, double y2) const {
-        core::draw_line(display, window, gc, coordinate(x1), coordinate(y1), coordinate(x2),
-                        coordinate(y2));
-    }
-    void rectangle(double x, double y, double width, double height) const {
-        if (width < 0 || height < 0) return;
-        const int x0 = coordinate(x), y0 = coordinate(y);
-        core::draw_rectangle(display, window, gc, x0, y0, coordinate(x + width) - x0,
-                             coordinate(y + height) - y0);
-    }
-    void fill(double x, double y, double width, double height) const {
-        const int x0 = coordinate(x), y0 = coordinate(y);
-        const int x1 = coordinate(x + width), y1 = coordinate(y + height);
-        if (x1 <= x0 || y1 <= y0) return;
-        core::fill_rectangle(display, window, gc, x0, y0, x1 - x0, y1 - y0);
-    }
-};
 
 // Where the segment from a to b crosses x, as a point there.
 XPoint crossing(const XPoint& a, const XPoint& b, double x) {
@@ -346,20 +256,9 @@ PixelBox hover_box(int pointer_x, int width, int height, int top, int plot_left,
 }
 
 double hover_index(const Graph& graph, int x, int plot_left) {
-    return IndexAxis{plot_left, graph.plot_width(), graph.view_start, graph.effective_span()}
-        .index_at(x);
-}
-
-double IndexAxis::step() const {
-    return span > 0.0 ? plot_width / span : static_cast<double>(plot_width);
-}
-
-double IndexAxis::x(long long index) const {
-    return index_column(plot_left, view_start, step(), index);
-}
-
-double IndexAxis::index_at(int x) const {
-    return std::floor((static_cast<double>(x) - plot_left) / step() + view_start);
+    IndexAxis axis = graph.index_axis();
+    axis.plot_left = plot_left;
+    return axis.index_at(x);
 }
 
 double ValueAxis::y(double value) const {
@@ -454,39 +353,6 @@ ValueRange Graph::value_range() const {
     return {lo - pad, hi + pad};
 }
 
-// What every step of a repaint shares: the style, the colours, the plot's place and the mapping
-// of indices and values into it.
-struct Graph::Paint {
-    Style style;
-    unsigned long background = 0;
-    unsigned long grid = 0;
-    unsigned long axis = 0;
-    Pen pen{nullptr, 0, nullptr};
-    ValueRange range;
-    int plot_left = 0;
-    int plot_w = 0;
-    int plot_top = 0;
-    int plot_h = 0;
-    double span = 0.0;
-    IndexRange view;
-    PlotMapping map;
-    bool plot_fits = false;  // a widget too small for its own margins has no plot to draw into
-    bool rounded_panel = false;
-
-    int ascent() const { return style.font ? style.font->ascent : 11; }
-    int descent() const { return style.font ? style.font->descent : 2; }
-    // From a line's middle to the baseline that centres text on it.
-    int half_cap() const { return (ascent() - descent()) / 2; }
-
-    void text(double x, double baseline, const std::string& text) const {
-        if (!style.font || text.empty()) return;
-        XSetForeground(pen.display, pen.gc, style.text_pixel);
-        core::draw_string(pen.display, pen.window, pen.gc, style.font, coordinate(x),
-                          coordinate(baseline),
-                          std::string_view(text).substr(0, max_drawn_text_bytes));
-    }
-};
-
 void Graph::draw_grid(const Paint& paint, const std::vector<double>& ticks) {
     const PlotMapping& map = paint.map;
     for (std::size_t k = 0; k < ticks.size(); ++k) {
@@ -513,25 +379,33 @@ void Graph::draw_series(const Paint& paint) {
 }
 
 // The x axis with its index labels, and the plot's frame.
-void Graph::draw_axis(const Paint& paint) const {
+std::vector<Graph::AxisLabel> Graph::axis_labels(const Paint& paint) const {
+    std::vector<AxisLabel> labels;
     const IndexRange& view = paint.view;
-    const double axis_y = static_cast<double>(paint.plot_top) + paint.plot_h;
-    XSetForeground(display, gc, paint.axis);
-    paint.pen.line(paint.plot_left, axis_y, static_cast<double>(paint.plot_left) + paint.plot_w,
-                   axis_y);
     const long long stride = index_label_stride(paint.plot_w, paint.span, index_label_pitch);
     const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
-    if (stride > 0 && view.first < label_end) {
-        long long idx = view.first;
-        if (idx < 0) idx += (-idx + stride - 1) / stride * stride;  // first label at or after 0
-        for (; idx < label_end; idx += stride) {
-            const double x = paint.map.x(idx);
-            XSetForeground(display, gc, paint.axis);
-            paint.pen.line(x, axis_y, x, axis_y + 4);
-            const std::string& label = x_labels[static_cast<std::size_t>(idx)];
-            paint.text(x - text_width(paint.style.font, label) / 2, axis_y + 5 + paint.ascent(),
-                       label);
-        }
+    if (stride <= 0 || view.first >= label_end) return labels;
+    for (long long idx = first_label_index(view.first, index_origin, stride); idx < label_end;
+         idx += stride)
+        labels.push_back({idx, paint.map.x(idx)});
+    return labels;
+}
+
+double Graph::axis_y(const Paint& paint) {
+    return static_cast<double>(paint.plot_top) + paint.plot_h;
+}
+
+void Graph::draw_axis(const Paint& paint) const {
+    const double axis = axis_y(paint);
+    XSetForeground(display, gc, paint.axis);
+    paint.pen.line(paint.plot_left, axis, static_cast<double>(paint.plot_left) + paint.plot_w,
+                   axis);
+    for (const AxisLabel& label : axis_labels(paint)) {
+        XSetForeground(display, gc, paint.axis);
+        paint.pen.line(label.x, axis, label.x, axis + 4);
+        const std::string& text = x_labels[static_cast<std::size_t>(label.index)];
+        paint.text(label.x - text_width(paint.style.font, text) / 2, axis + 5 + paint.ascent(),
+                   text);
     }
     XSetForeground(display, gc, paint.axis);
     paint.pen.rectangle(paint.plot_left, paint.plot_top, paint.plot_w, paint.plot_h);
@@ -619,8 +493,9 @@ void Graph::draw_legend(const Paint& paint) const {
 
 // The caption at the right of the legend's band, after its entries; where they leave no room,
 // in the plot's top right corner on its own backing, where the plot is wide enough for it.
-void Graph::draw_caption(const Paint& paint) const {
-    if (caption.empty() || !paint.plot_fits) return;
+Graph::CaptionPlace Graph::caption_place(const Paint& paint) const {
+    CaptionPlace place;
+    if (caption.empty() || !paint.plot_fits) return place;
     const int width = text_width(paint.style.font, caption);
     if (!legend_band.empty()) {
         const BandLegend legend = band_legend(paint);
@@ -629,16 +504,33 @@ void Graph::draw_caption(const Paint& paint) const {
         if (row < legend.rows) {
             const double middle = static_cast<double>(legend_band.top) + row * legend_row_height +
                                   legend_row_height / 2;
-            paint.text(legend_band.right - width, middle + paint.half_cap(), caption);
-            return;
+            return {true,
+                    false,
+                    static_cast<double>(legend_band.right - width),
+                    middle + paint.half_cap(),
+                    {}};
         }
-        if (width + 16 > paint.plot_w) return;
+        if (width + 16 > paint.plot_w) return place;
     }
     const double x = static_cast<double>(paint.plot_left) + paint.plot_w - width - 8;
     const double baseline = static_cast<double>(paint.plot_top) + 16;
-    XSetForeground(display, gc, paint.background);
-    paint.pen.fill(x - 4, baseline - 12, width + 8.0, 16);
-    paint.text(x, baseline, caption);
+    return {true,
+            true,
+            x,
+            baseline,
+            {coordinate(x - 4), coordinate(baseline - 12), coordinate(x + width + 4),
+             coordinate(baseline + 4)}};
+}
+
+void Graph::draw_caption(const Paint& paint) const {
+    const CaptionPlace place = caption_place(paint);
+    if (!place.shown) return;
+    if (place.in_plot) {
+        XSetForeground(display, gc, paint.background);
+        paint.pen.fill(place.x - 4, place.baseline - 12,
+                       text_width(paint.style.font, caption) + 8.0, 16);
+    }
+    paint.text(place.x, place.baseline, caption);
 }
 
 // The crosshair's lines and the read-out box, for the pointer at (hover_x, hover_y).
@@ -735,20 +627,13 @@ IndexAxis Graph::index_axis() const {
     const int margin = tick_margin(paint.style, paint.plot_h, ticks, labels);
     const long long width = static_cast<long long>(right) - left - margin - 8;
     return {clamp_to_int(static_cast<long long>(left) + margin), clamp_to_int(width), view_start,
-            effective_span()};
+            effective_span(), index_origin};
 }
 
-Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
+Graph::Paint Graph::geometry() const {
     Paint paint;
     paint.style = lookup_style(styles, style_name);
-    paint.background = alloc_color(display, screen, background_rgb);
-    paint.grid = alloc_color(display, screen, grid_rgb);
-    paint.axis = alloc_color(display, screen, axis_rgb);
-    paint.pen = Pen{display, window, gc};
     paint.range = value_range();
-    place_plot(paint);  // its height, which thins the labels; its left follows from them
-    left_margin = tick_margin(paint.style, paint.plot_h, ticks, tick_labels_);
-
     place_plot(paint);
     paint.span = effective_span();
     paint.view = visible_indices(view_start, paint.span);
@@ -758,8 +643,20 @@ Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
     paint.map.hi = paint.range.hi;
     paint.map.plot_left = paint.plot_left;
     paint.map.plot_right = static_cast<double>(paint.plot_left) + paint.plot_w;
-    paint.map.view_start = view_start;
-    paint.map.step = x_step();
+    paint.map.axis = {paint.plot_left, paint.plot_w, view_start, paint.span, index_origin};
+    paint.map.step = paint.map.axis.step();
+    return paint;
+}
+
+Graph::Paint Graph::prepare_paint(std::vector<double>& ticks) {
+    // The plot's height, which thins the labels; its left follows from them.
+    const Paint first = geometry();
+    left_margin = tick_margin(first.style, first.plot_h, ticks, tick_labels_);
+    Paint paint = geometry();
+    paint.background = alloc_color(display, screen, background_rgb);
+    paint.grid = alloc_color(display, screen, grid_rgb);
+    paint.axis = alloc_color(display, screen, axis_rgb);
+    paint.pen = Pen{display, window, gc};
     return paint;
 }
 
@@ -807,17 +704,30 @@ void Graph::draw() {
 std::uint64_t Graph::look() const {
     LookHash hash;
     add_common_look(hash);
+    // What the plot shows of the data: the points in view, the newest (the legend's), how many
+    // there are (a view that follows shows them all) and the labels in view.
+    const IndexRange view = visible_indices(view_start, effective_span());
     hash.add(static_cast<std::uint64_t>(series.size()));
     for (const Series& one : series) {
         hash.add(one.name).add(one.color).add(one.kind).add(one.up_color).add(one.down_color);
+        const IndexRange range = with_data(view, one.values.size());
         hash.add(static_cast<std::uint64_t>(one.values.size()));
-        for (double v : one.values) hash.add(v);
+        if (range.end > range.first)
+            hash.add(one.values.data() + range.first,
+                     static_cast<std::size_t>(range.end - range.first));
+        if (!one.values.empty()) hash.add(one.values.back());
         hash.add(static_cast<std::uint64_t>(one.candles.size()));
         for (const Candle& c : one.candles) hash.add(c.open).add(c.high).add(c.low).add(c.close);
     }
     hash.add(static_cast<std::uint64_t>(x_labels.size()));
-    for (const std::string& label : x_labels) hash.add(label);
-    hash.add(view_start).add(view_span).add(auto_range).add(fixed_min).add(fixed_max);
+    const long long stride = index_label_stride(plot_width(), effective_span(), index_label_pitch);
+    const long long label_end = std::min(view.end, static_cast<long long>(x_labels.size()));
+    if (stride > 0)
+        for (long long idx = first_label_index(view.first, index_origin, stride); idx < label_end;
+             idx += stride)
+            hash.add(x_labels[static_cast<std::size_t>(idx)]);
+    hash.add(view_start).add(view_span).add(static_cast<std::uint64_t>(index_origin));
+    hash.add(auto_range).add(fixed_min).add(fixed_max);
     hash.add(min_left_margin).add(bottom_margin).add(top_margin).add(legend_band.left);
     hash.add(legend_band.top).add(legend_band.right).add(legend_band.bottom);
     hash.add(legend_row_height).add(min_tick_pitch).add(index_label_pitch);

@@ -2,6 +2,7 @@
 #include "toolkit/widgets/label.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "toolkit/render/caches.h"
 #include "toolkit/render/core_draw.h"
@@ -70,30 +71,79 @@ PixelBox Label::reach() const {
     return box;
 }
 
+struct Label::Placed {
+    Style style;
+    std::string text;
+    LabelLine line;
+    bool painted = false;  // the line fits and has something to show
+};
+
+Label::Placed Label::placed() const {
+    Placed placed;
+    placed.style = lookup_style(styles, style_name);
+    if (!enabled) set_text_color(placed.style, styles, disabled_rgb);
+    const XFontStruct* font = placed.style.font;
+    const int line_height = font ? font->ascent + font->descent + 2 : 14;
+    if (mnemonics)
+        append_stripped(text, placed.text);
+    else
+        placed.text = text;
+    const int pad = text_padding(placed.style);
+    if (ellipsize)
+        placed.text = ellipsize_keeping_end(
+            [&](std::string_view s) { return text_width(placed.style.font, s); }, placed.text,
+            width() - 2 * pad, kept_end);
+    placed.line =
+        place_label_line(left, top, right, bottom, halign, valign, line_height,
+                         font ? font->ascent : 0, pad, text_width(placed.style.font, placed.text));
+    placed.painted = placed.line.fits && font && !placed.text.empty() &&
+                     fits_x11_coordinate(placed.line.x) &&
+                     fits_x11_coordinate(placed.line.baseline);
+    return placed;
+}
+
 void Label::draw() {
     if (!visible) return;
-    Style style = lookup_style(styles, style_name);
-    if (!enabled) set_text_color(style, styles, disabled_rgb);
-    XFontStruct* font = style.font;
-    int line_height = font ? font->ascent + font->descent + 2 : 14;
-    shown_.clear();
-    if (mnemonics) {
-        append_stripped(text, shown_);
-    } else {
-        shown_ = text;
-    }
-    int pad = text_padding(style);
-    if (ellipsize)
-        shown_ = ellipsize_keeping_end([&](std::string_view s) { return text_width(font, s); },
-                                       shown_, width() - 2 * pad, kept_end);
-    LabelLine line = place_label_line(left, top, right, bottom, halign, valign, line_height,
-                                      font ? font->ascent : 0, pad, text_width(font, shown_));
-    if (line.fits && font && !shown_.empty() && fits_x11_coordinate(line.x) &&
-        fits_x11_coordinate(line.baseline)) {
-        XSetForeground(display, gc, style.text_pixel);
-        core::draw_string(display, window, gc, font, line.x, line.baseline, shown_);
+    const Placed line = placed();
+    if (line.painted) {
+        XSetForeground(display, gc, line.style.text_pixel);
+        core::draw_string(display, window, gc, line.style.font, line.line.x, line.line.baseline,
+                          line.text);
     }
     XFlush(display);
+}
+
+std::uint64_t Label::frame_key() const {
+    LookHash hash;
+    add_face_look(hash);
+    hash.add(enabled).add(focused).add(halign).add(valign).add(mnemonics).add(ellipsize);
+    hash.add(disabled_rgb);
+    return hash.value();
+}
+
+void Label::frame_drawn() {
+    const Placed line = placed();
+    drawn_ = {visible, frame_key(), line.painted, line.line.x, line.line.baseline, line.text};
+}
+
+bool Label::scroll(WidgetScroll& out) const {
+    out = {};
+    if (!drawn_.valid || !visible || frame_key() != drawn_.key) return false;
+    const Placed now = placed();
+    XFontStruct* font = now.style.font;
+    if (!font) return false;
+    const std::string_view before = drawn_.drawn ? std::string_view(drawn_.text) : "";
+    const std::string_view after = now.painted ? std::string_view(now.text) : "";
+    if (drawn_.x == now.line.x && drawn_.baseline == now.line.baseline) {
+        out.fresh = core::changed_glyph_boxes(*font, now.line.x, now.line.baseline, before, after);
+        return true;
+    }
+    // Moved: all of it, where it was and where it is.
+    for (const auto& [x, baseline, text] : {std::tuple{drawn_.x, drawn_.baseline, before},
+                                            std::tuple{now.line.x, now.line.baseline, after}})
+        if (!text.empty())
+            out.fresh.push_back(core::text_reach(*font, x, baseline, text_width(font, text)));
+    return true;
 }
 
 }  // namespace tilekit

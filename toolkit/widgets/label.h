@@ -29,9 +29,26 @@ struct Label : Widget {
     void draw() override;
     std::uint64_t look() const override;
     PixelBox reach() const override;
+    // A new text in the same place: the glyphs that changed or moved are fresh.
+    bool scroll(WidgetScroll& scroll) const override;
+    void frame_drawn() override;
 
   private:
-    std::string shown_;  // the text as drawn, reused between frames
+    struct Placed;
+    // The line as it would be drawn now: its text (without mnemonics, ellipsized) and place.
+    Placed placed() const;
+    // Everything but the text.
+    std::uint64_t frame_key() const;
+
+    struct Drawn {
+        bool valid = false;
+        std::uint64_t key = 0;
+        bool drawn = false;  // a line was painted
+        int x = 0;
+        int baseline = 0;
+        std::string text;
+    };
+    Drawn drawn_;  // what a frame last showed
 };
 
 // "&&" gives "&", "&" before any other byte is dropped, a trailing "&" is dropped.

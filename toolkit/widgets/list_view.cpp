@@ -214,6 +214,7 @@ void ListView::set_scroll_state(const ListScroll& scroll) {
 }
 
 void ListView::rows_replaced(int dropped) {
+    row_origin_ += std::max(dropped, 0);
     if (view_style == IconGrid) return;
     set_scroll_state(
         after_rows_changed(scroll_state(), static_cast<int>(rows.size()), dropped, visible_rows()));
@@ -347,6 +348,14 @@ CellInset ListView::cell_inset(const Style& style) {
     return {pad, pad};
 }
 
+long long ListView::row_y(long long i) const {
+    return static_cast<long long>(top) + header_height + 2 + i * row_height;
+}
+
+long long ListView::row_baseline(long long y, int ascent, int descent) const {
+    return y + (static_cast<long long>(row_height) + ascent - descent) / 2;
+}
+
 long long ListView::shown_column_width(long long x, int width) const {
     // A column that passes the list's inner right edge is cut there.
     return std::clamp<long long>(static_cast<long long>(right) - 2 - x, 0, std::max(width, 0));
@@ -381,7 +390,7 @@ void ListView::draw_report(const Paint& paint) {
     for (long long i = 0; i < visible; ++i) {
         const long long n = static_cast<long long>(top_row) + i;
         if (n < 0 || n >= paint.row_count) break;
-        const long long y = paint.t + header_height + 2 + i * row_height;
+        const long long y = row_y(i);
         if (n == selected) {
             XSetForeground(display, gc, paint.selection);
             painting.fill(paint.l + 2, y, paint.w - 4, row_height);
@@ -394,8 +403,7 @@ void ListView::draw_report(const Paint& paint) {
         painting.horizontal_line(paint.l + 2, paint.r - 2, y + row_height);
         if (!style.font) continue;
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-        const long long baseline =
-            y + (static_cast<long long>(row_height) + paint.ascent - paint.descent) / 2;
+        const long long baseline = row_baseline(y, paint.ascent, paint.descent);
         const std::size_t count = std::min(cells.size(), columns.size());
         long long cell_x = paint.l + 2;
         for (std::size_t j = 0; j < count; ++j) {

@@ -145,12 +145,19 @@ class ListView : public Widget {
     std::uint64_t look() const override;
     PixelBox reach() const override;
     std::uint64_t face_look() const override;
+    // A report whose rows moved up or down by whole rows, or got new ones below: the rows that
+    // were shown and still are move, the others are fresh.
+    bool scroll(WidgetScroll& scroll) const override;
+    void frame_drawn() override;
 
     // The inset of a report cell's text: 5 and 3 pixels in a plain list, the text padding of
     // a rounded face on both sides while shapes are rounded.
     static CellInset cell_inset(const Style& style);
 
   private:
+    // The top of report row i of the view (0: the first shown), and a row's text baseline.
+    long long row_y(long long i) const;
+    long long row_baseline(long long y, int ascent, int descent) const;
     // The part of a column starting at x that lies inside the list's border.
     long long shown_column_width(long long x, int width) const;
     // The steps of draw(), one a view style, over what it works out first (list_view.cpp).
@@ -160,6 +167,20 @@ class ListView : public Widget {
     void draw_row_styles(const Paint& paint) const;
 
     std::string shown_;  // reused by draw() for shortened cells
+
+    // What a frame last showed, for scroll(): the report's rows from the first shown on.
+    struct Shown {
+        bool valid = false;
+        std::uint64_t key = 0;  // all but the rows, the first shown and the selection
+        long long first = 0;    // row number (row_origin_ + top_row) of the first row shown
+        std::vector<std::vector<std::string>> rows;
+        long long selected = -1;  // its row number; -1: none shown
+    };
+    Shown shown_now() const;
+    std::uint64_t scroll_key() const;
+    Shown drawn_;
+    // The number of rows[0] among all rows ever given: rows_replaced counts those dropped.
+    long long row_origin_ = 0;
 };
 
 }  // namespace tilekit

@@ -8,6 +8,7 @@
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -35,10 +36,17 @@ namespace ts = testing_support;
 
 using ts::MonitorScreen;
 
-// One step of a sequence: what happens to the window before its next frame.
+// What a step's frame does with a widget that can scroll, where the frame has a back buffer
+// to move its pixels on: whatever it must, repaint it, or take what the widget says changed.
+enum class Path { any, repaint, scroll };
+
+// One step of a sequence: what happens to the window before its next frame, and what the
+// frame does with the chart and the list.
 struct Step {
     const char* name;
     std::function<void(MonitorScreen&)> apply;
+    Path chart = Path::any;
+    Path list = Path::any;
 };
 
 void key(MonitorScreen& s, KeySym keysym, const char* typed = "") {
@@ -125,6 +133,86 @@ const std::vector<Step>& steps() {
         {"larger window", [](MonitorScreen& s) { resize(s, 1000, 720); }},
         {"smaller window", [](MonitorScreen& s) { resize(s, 900, 640); }},
         {"a reading after the resize", [](MonitorScreen& s) { ts::add_readings(s.monitor(), 1); }},
+    };
+    return all;
+}
+
+void reading_steps(MonitorScreen& s, int count) {
+    ts::add_readings(s.monitor(), count);
+}
+
+// The chart full: it follows the newest readings at a fixed span and scrolls, and so does the
+// list, as readings, gaps and the user's views come and go.
+const std::vector<Step>& full_chart_steps() {
+    using P = Path;
+    static const std::vector<Step> all = {
+        {"a reading, the chart not yet full", [](MonitorScreen& s) { reading_steps(s, 1); },
+         P::repaint, P::scroll},
+        {"the span fills", [](MonitorScreen& s) { reading_steps(s, 6); }, P::repaint, P::scroll},
+        {"a reading, the chart full", [](MonitorScreen& s) { reading_steps(s, 1); }, P::scroll,
+         P::scroll},
+        {"three readings at once", [](MonitorScreen& s) { reading_steps(s, 3); }, P::scroll,
+         P::scroll},
+        {"a gap", [](MonitorScreen& s) { ts::add_gaps(s.monitor(), 1); }, P::scroll, P::scroll},
+        {"a reading after the gap", [](MonitorScreen& s) { reading_steps(s, 1); }, P::scroll,
+         P::scroll},
+        {"a reading alone between gaps",
+         [](MonitorScreen& s) {
+             ts::add_gaps(s.monitor(), 2);
+             reading_steps(s, 1);
+             ts::add_gaps(s.monitor(), 1);
+         },
+         P::scroll, P::scroll},
+        {"hover over the chart",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 500, 200); }},
+        {"readings while hovering", [](MonitorScreen& s) { reading_steps(s, 2); }, P::scroll,
+         P::scroll},
+        // More new rows than the list shows: it has nothing to keep.
+        {"ten readings at once while hovering", [](MonitorScreen& s) { reading_steps(s, 10); },
+         P::scroll, P::repaint},
+        {"motion out of the chart",
+         [](MonitorScreen& s) { airplot::dispatch_motion(s.monitor(), 500, 320); }},
+        {"select a row: the list holds",
+         [](MonitorScreen& s) {
+             airplot::dispatch_button_press(s.monitor(), 300, 420, 1);
+             airplot::dispatch_button_release(s.monitor(), 300, 420, 1);
+         }},
+        {"readings while the list holds", [](MonitorScreen& s) { reading_steps(s, 2); }, P::scroll,
+         P::scroll},
+        {"the wheel scrolls the list up",
+         [](MonitorScreen& s) { airplot::dispatch_button_press(s.monitor(), 300, 420, 4); }, P::any,
+         P::scroll},
+        {"End: the list follows again", [](MonitorScreen& s) { key(s, XK_End); }, P::any,
+         P::scroll},
+        {"a reading, the list following", [](MonitorScreen& s) { reading_steps(s, 1); }, P::scroll,
+         P::scroll},
+        {"zoom in", [](MonitorScreen& s) { s.monitor().chart.zoom(0.8, 0.5); }, P::repaint},
+        {"readings while zoomed", [](MonitorScreen& s) { reading_steps(s, 2); }, P::scroll,
+         P::scroll},
+        {"pan back", [](MonitorScreen& s) { s.monitor().chart.pan(-1); }, P::repaint},
+        {"readings while panned", [](MonitorScreen& s) { reading_steps(s, 2); }, P::scroll,
+         P::scroll},
+        {"zoom in at the newest end",
+         [](MonitorScreen& s) {
+             s.monitor().chart.zoom(0.5, 1.0);
+             s.monitor().chart.zoom(1.0, 1.0);
+         },
+         P::repaint},
+        {"readings while zoomed at the newest end", [](MonitorScreen& s) { reading_steps(s, 2); },
+         P::scroll, P::scroll},
+        {"back to following", [](MonitorScreen& s) { s.monitor().chart.reset_view(); }, P::repaint},
+        {"sixty readings at once: index labels come and go",
+         [](MonitorScreen& s) { reading_steps(s, 60); }, P::scroll, P::repaint},
+        {"the Networks view", [](MonitorScreen& s) { key(s, XK_n, "n"); }},
+        {"back to the readings", [](MonitorScreen& s) { key(s, XK_n, "n"); }},
+        {"a reading after the views changed", [](MonitorScreen& s) { reading_steps(s, 1); },
+         P::scroll, P::scroll},
+        {"focus the chart", [](MonitorScreen& s) { key(s, XK_Tab); }},
+        {"a reading with the chart focused", [](MonitorScreen& s) { reading_steps(s, 1); },
+         P::scroll, P::scroll},
+        {"a wider window", [](MonitorScreen& s) { resize(s, 1100, 700); }, P::repaint, P::repaint},
+        {"a reading after the resize", [](MonitorScreen& s) { reading_steps(s, 1); }, P::scroll,
+         P::scroll},
     };
     return all;
 }
@@ -216,6 +304,11 @@ TEST_F(DamageFrames, EveryFrameIsTheWholeRedrawByteForByte) {
     expect_whole_frames([](MonitorScreen& s) { ts::add_readings(s.monitor(), 40); }, {steps()});
 }
 
+TEST_F(DamageFrames, TheFullChartAndTheListScrollByteForByte) {
+    expect_whole_frames([](MonitorScreen& s) { ts::add_readings(s.monitor(), 505); },
+                        {full_chart_steps()});
+}
+
 // With --ping: the ping panel under the chart, and every step of the window's and its own.
 TEST_F(DamageFrames, WithThePingPanelEveryFrameIsTheWholeRedraw) {
     expect_whole_frames(
@@ -226,6 +319,9 @@ TEST_F(DamageFrames, WithThePingPanelEveryFrameIsTheWholeRedraw) {
         {ping_steps(), steps()});
 }
 
+// After `start`, each step of `sequences` in every theme and render mode: the window and the
+// back buffer hold the whole redraw after the step's frame, which took the path the step
+// expects for the chart and the list (where it has a back buffer to scroll on).
 void expect_whole_frames(const std::function<void(MonitorScreen&)>& start,
                          const std::vector<std::vector<Step>>& sequences) {
     const char* themes[] = {nullptr, "nord", "github-light"};
@@ -249,6 +345,18 @@ void expect_whole_frames(const std::function<void(MonitorScreen&)>& start,
                 tilekit::known_window_size(screen.window(), width, height);
                 tilekit::damage_frame_pass(screen.scene());
                 XSync(screen.display(), False);
+                if (mode != tilekit::render_immediate) {
+                    const std::vector<const tilekit::Widget*>& scrolled =
+                        tilekit::last_damage_frame().scrolled;
+                    auto took = [&](const tilekit::Widget& widget, Path path) {
+                        if (path == Path::any) return;
+                        const bool scroll =
+                            std::find(scrolled.begin(), scrolled.end(), &widget) != scrolled.end();
+                        EXPECT_EQ(scroll, path == Path::scroll) << widget.type_name;
+                    };
+                    took(screen.monitor().chart, step.chart);
+                    took(screen.monitor().list, step.list);
+                }
                 const ts::Region shown = screen.picture(screen.window(), width, height);
                 const ts::Region whole = whole_redraw(screen, width, height);
                 std::string first;
