@@ -134,7 +134,6 @@ void ChannelChart::draw() {
                               top + 4 + 2 * ascent + font->descent + label_gap,
                               std::string(band_name(bar.band)) + " GHz");
     }
-    XFlush(display);
 }
 
 }  // namespace airplot

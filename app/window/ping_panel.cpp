@@ -308,7 +308,6 @@ void PingPanel::draw_base() {
         core::draw_rectangle(display, window, gc, left, top, static_cast<unsigned>(width()),
                              static_cast<unsigned>(height()));
     }
-    XFlush(display);
 }
 
 bool PingPanel::plan_hover(const Paint& paint, HoverPlan& plan) const {
@@ -350,7 +349,6 @@ void PingPanel::draw_overlay() {
                               box.top + 1 + paint.ascent(), plan.text);
         }
     }
-    XFlush(display);
 }
 
 void PingPanel::draw() {

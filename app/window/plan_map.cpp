@@ -105,7 +105,6 @@ void PlanMap::draw_overlay() {
 void PlanMap::draw() {
     draw_base();
     draw_overlay();
-    if (display) XFlush(display);
 }
 
 std::uint64_t PlanMap::look() const {

@@ -50,7 +50,6 @@ void Button::draw() {
         XSetForeground(display, gc, style.border_pixel);
         core::draw_rectangle(display, window, gc, left + 3, top + 3, width() - 6, height() - 6);
     }
-    XFlush(display);
 }
 
 bool Button::press(int x, int y, int button) {

@@ -385,7 +385,6 @@ void Entry::draw() {
                             bottom - 5);
         }
     }
-    XFlush(display);
 }
 
 }  // namespace tilekit

@@ -680,7 +680,6 @@ void Graph::draw_base() {
     draw_legend(paint);
     draw_caption(paint);
     draw_frames(paint);
-    XFlush(display);
 }
 
 // The frames go over the read-out again: in one draw() they come after it.
@@ -693,7 +692,6 @@ void Graph::draw_overlay() {
     if (!plan_hover(paint, plan)) return;
     draw_hover(paint);
     draw_frames(paint);
-    XFlush(display);
 }
 
 void Graph::draw() {

@@ -110,7 +110,6 @@ void Label::draw() {
         core::draw_string(display, window, gc, line.style.font, line.line.x, line.line.baseline,
                           line.text);
     }
-    XFlush(display);
 }
 
 std::uint64_t Label::frame_key() const {

@@ -551,7 +551,6 @@ void ListView::draw() {
         XSetForeground(display, gc, alloc_color(display, screen, focus_rgb));
         paint.painting.frame(l + 1, t + 1, w - 2, h - 2);
     }
-    XFlush(display);
 }
 
 }  // namespace tilekit
