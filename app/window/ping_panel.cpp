@@ -361,6 +361,7 @@ std::uint64_t PingPanel::look() const {
     add_common_look(hash);
     const tilekit::IndexAxis columns = chart.index_axis();
     hash.add(columns.plot_left).add(columns.plot_width).add(columns.view_start).add(columns.span);
+    hash.add(static_cast<std::uint64_t>(columns.origin));
     hash.add(static_cast<std::uint64_t>(roles.size()));
     for (PingRole role : roles) hash.add(static_cast<int>(role));
     hash.add(static_cast<std::uint64_t>(seconds.size()));

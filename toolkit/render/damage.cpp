@@ -288,6 +288,12 @@ FramePlan plan_frame(const FrameScene& scene, bool retained, bool movable, const
     for (std::size_t k = 0; k < count; ++k) {
         if (!scene.widgets[k]) continue;
         WidgetRecord& record = state.records[k];
+        if (record.drawn && record.reach.empty() && plan.reaches[k].empty()) {
+            // Hidden then and now: whatever changed in it shows nowhere.
+            record.look = plan.looks[k];
+            record.face_look = plan.face_looks[k];
+            continue;
+        }
         if (record.drawn && record.look != plan.looks[k] && record.reach == plan.reaches[k] &&
             record.face_look == plan.face_looks[k]) {
             if (movable && plan_scroll(scene, k, plan, bounds)) continue;

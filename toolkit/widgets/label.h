@@ -28,6 +28,8 @@ struct Label : Widget {
 
     void draw() override;
     std::uint64_t look() const override;
+    // Everything but the text: a new text is drawn on the same (absent) face.
+    std::uint64_t face_look() const override { return frame_key(); }
     PixelBox reach() const override;
     // A new text in the same place: the glyphs that changed or moved are fresh.
     bool scroll(WidgetScroll& scroll) const override;

@@ -381,6 +381,23 @@ void expect_whole_frames(const std::function<void(MonitorScreen&)>& start,
 
 namespace {
 
+// A reading changes the summary's figures, not the line's place or look: only the glyphs that
+// changed are painted again, not the whole line.
+TEST_F(DamageFrames, ANewReadingRepaintsOnlyTheSummarysChangedGlyphs) {
+    MonitorScreen screen(ts::shared_xvfb().display_name(), nullptr, tilekit::render_retained);
+    ASSERT_TRUE(screen.ready());
+    ts::add_readings(screen.monitor(), 40);
+    tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
+    tilekit::damage_frame_pass(screen.scene());
+    const std::string before = screen.monitor().summary.text;
+    ts::add_readings(screen.monitor(), 1);
+    ASSERT_NE(screen.monitor().summary.text, before);
+    tilekit::damage_frame_pass(screen.scene());
+    const std::vector<const tilekit::Widget*>& scrolled = tilekit::last_damage_frame().scrolled;
+    EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), &screen.monitor().summary),
+              scrolled.end());
+}
+
 // A motion that changes nothing the window shows sends nothing to the server: only the
 // test's own XSync (one GetInputFocus) goes over the connection.
 TEST_F(DamageFrames, MotionOverAStaticAreaSendsNoRequest) {
@@ -393,6 +410,10 @@ TEST_F(DamageFrames, MotionOverAStaticAreaSendsNoRequest) {
         ASSERT_TRUE(screen.ready());
         ts::add_readings(screen.monitor(), 60);
         tilekit::restore_on_expose(screen.display(), screen.window(), 0, 0, 960, 680);
+        tilekit::damage_frame_pass(screen.scene());
+        // A reading after the first frame: what it changed in hidden widgets (the ping panel
+        // without --ping) shows nowhere, in this frame or later ones.
+        ts::add_readings(screen.monitor(), 1);
         tilekit::damage_frame_pass(screen.scene());
         XSync(screen.display(), False);
         const struct {
