@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,24 +21,34 @@ namespace airplot {
 inline constexpr std::chrono::milliseconds nl80211_reading_bound{200};
 
 // After a family lookup that found no nl80211 (no wireless driver loaded), a new one is tried
-// at most this often, so that a driver loaded later is still noticed.
+// after this long, and after twice as long each time it fails again, up to the limit: a
+// driver loaded later is still noticed, and a machine without one is not asked every second.
 inline constexpr std::chrono::milliseconds nl80211_retry_interval{1000};
+inline constexpr std::chrono::milliseconds nl80211_retry_limit{32000};
 
 // When a closed connection may be opened again: at once at first and after a success; after a
-// failure only once `interval` has passed.
+// failure only once the wait has passed, which starts at `interval` and doubles with each
+// failure in a row up to `limit`.
 class RetryGate {
   public:
     using Clock = std::chrono::steady_clock;
-    explicit RetryGate(Clock::duration interval) : interval_(interval) {}
-    bool may_try(Clock::time_point now) const { return !failed_ || now - failed_at_ >= interval_; }
+    RetryGate(Clock::duration interval, Clock::duration limit)
+        : interval_(interval), limit_(limit), wait_(interval) {}
+    bool may_try(Clock::time_point now) const { return !failed_ || now - failed_at_ >= wait_; }
     void failed(Clock::time_point now) {
+        if (failed_) wait_ = std::min(wait_ * 2, limit_);
         failed_ = true;
         failed_at_ = now;
     }
-    void succeeded() { failed_ = false; }
+    void succeeded() {
+        failed_ = false;
+        wait_ = interval_;
+    }
 
   private:
     Clock::duration interval_;
+    Clock::duration limit_;
+    Clock::duration wait_;
     bool failed_ = false;
     Clock::time_point failed_at_{};
 };
@@ -82,7 +93,7 @@ class Nl80211Source final : public SignalSource {
     ChannelOpener opener_;
     std::unique_ptr<NetlinkChannel> channel_;
     std::uint16_t family_ = 0;  // the nl80211 family's id while `channel_` is open
-    RetryGate retry_{nl80211_retry_interval};
+    RetryGate retry_{nl80211_retry_interval, nl80211_retry_limit};
     LinkTotals previous_;  // the totals of the latest reading
 };
 

@@ -40,18 +40,35 @@ double milliseconds_since(Clock::time_point start) {
 
 TEST(Nl80211RetryGate, WaitsOutTheIntervalAfterAFailureOnly) {
     const Clock::time_point t0 = Clock::now();
-    RetryGate gate(milliseconds(1000));
+    RetryGate gate(milliseconds(1000), milliseconds(4000));
     EXPECT_TRUE(gate.may_try(t0));
     gate.failed(t0);
     EXPECT_FALSE(gate.may_try(t0));
     EXPECT_FALSE(gate.may_try(t0 + milliseconds(999)));
     EXPECT_TRUE(gate.may_try(t0 + milliseconds(1000)));
-    // Each failure starts the interval again.
-    gate.failed(t0 + milliseconds(1500));
-    EXPECT_FALSE(gate.may_try(t0 + milliseconds(2000)));
-    EXPECT_TRUE(gate.may_try(t0 + milliseconds(2500)));
     gate.succeeded();
-    EXPECT_TRUE(gate.may_try(t0 + milliseconds(1501)));
+    EXPECT_TRUE(gate.may_try(t0 + milliseconds(1001)));
+}
+
+// Failures in a row double the wait up to the limit; a success starts it again at the interval.
+TEST(Nl80211RetryGate, FailuresInARowWaitLongerUpToTheLimit) {
+    const Clock::time_point t0 = Clock::now();
+    RetryGate gate(milliseconds(1000), milliseconds(4000));
+    const struct {
+        int failed_at_ms;
+        int wait_ms;
+    } failures[] = {{0, 1000}, {1000, 2000}, {3000, 4000}, {7000, 4000}, {11000, 4000}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.failed_at_ms);
+        const Clock::time_point at = t0 + milliseconds(f.failed_at_ms);
+        gate.failed(at);
+        EXPECT_FALSE(gate.may_try(at + milliseconds(f.wait_ms - 1)));
+        EXPECT_TRUE(gate.may_try(at + milliseconds(f.wait_ms)));
+    }
+    gate.succeeded();
+    EXPECT_TRUE(gate.may_try(t0 + milliseconds(15001)));
+    gate.failed(t0 + milliseconds(20000));
+    EXPECT_TRUE(gate.may_try(t0 + milliseconds(21000)));
 }
 
 using namespace nl80211_testing;
