@@ -266,31 +266,53 @@ void compose_over_cells(const ShapeImage& shape, int origin_x, int origin_y, con
     }
 }
 
+namespace {
+
+// The kept composition of these arguments, made when there is none; null when the display
+// cannot take the image.
+const ComposedEntry* kept_composition(Display* display, Drawable drawable, const ShapeImage& shape,
+                                      int origin_x, int origin_y, const PixelBox& clip,
+                                      const std::vector<BackdropCell>& cells) {
+    fill_key(scratch_key, display, shape, clip, cells);
+    auto found = cache.find(scratch_key);
+    if (found != cache.end()) return &found->second;
+    auto pixels = std::make_shared<ComposedPixels>();
+    pixels->id = next_composed_id();
+    pixels->box = clip;
+    pixels->words.resize(static_cast<std::size_t>(clip.width()) * clip.height());
+    compose_over_cells(shape, origin_x, origin_y, clip, cells, pixels->words.data());
+    const Pixmap pixmap = make_pixmap(display, drawable, put_gc(display), *pixels);
+    if (!pixmap) return nullptr;
+    if (cache.size() >= composed_shape_limit ||
+        cached_pixels + pixels->words.size() > composed_pixel_limit)
+        empty_cache();
+    cached_pixels += pixels->words.size();
+    return &cache.emplace(scratch_key, ComposedEntry{pixmap, std::move(pixels)}).first->second;
+}
+
+}  // namespace
+
+Pixmap composed_shape_pixmap(Display* display, Drawable drawable, const ShapeImage& shape,
+                             int origin_x, int origin_y, const PixelBox& clip,
+                             const std::vector<BackdropCell>& cells) {
+    if (!copy_gc(display, drawable)) return 0;
+    const ComposedEntry* entry =
+        kept_composition(display, drawable, shape, origin_x, origin_y, clip, cells);
+    return entry ? entry->pixmap : 0;
+}
+
 std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawable drawable,
                                                          const ShapeImage& shape, int origin_x,
                                                          int origin_y, const PixelBox& clip,
                                                          const std::vector<BackdropCell>& cells) {
     GC gc = copy_gc(display, drawable);
     if (!gc) return nullptr;
-    fill_key(scratch_key, display, shape, clip, cells);
-    auto found = cache.find(scratch_key);
-    if (found == cache.end()) {
-        auto pixels = std::make_shared<ComposedPixels>();
-        pixels->id = next_composed_id();
-        pixels->box = clip;
-        pixels->words.resize(static_cast<std::size_t>(clip.width()) * clip.height());
-        compose_over_cells(shape, origin_x, origin_y, clip, cells, pixels->words.data());
-        const Pixmap pixmap = make_pixmap(display, drawable, put_gc(display), *pixels);
-        if (!pixmap) return nullptr;
-        if (cache.size() >= composed_shape_limit ||
-            cached_pixels + pixels->words.size() > composed_pixel_limit)
-            empty_cache();
-        cached_pixels += pixels->words.size();
-        found = cache.emplace(scratch_key, ComposedEntry{pixmap, std::move(pixels)}).first;
-    }
-    XCopyArea(display, found->second.pixmap, drawable, gc, 0, 0, clip.width(), clip.height(),
-              clip.left, clip.top);
-    return found->second.pixels;
+    const ComposedEntry* entry =
+        kept_composition(display, drawable, shape, origin_x, origin_y, clip, cells);
+    if (!entry) return nullptr;
+    XCopyArea(display, entry->pixmap, drawable, gc, 0, 0, clip.width(), clip.height(), clip.left,
+              clip.top);
+    return entry->pixels;
 }
 
 void clip_composed_copies(Display* display, Drawable drawable, const std::vector<PixelBox>& boxes) {

@@ -28,6 +28,13 @@ std::shared_ptr<const ComposedPixels> put_composed_shape(Display* display, Drawa
                                                          int origin_y, const PixelBox& clip,
                                                          const std::vector<BackdropCell>& cells);
 
+// The server pixmap that put_composed_shape copies from (made and kept as it does), of the
+// clip's size, for a caller that uses it otherwise (as a tile); 0 when the display cannot take
+// the image.
+Pixmap composed_shape_pixmap(Display* display, Drawable drawable, const ShapeImage& shape,
+                             int origin_x, int origin_y, const PixelBox& clip,
+                             const std::vector<BackdropCell>& cells);
+
 // At most this many compositions are kept, with at most this many pixels between them: one
 // more empties the cache first. Like the shape images, they are kept whatever
 // TILEKIT_NO_CACHE says.

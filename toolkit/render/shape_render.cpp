@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,11 @@ struct CachedShape {
     ImageRect core;
     ImageRect flat;               // inside core; empty when too narrow to be worth it
     std::vector<FlatRows> fills;  // the rows of `flat`, equal neighbours merged
+    // Above and below `flat`, between the rounded corners: rows that hold one colour each
+    // across narrower columns (empty when none). `cap_fills` are their rows.
+    ImageRect top_cap;
+    ImageRect bottom_cap;
+    std::vector<FlatRows> cap_fills;
 };
 
 std::uint32_t word_at(const ShapeImage& image, int x, int y) {
@@ -180,6 +186,36 @@ ImageRect flat_block(const ShapeImage& image, const ImageRect& core, std::vector
     return {left, core.top, right, core.bottom};
 }
 
+// The rows next to `flat`, going up (step -1) or down (1), that are opaque and one colour
+// across the columns between the rounded corners, with their colours added to `fills`.
+ImageRect flat_cap(const ShapeImage& image, const ImageRect& flat, int step,
+                   std::vector<FlatRows>& fills) {
+    const ShapeKey& key = image.key;
+    const int left = std::max(flat.left, image.margin + key.radius + 1);
+    const int right = std::min(flat.right, image.margin + key.width - key.radius - 1);
+    if (flat.empty() || right - left < min_flat_width) return {};
+    auto flat_row = [&](int y) {
+        if (y < 0 || y >= image.image_height) return false;
+        const std::uint32_t color = word_at(image, left, y);
+        if (color >> 24 != 255) return false;
+        for (int x = left; x < right; ++x)
+            if (word_at(image, x, y) != color) return false;
+        return true;
+    };
+    int first = step < 0 ? flat.top : flat.bottom - 1;  // the row beyond which it grows
+    while (flat_row(first + step)) first += step;
+    const ImageRect cap = step < 0 ? ImageRect{left, first, right, flat.top}
+                                   : ImageRect{left, flat.bottom, right, first + 1};
+    for (int y = cap.top; y < cap.bottom; ++y) {
+        const std::uint32_t color = word_at(image, left, y) & 0xFFFFFFu;
+        if (!fills.empty() && fills.back().color == color && fills.back().bottom == y)
+            fills.back().bottom = y + 1;
+        else
+            fills.push_back({y, y + 1, color});
+    }
+    return cap.empty() ? ImageRect{} : cap;
+}
+
 using ShapeCache = std::unordered_map<ShapeKey, CachedShape, ShapeKeyHash>;
 
 ShapeCache& shape_cache() {
@@ -198,6 +234,8 @@ const CachedShape* cached_shape(const ShapeKey& key) {
     entry.translucent = translucent_cover(entry.image, entry.visible);
     entry.core = opaque_core(entry.image);
     entry.flat = flat_block(entry.image, entry.core, entry.fills);
+    entry.top_cap = flat_cap(entry.image, entry.flat, -1, entry.cap_fills);
+    entry.bottom_cap = flat_cap(entry.image, entry.flat, 1, entry.cap_fills);
     if (cache.size() > shape_cache_limit) cache.clear();
     return &cache.emplace(key, std::move(entry)).first->second;
 }
@@ -399,17 +437,16 @@ bool compose_over_read_back(Display* display, Drawable drawable, GC gc, const Ca
     return true;
 }
 
-// The known pixels behind every translucent part of the placed shape; false when any of them
-// is unknown.
+// The known pixels behind every translucent part of the placed shape inside `part` (on the
+// drawable); false when any of them is unknown.
 bool known_backdrop(const CachedShape& cached, const Placement& p, const FrameBackdrop& frame,
-                    std::vector<BackdropCell>& cells) {
+                    const PixelBox& part, std::vector<BackdropCell>& cells) {
     static std::vector<PixelBox> boxes;  // reused: a frame resolves a dozen shapes
     const PaintLog& log = frame.log;
     boxes.clear();
     for (const ImageRect& rect : cached.translucent) {
-        const ImageRect part = intersect(rect, p.clip);
-        if (part.empty()) continue;
-        const PixelBox box = on_drawable(p, part);
+        const PixelBox box = intersect(on_drawable(p, intersect(rect, p.clip)), part);
+        if (box.empty()) continue;
         if (frame.clip.empty()) {
             boxes.push_back(box);
             continue;
@@ -423,6 +460,102 @@ bool known_backdrop(const CachedShape& cached, const Placement& p, const FrameBa
     cells.clear();
     return log.resolve(boxes, cells);
 }
+
+// Up to four boxes that cover `outer` less `inner` (which lies inside it).
+std::vector<PixelBox> boxes_around(const PixelBox& outer, const PixelBox& inner) {
+    std::vector<PixelBox> parts = {
+        {outer.left, outer.top, outer.right, inner.top},
+        {outer.left, inner.bottom, outer.right, outer.bottom},
+        {outer.left, inner.top, inner.left, inner.bottom},
+        {inner.right, inner.top, outer.right, inner.bottom},
+    };
+    std::erase_if(parts, [](const PixelBox& box) { return box.empty(); });
+    return parts;
+}
+
+// `part` (on the drawable) cut into what lies in the shape's flat rows, the middle and its
+// caps, and the rest.
+void split_flat(const CachedShape& cached, const Placement& p, const PixelBox& part,
+                std::vector<PixelBox>& flat_parts, std::vector<PixelBox>& rest) {
+    const ImageRect blocks[] = {cached.top_cap, cached.flat, cached.bottom_cap};
+    int top = part.top;  // what is left of the part starts here
+    for (const ImageRect& block : blocks) {
+        if (block.empty()) continue;
+        const PixelBox on = on_drawable(p, block);
+        if (on.top > top) {
+            const PixelBox above{part.left, top, part.right, std::min(on.top, part.bottom)};
+            if (!above.empty()) rest.push_back(above);
+        }
+        const PixelBox slice{part.left, std::max(top, on.top), part.right,
+                             std::min(part.bottom, on.bottom)};
+        if (slice.empty()) {
+            top = std::max(top, on.bottom);
+            continue;
+        }
+        const PixelBox middle = intersect(slice, on);
+        if (middle.empty()) {
+            rest.push_back(slice);
+        } else {
+            flat_parts.push_back(middle);
+            for (const PixelBox& side : boxes_around(slice, middle)) rest.push_back(side);
+        }
+        top = slice.bottom;
+    }
+    if (top < part.bottom) rest.push_back({part.left, top, part.right, part.bottom});
+}
+
+// The shape's middle column through its flat rows and their caps, on the drawable: a tile of
+// their colours, one pixel wide.
+PixelBox flat_column(const CachedShape& cached, const Placement& p) {
+    PixelBox column;
+    for (const ImageRect& block : {cached.top_cap, cached.flat, cached.bottom_cap})
+        if (!block.empty()) column = bounding(column, on_drawable(p, block));
+    const int x = static_cast<int>(p.origin_x) + cached.image.image_width / 2;
+    return {x, column.top, x + 1, column.bottom};
+}
+
+// Fills `parts` (on the drawable, inside the shape's flat rows) in the colours of their rows,
+// in one request, tiled with the shape's middle column, and tells the frame what they hold. The
+// GC's fill style is put back; false when the column cannot be had.
+bool fill_flat_parts(Display* display, Drawable drawable, GC gc, const CachedShape& cached,
+                     const Placement& p, const std::vector<PixelBox>& parts, FrameBackdrop& frame) {
+    if (parts.empty()) return true;
+    const PixelBox column = flat_column(cached, p);
+    const Pixmap tile =
+        composed_shape_pixmap(display, drawable, cached.image, static_cast<int>(p.origin_x),
+                              static_cast<int>(p.origin_y), column, {});
+    if (!tile) return false;
+    std::vector<XRectangle> rectangles;
+    for (const PixelBox& part : parts)
+        rectangles.push_back({static_cast<short>(part.left), static_cast<short>(part.top),
+                              static_cast<unsigned short>(part.width()),
+                              static_cast<unsigned short>(part.height())});
+    XGCValues saved;
+    const bool restore = XGetGCValues(display, gc, GCFillStyle, &saved);
+    XGCValues tiled;
+    tiled.fill_style = FillTiled;
+    tiled.tile = tile;
+    tiled.ts_x_origin = column.left;
+    tiled.ts_y_origin = column.top;
+    XChangeGC(display, gc, GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &tiled);
+    XFillRectangles(display, drawable, gc, rectangles.data(), static_cast<int>(rectangles.size()));
+    XSetFillStyle(display, gc, restore ? saved.fill_style : FillSolid);
+    std::vector<FlatRows> all_rows = cached.fills;
+    all_rows.insert(all_rows.end(), cached.cap_fills.begin(), cached.cap_fills.end());
+    for (const FlatRows& rows : all_rows) {
+        const int top = static_cast<int>(p.origin_y + rows.top);
+        const int bottom = static_cast<int>(p.origin_y + rows.bottom);
+        for (const PixelBox& part : parts) {
+            const PixelBox band = intersect(part, {part.left, top, part.right, bottom});
+            if (!band.empty())
+                record_painted(frame, {PaintedBox::Kind::solid, band, rows.color, nullptr});
+        }
+    }
+    return true;
+}
+
+// More parts than this go as one composition of their bounds.
+constexpr std::size_t composed_parts = 32;
 
 // A GC that puts images as they are; the composed shapes are copied with a GC of their own,
 // which gives the same pixels only then.
@@ -440,26 +573,57 @@ bool render_in_frame(Display* display, Drawable drawable, GC gc, const CachedSha
     const Placement p = place(cached, left, top, frame.width, frame.height);
 
     if (p.clip.empty()) return true;
-    PixelBox target = on_drawable(p, p.clip);
-    if (!frame.clip.empty()) {
-        // Only the part the frame draws is composed; the copy is clipped to it as well.
-        PixelBox drawn;
-        for (const PixelBox& box : frame.clip) drawn = bounding(drawn, intersect(target, box));
-        if (drawn.empty()) {
-            catch_up(frame, NextRequest(display));
-            return true;
-        }
-        target = drawn;
+    // Only the parts the frame draws are composed, each by itself (the same parts come again
+    // and again, and find their compositions kept); the copies are clipped to them as well.
+    const PixelBox whole = on_drawable(p, p.clip);
+    std::vector<PixelBox> parts;
+    if (frame.clip.empty()) parts.push_back(whole);
+    for (const PixelBox& box : frame.clip) {
+        const PixelBox part = intersect(whole, box);
+        if (!part.empty()) parts.push_back(part);
+    }
+    if (parts.empty()) {
+        catch_up(frame, NextRequest(display));
+        return true;
+    }
+    if (parts.size() > composed_parts) {
+        PixelBox all;
+        for (const PixelBox& part : parts) all = bounding(all, part);
+        parts = {all};
+    }
+    // Where a frame draws only some parts, the shape's flat middle in them is filled row by row:
+    // parts that change from frame to frame would each be a new composition.
+    std::vector<PixelBox> flat_parts, composed;
+    for (const PixelBox& part : parts) {
+        if (frame.clip.empty())
+            composed.push_back(part);
+        else
+            split_flat(cached, p, part, flat_parts, composed);
     }
     static std::vector<BackdropCell> cells;  // reused: a frame resolves a dozen shapes
-    if (backdrop_knowledge_switch() && copies_plainly(display, gc) &&
-        known_backdrop(cached, p, frame, cells)) {
-        std::shared_ptr<const ComposedPixels> pixels =
-            put_composed_shape(display, drawable, cached.image, static_cast<int>(p.origin_x),
-                               static_cast<int>(p.origin_y), target, cells);
-        close_step(frame, false);
-        if (!pixels) return false;
-        record_painted(frame, {PaintedBox::Kind::composed, target, 0, std::move(pixels)});
+    bool known = backdrop_knowledge_switch() && copies_plainly(display, gc);
+    for (std::size_t i = 0; known && i < composed.size(); ++i)
+        known = known_backdrop(cached, p, frame, composed[i], cells);
+    if (known && !fill_flat_parts(display, drawable, gc, cached, p, flat_parts, frame)) {
+        // No tile: the flat parts are composed as well.
+        composed.insert(composed.end(), flat_parts.begin(), flat_parts.end());
+        flat_parts.clear();
+    }
+    if (known) {
+        for (const PixelBox& part : composed) {
+            // Resolved again: the parts recorded before it moved the frame's steps, which the
+            // cells point at (the parts do not meet, so the cells are the same).
+            known_backdrop(cached, p, frame, part, cells);
+            std::shared_ptr<const ComposedPixels> pixels =
+                put_composed_shape(display, drawable, cached.image, static_cast<int>(p.origin_x),
+                                   static_cast<int>(p.origin_y), part, cells);
+            if (!pixels) {
+                close_step(frame, false);
+                return false;
+            }
+            record_painted(frame, {PaintedBox::Kind::composed, part, 0, std::move(pixels)});
+        }
+        close_step(frame, composed.empty() && !flat_parts.empty());
         return true;
     }
     bool filled_rows = false;

@@ -228,10 +228,17 @@ bool Graph::scroll(WidgetScroll& out) const {
     const int plot_right = paint.plot_left + paint.plot_w;
     const int strip_top = paint.plot_top - 1, strip_bottom = coordinate(axis_row) + 2;
     if (plan.dx > 0 || plan.ends_changed) {
+        // On whole steps of the plot, so that the strips of one reading after another are the
+        // same boxes, whose backgrounds the frame keeps.
+        constexpr int step = 8;
         const int left_end = std::max(coordinate(plan.first_x) + corner.right, dest_left);
-        out.fresh.push_back({paint.plot_left - 3, strip_top, left_end, strip_bottom});
+        const int left_steps = (left_end - paint.plot_left + step - 1) / step;
+        out.fresh.push_back(
+            {paint.plot_left - 3, strip_top, paint.plot_left + left_steps * step, strip_bottom});
         const int right_start = std::min(coordinate(plan.last_old_x) + corner.left, dest_right);
-        out.fresh.push_back({right_start, strip_top, plot_right + 4, strip_bottom});
+        const int right_steps = std::max(right_start - paint.plot_left, 0) / step;
+        out.fresh.push_back(
+            {paint.plot_left + right_steps * step, strip_top, plot_right + 4, strip_bottom});
     }
 
     // The index labels that came, went or were not moved whole. A label's pixels lie in the
