@@ -359,6 +359,8 @@ void PingPanel::draw() {
 std::uint64_t PingPanel::look() const {
     tilekit::LookHash hash;
     add_common_look(hash);
+    // Hidden (a run without --ping), it shows nothing of the figures or the chart's columns.
+    if (!visible) return hash.value();
     const tilekit::IndexAxis columns = chart.index_axis();
     hash.add(columns.plot_left).add(columns.plot_width).add(columns.view_start).add(columns.span);
     hash.add(static_cast<std::uint64_t>(columns.origin));
