@@ -4,7 +4,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/support/process.h"
@@ -41,11 +43,21 @@ Region capture_region(Display* display, Drawable drawable, int x, int y, int wid
     Region region{x, y, width, height, {}};
     XImage* image = XGetImage(display, drawable, x, y, width, height, AllPlanes, ZPixmap);
     if (!image) return region;
-    region.pixels.reserve(static_cast<std::size_t>(width) * height);
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            region.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row)) &
-                                    0xFFFFFFu);
+    region.pixels.resize(static_cast<std::size_t>(width) * height);
+    std::uint32_t* out = region.pixels.data();
+    // 32-bit pixels in this machine's byte order are the words of the image's rows, as they
+    // are; anything else goes pixel by pixel through Xlib.
+    const bool words =
+        image->bits_per_pixel == 32 &&
+        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    for (int row = 0; row < height; ++row, out += width) {
+        if (words) {
+            std::memcpy(out, image->data + static_cast<std::size_t>(row) * image->bytes_per_line,
+                        static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+            for (int column = 0; column < width; ++column) out[column] &= 0xFFFFFFu;
+        } else {
+            for (int column = 0; column < width; ++column)
+                out[column] = static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu;
         }
     }
     XDestroyImage(image);

@@ -222,6 +222,7 @@ int differing_pixels(const ts::Region& a, const ts::Region& b, std::string& firs
         first = "sizes differ";
         return -1;
     }
+    if (a.pixels == b.pixels) return 0;  // the common case, compared in one go
     int count = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i) {
         if (a.pixels[i] == b.pixels[i]) continue;

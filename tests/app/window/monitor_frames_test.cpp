@@ -91,6 +91,7 @@ struct Differences {
 Differences compare(const ts::Region& a, const ts::Region& b) {
     Differences d;
     if (a.pixels.size() != b.pixels.size()) return {-1, "sizes differ"};
+    if (a.width == b.width && a.pixels == b.pixels) return d;  // the common case, in one go
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
             const std::uint32_t pa = a.at(a.x + x, a.y + y), pb = b.at(b.x + x, b.y + y);
