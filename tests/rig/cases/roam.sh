@@ -115,16 +115,22 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
     FNR == 1 { file++ }
     # iw.txt: a snapshot that ended in another second counts for both.
     file == 1 && /^@ end / {
+        # Each snapshot as a whole too, with the seconds it began and ended in.
+        nsnap++; snap_start[nsnap] = secs(ts); snap_end[nsnap] = secs($3); snap_bssid[nsnap] = cur["bssid"]
+        for (k in cur) snap_val[nsnap, k] = cur[k]
         if ($3 != ts) for (k in cur) add($3, k, cur[k])
         if (link_freq != "" && (link_freq in noise_of)) { add(ts, "noise", noise_of[link_freq]); if ($3 != ts) add($3, "noise", noise_of[link_freq]) }
         delete cur; delete noise_of; link_freq = ""; next
     }
-    file == 1 && /^@ / { ts = $2; section = ""; next }
+    file == 1 && /^@ / { ts = $2; section = ""; dump_station = ""; next }
     file == 1 && /^# / { section = $2; next }
     file == 1 {
         if (section == "link" && /^Connected to/) { add(ts, "bssid", $3); cur["bssid"] = $3 }
         if (section == "link" && $1 == "freq:") link_freq = $2 + 0
-        if (section == "dump") {
+        # A snapshot taken mid-roam can list the entry of the new access point while iw link still
+        # names the old one: only the entry of the access point the link names counts.
+        if (section == "dump" && $1 == "Station") dump_station = $2
+        if (section == "dump" && dump_station == cur["bssid"]) {
             k = ""; v = ""
             if ($1 == "tx" && $2 == "packets:") { k = "tx_packets"; v = $3 }
             if ($1 == "tx" && $2 == "retries:") { k = "tx_retries"; v = $3 }
@@ -206,26 +212,36 @@ awk -v ap_a="$ap_a" -v ap_b="$ap_b" -v ssid="$ssid" -v second_channel="$second_c
         if (!ok) { mismatch[k] = mismatch[k] " " t ":" mine "/" lo ".." hi; misses[k]++ }
     }
     # The counts since the previous reading, added up from the first reading on an access
-    # point, must follow the kernel'"'"'s totals: one starting total fits every reading'"'"'s
-    # total as iw saw it within a second.
-    function counts(t, bssid,    c, k, v, vals, n, i, lo, hi) {
+    # point, must follow the kernel'"'"'s totals: one starting total fits every reading. A
+    # snapshot of iw that ended in a second before the reading'"'"'s was taken before the
+    # reading (which asks the kernel within the second of its time stamp), so its total is at
+    # most the starting total plus the counts so far; one that began in a second after it was
+    # taken after, so its total is at least that. One in the same second may have been taken on
+    # either side, and says nothing. (Under load iw takes a second or more for a snapshot.)
+    function counts(t, bssid,    c, k, v, s, bound, used) {
         split("tx_packets tx_retries tx_failed beacon_loss", names, " ")
         for (c = 1; c <= 4; c++) {
             k = names[c]; v = f[18 + c]
             if (v == "") { absent[k]++; continue }
             present[k]++
             if (v + 0 < 0) bad_count = bad_count " " t ":" k "=" v
-            if (bssid != sum_bssid[k]) { sum_bssid[k] = bssid; sum[k] = 0; from[k] = -1e18; to[k] = 1e18; in_run[k] = 0 }
+            if (bssid != sum_bssid[k]) { sum_bssid[k] = bssid; sum[k] = 0; from[k] = -1e18; to[k] = 1e18 }
             # The first count on an access point is its total since association.
             sum[k] += v
-            n = window(t, k, bssid, vals)
-            if (n == 0) continue
-            lo = hi = vals[1] + 0
-            for (i = 2; i <= n; i++) { if (vals[i] + 0 < lo) lo = vals[i] + 0; if (vals[i] + 0 > hi) hi = vals[i] + 0 }
-            compared[k]++
-            if (lo - sum[k] > from[k]) from[k] = lo - sum[k]
-            if (hi - sum[k] < to[k]) to[k] = hi - sum[k]
-            if (from[k] > to[k] && !(k in count_bad)) count_bad[k] = "at " t ": " k " adds up to " sum[k] " on " bssid ", iw said " lo ".." hi
+            used = 0
+            for (s = 1; s <= nsnap; s++) {
+                if (snap_bssid[s] != bssid || !((s, k) in snap_val)) continue
+                bound = snap_val[s, k] - sum[k]
+                if (snap_end[s] < t && snap_end[s] >= t - 3) {
+                    used = 1
+                    if (bound > from[k]) from[k] = bound
+                } else if (snap_start[s] > t && snap_start[s] <= t + 3) {
+                    used = 1
+                    if (bound < to[k]) to[k] = bound
+                }
+            }
+            if (used) compared[k]++
+            if (from[k] > to[k] && !(k in count_bad)) count_bad[k] = "at " t ": " k " adds up to " sum[k] " on " bssid ", which iw'"'"'s totals before and after leave no starting total for (at least " from[k] ", at most " to[k] ")"
         }
     }
     # roam.report: the access points table after the blank line.
