@@ -554,6 +554,19 @@ bool fill_flat_parts(Display* display, Drawable drawable, GC gc, const CachedSha
     return true;
 }
 
+// Whether this part of this shape was drawn in one of the last frames; it is noted for the next.
+bool met_again(const CachedShape& cached, const PixelBox& part) {
+    constexpr std::size_t remembered = 16;
+    static std::vector<std::pair<const CachedShape*, PixelBox>> recent;  // oldest first
+    const auto found = std::find_if(recent.begin(), recent.end(), [&](const auto& seen) {
+        return seen.first == &cached && seen.second == part;
+    });
+    if (found != recent.end()) return true;
+    if (recent.size() == remembered) recent.erase(recent.begin());
+    recent.emplace_back(&cached, part);
+    return false;
+}
+
 // More parts than this go as one composition of their bounds.
 constexpr std::size_t composed_parts = 32;
 
@@ -591,11 +604,13 @@ bool render_in_frame(Display* display, Drawable drawable, GC gc, const CachedSha
         for (const PixelBox& part : parts) all = bounding(all, part);
         parts = {all};
     }
-    // Where a frame draws only some parts, the shape's flat middle in them is filled row by row:
-    // parts that change from frame to frame would each be a new composition.
+    // Where a frame draws only some parts, the shape's flat middle in a part met for the first
+    // time is filled row by row: parts that change from frame to frame would each be a new
+    // composition. A part that comes again is composed whole, and then copied from the kept
+    // composition, which costs the server less than the tiled fill.
     std::vector<PixelBox> flat_parts, composed;
     for (const PixelBox& part : parts) {
-        if (frame.clip.empty())
+        if (frame.clip.empty() || met_again(cached, part))
             composed.push_back(part);
         else
             split_flat(cached, p, part, flat_parts, composed);
