@@ -29,7 +29,7 @@ fi
 declare -A bounded_runs=([png_fuzz]=5000 [report_lines_fuzz]=10000 [report_fuzz]=10000)
 default_runs=30000
 
-ensure_packages clang libclang-rt-dev libpng-dev
+ensure_packages clang libclang-rt-dev libpng-dev lld
 build_dir="$airplot_root/build-fuzz"
 build_airplot "$build_dir" "${sanitizer_build_flags[@]}" -DCMAKE_CXX_COMPILER=clang++ \
     -DAIRPLOT_FUZZ=ON -DAIRPLOT_TESTS=OFF -DAIRPLOT_BENCHMARKS=OFF -DAIRPLOT_SANITIZE= \

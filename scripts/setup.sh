@@ -12,7 +12,7 @@ runtime_packages=(g++ make cmake pkg-config libx11-dev libnl-3-dev libnl-genl-3-
 test_packages=(xvfb xfonts-base xdotool libgtest-dev libpng-dev libbenchmark-dev util-linux mount
     desktop-file-utils appstream lintian dpkg-dev file x11-utils man-db openbox wmctrl clang
     libclang-rt-dev qemu-system-x86 hostapd wpasupplicant iw busybox-static cpio xz-utils zstd
-    prometheus wireless-regdb)
+    prometheus wireless-regdb lld)
 # Only the side-by-side benchmark (bench/peers_bench.cpp) runs these: the small X monitors it
 # measures airplot against. It says so and leaves one out where it is missing.
 bench_packages=(conky-std x11-apps xosview)
@@ -26,9 +26,9 @@ fi
 
 # The sanitizer and fuzz builds of the test command: -O1 with line tables only, all that a
 # report's stack needs, compiles in half the time of RelWithDebInfo's -O2 -g and the checks
-# find the same faults.
+# find the same faults. lld links their hundred-odd test binaries in half the time of ld.
 sanitizer_build_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
 missing_packages() {
     local pkg
