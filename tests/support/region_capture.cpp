@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "toolkit/render/x_error_trap.h"
 
 namespace testing_support {
 
@@ -41,7 +42,11 @@ InkBox ink_box(const Region& region, std::uint32_t background) {
 Region capture_region(Display* display, Drawable drawable, int x, int y, int width, int height) {
     XSync(display, False);
     Region region{x, y, width, height, {}};
-    XImage* image = XGetImage(display, drawable, x, y, width, height, AllPlanes, ZPixmap);
+    // A window that a window manager resizes meanwhile can be smaller than the picture asked
+    // for: that is no picture (empty), not the end of the test binary.
+    XImage* image =
+        tilekit::get_image_or_null(display, drawable, x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return region;
     region.pixels.resize(static_cast<std::size_t>(width) * height);
     std::uint32_t* out = region.pixels.data();
