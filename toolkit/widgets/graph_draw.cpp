@@ -24,9 +24,6 @@ PlotMapping plot_mapping(const IndexAxis& columns, const ValueAxis& rows) {
     map.height = rows.height;
     map.lo = rows.lo;
     map.hi = rows.hi;
-    map.plot_left = columns.plot_left;
-    map.plot_right = static_cast<double>(columns.plot_left) + columns.plot_width;
-    map.step = columns.step();
     map.axis = columns;
     return map;
 }
@@ -100,7 +97,7 @@ void draw_line_series(const Pen& pen, int screen, Rgb color, const std::vector<d
     bool colour_set = false;
     bool broken = false;
     auto flush_run = [&] {
-        cut_at_plot_edges(points, map.plot_left, map.plot_right);
+        cut_at_plot_edges(points, map.plot_left(), map.plot_right());
         if (points.size() >= 2 || (points.size() == 1 && broken)) {
             if (!colour_set) {
                 XSetForeground(pen.display, pen.gc, alloc_color(pen.display, screen, color));
@@ -132,7 +129,7 @@ void draw_line_series(const Pen& pen, int screen, Rgb color, const std::vector<d
 
 void draw_candle_series(const Pen& pen, int screen, const Series& one, IndexRange view,
                         const PlotMapping& map) {
-    const double step = map.step;
+    const double step = map.step();
     const int body_width = static_cast<int>(std::clamp(std::trunc(step * 0.6), 1.0, 65535.0));
     const int tick_length = static_cast<int>(std::clamp(std::trunc(step * 0.35), 1.0, 65535.0));
     const unsigned long up = alloc_color(pen.display, screen, one.up_color);
@@ -641,10 +638,7 @@ Graph::Paint Graph::geometry() const {
     paint.map.height = paint.plot_h;
     paint.map.lo = paint.range.lo;
     paint.map.hi = paint.range.hi;
-    paint.map.plot_left = paint.plot_left;
-    paint.map.plot_right = static_cast<double>(paint.plot_left) + paint.plot_w;
     paint.map.axis = {paint.plot_left, paint.plot_w, view_start, paint.span, index_origin};
-    paint.map.step = paint.map.axis.step();
     return paint;
 }
 

@@ -74,10 +74,11 @@ struct PlotMapping {
     double height = 0;
     double lo = 0;
     double hi = 1;
-    double plot_left = 0;
-    double plot_right = 0;
-    double step = 0;
-    IndexAxis axis;
+    IndexAxis axis;  // the plot's columns: its left and right edges and the step between points
+
+    double plot_left() const { return axis.plot_left; }
+    double plot_right() const { return static_cast<double>(axis.plot_left) + axis.plot_width; }
+    double step() const { return axis.step(); }
 
     // A range of no extent or of no finite extent cannot place a value.
     bool places_values() const {

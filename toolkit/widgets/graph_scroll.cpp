@@ -55,7 +55,11 @@ std::uint64_t Graph::scroll_key(const Paint& paint) const {
     hash.add(static_cast<std::uint64_t>(series.size()));
     for (const Series& one : series)
         hash.add(one.name).add(one.color).add(one.kind).add(one.up_color).add(one.down_color);
-    hash.add(view_span).add(paint.span).add(paint.map.step).add(paint.range.lo).add(paint.range.hi);
+    hash.add(view_span)
+        .add(paint.span)
+        .add(paint.map.step())
+        .add(paint.range.lo)
+        .add(paint.range.hi);
     hash.add(auto_range).add(left_margin).add(min_left_margin).add(bottom_margin).add(top_margin);
     hash.add(legend_band.left).add(legend_band.top).add(legend_band.right).add(legend_band.bottom);
     hash.add(legend_row_height).add(min_tick_pitch).add(index_label_pitch);
